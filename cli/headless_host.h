@@ -1,0 +1,44 @@
+// The host of tavrin-cli: no windows and no key waits. Files go to the
+// output directory; a progress line goes to standard error when it is a
+// terminal; Ctrl-C asks the run to stop as Escape would.
+#pragma once
+
+#include <string>
+
+#include "io/run_host.h"
+
+struct HeadlessOptions {
+  std::string input;       // the video the file dialog would have given
+  std::string output_dir;  // empty: the current directory
+  std::string camera;      // what the camera is (see open_camera_source)
+  bool progress = false;
+};
+
+class HeadlessHost : public RunHost {
+ public:
+  explicit HeadlessHost(HeadlessOptions options);
+
+  std::optional<std::string> choose_video_file() override { return options_.input; }
+  std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
+  std::unique_ptr<FrameSource> open_camera() override;
+  std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
+  bool save_image(const std::string& name, const cv::Mat& image) override;
+
+  void create_window(const std::string&) override {}
+  void show_image(const std::string&, const cv::Mat&) override {}
+  int wait_key(int delay_ms) override;
+  void present(const cv::Mat&) override {}
+
+  std::ostream& out() override;
+  std::ostream& err() override;
+
+  // Set from the SIGINT handler.
+  static void request_stop();
+  static bool stop_requested();
+
+ private:
+  std::unique_ptr<FrameSource> with_progress(std::unique_ptr<FrameSource> source);
+  std::string output_path(const std::string& name) const;
+
+  HeadlessOptions options_;
+};

@@ -1,0 +1,39 @@
+#include "cli/progress_source.h"
+
+#include <cstdio>
+#include <opencv2/videoio.hpp>
+
+ProgressSource::ProgressSource(std::unique_ptr<FrameSource> inner)
+    : inner_(std::move(inner)),
+      total_(static_cast<long>(inner_->get(cv::CAP_PROP_FRAME_COUNT))),
+      start_(std::chrono::steady_clock::now()),
+      last_print_(start_) {}
+
+ProgressSource::~ProgressSource() {
+  if (read_ > 0) print(true);
+}
+
+bool ProgressSource::read(cv::Mat& frame) {
+  const bool got = inner_->read(frame);
+  if (got) ++read_;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_print_ > std::chrono::milliseconds(250)) {
+    last_print_ = now;
+    print(false);
+  }
+  return got;
+}
+
+void ProgressSource::print(bool final_line) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double fps = seconds > 0 ? read_ / seconds : 0;
+  if (total_ > 0) {
+    const double left = fps > 0 && total_ > read_ ? (total_ - read_) / fps : 0;
+    std::fprintf(stderr, "\rframe %ld of %ld, %.1f fps, %.0f s left   ", read_, total_, fps, left);
+  } else {
+    std::fprintf(stderr, "\rframe %ld, %.1f fps   ", read_, fps);
+  }
+  if (final_line) std::fputc('\n', stderr);
+  std::fflush(stderr);
+}

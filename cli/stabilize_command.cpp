@@ -1,0 +1,20 @@
+// tavrin-cli stabilize INPUT [--output-dir DIR]: the file run of "OpenVideo".
+#include <iostream>
+
+#include "cli/command.h"
+
+Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "stabilize",
+      "stabilize a video file: corner features found on the first frame are tracked, and every "
+      "frame is held to the view of the second");
+  command->add_option("INPUT", options.input, "the video file to stabilize")->required();
+  add_output_dir_option(*command, options);
+  return {command, [&options] {
+            HeadlessHost host(options);
+            const RunEnd end = file_run(host);
+            if (end == RunEnd::kUnreadable)
+              std::cerr << "tavrin-cli: cannot read a video from " << options.input << "\n";
+            return exit_status(end);
+          }};
+}

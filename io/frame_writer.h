@@ -1,0 +1,28 @@
+// A sink of frames: one output video file of a run.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <string>
+
+// The four-character code of a codec, as video files store it.
+constexpr int fourcc(char c1, char c2, char c3, char c4) {
+  return (c1 & 255) | ((c2 & 255) << 8) | ((c3 & 255) << 16) | ((c4 & 255) << 24);
+}
+
+struct WriterSettings {
+  std::string name;  // file name as the run knows it, e.g. "original.avi"
+  int fourcc = 0;
+  double fps = 20.0;
+  cv::Size size;
+  bool is_color = true;
+};
+
+class FrameWriter {
+ public:
+  virtual ~FrameWriter() = default;
+  // False when the file could not be created; frames written are then dropped.
+  virtual bool is_opened() const = 0;
+  virtual void write(const cv::Mat& frame) = 0;
+  // Closes the file so that it is complete and playable.
+  virtual void release() = 0;
+};

@@ -1,0 +1,38 @@
+// What a run needs from its surroundings. The dialog, tavrin-cli and the
+// tests each provide one; a run never knows which it has.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "io/frame_source.h"
+#include "io/frame_writer.h"
+
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+
+  // The open-file dialog for a video; nothing when the user cancels.
+  virtual std::optional<std::string> choose_video_file() = 0;
+  virtual std::unique_ptr<FrameSource> open_video_file(const std::string& path) = 0;
+  // The camera (camera 0 unless the host was told otherwise).
+  virtual std::unique_ptr<FrameSource> open_camera() = 0;
+  virtual std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) = 0;
+  virtual bool save_image(const std::string& name, const cv::Mat& image) = 0;
+
+  // Image windows, kept open after the run and reused by name.
+  virtual void create_window(const std::string& name) = 0;
+  virtual void show_image(const std::string& window, const cv::Mat& image) = 0;
+  // Waits up to delay_ms (0: without limit) for a key typed in an image
+  // window; -1 when none came. A host that was asked to stop answers 27.
+  virtual int wait_key(int delay_ms) = 0;
+
+  // Draws a compensated frame into the dialog's picture area.
+  virtual void present(const cv::Mat& frame) = 0;
+
+  // Console lines go to out(); only the camera message goes to err().
+  virtual std::ostream& out() = 0;
+  virtual std::ostream& err() = 0;
+};

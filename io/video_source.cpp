@@ -1,0 +1,41 @@
+#include "io/video_source.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+bool is_camera_index(const std::string& name) {
+  return !name.empty() && name.size() < 4 &&
+         name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+std::unique_ptr<FrameSource> open_video_file_source(const std::string& path) {
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(path, error);
+  cv::VideoCapture capture;
+  if (!error && std::filesystem::is_regular_file(absolute, error))
+    capture.open(absolute.string(), cv::CAP_FFMPEG);
+  return std::make_unique<CaptureSource>(std::move(capture));
+}
+
+std::unique_ptr<FrameSource> open_camera_source(const std::string& name) {
+  cv::VideoCapture capture;
+  if (name.empty()) {
+    capture.open(0, cv::CAP_V4L2);
+  } else if (is_camera_index(name)) {
+    capture.open(std::atoi(name.c_str()), cv::CAP_V4L2);
+  } else if (name.rfind("/dev/", 0) == 0) {
+    capture.open(name, cv::CAP_V4L2);
+  } else {
+    return open_video_file_source(name);
+  }
+  return std::make_unique<CaptureSource>(std::move(capture));
+}
+
+std::unique_ptr<FrameSource> open_camera_source() {
+  const char* name = std::getenv("TAVRIN_CAMERA");
+  return open_camera_source(name ? name : "");
+}

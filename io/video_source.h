@@ -1,0 +1,30 @@
+// Frame sources over OpenCV's video capture: a video file through the FFmpeg
+// back end, or a camera through V4L2.
+#pragma once
+
+#include <memory>
+#include <opencv2/videoio.hpp>
+#include <string>
+
+#include "io/frame_source.h"
+
+class CaptureSource : public FrameSource {
+ public:
+  explicit CaptureSource(cv::VideoCapture capture) : capture_(std::move(capture)) {}
+  bool is_opened() const override { return capture_.isOpened(); }
+  bool read(cv::Mat& frame) override { return capture_.read(frame) && !frame.empty(); }
+  double get(int property) const override { return capture_.get(property); }
+
+ private:
+  mutable cv::VideoCapture capture_;  // get() is not const in OpenCV
+};
+
+// A video file. The path is made absolute first, so that a name can never
+// be taken for a network address or another FFmpeg protocol.
+std::unique_ptr<FrameSource> open_video_file_source(const std::string& path);
+
+// The camera the TAVRIN_CAMERA environment variable names (a camera index, a
+// device path such as /dev/video2, or a video file standing in for a
+// camera); camera 0 when it is unset or empty.
+std::unique_ptr<FrameSource> open_camera_source();
+std::unique_ptr<FrameSource> open_camera_source(const std::string& name);

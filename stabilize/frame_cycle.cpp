@@ -1,0 +1,93 @@
+#include "stabilize/frame_cycle.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "stabilize/compensation.h"
+#include "stabilize/detect_features.h"
+#include "stabilize/feature_checks.h"
+#include "stabilize/quadrant_points.h"
+#include "stabilize/rigid_motion.h"
+#include "stabilize/track_features.h"
+
+CyclePolicy file_run_policy() { return {true, true, false, false}; }
+CyclePolicy camera_run_policy() { return {false, false, true, true}; }
+
+namespace {
+
+void zero_lost_features(WorkingSet& ws) {
+  for (int i = 0; i < ws.feature_count; ++i)
+    if (ws.status[i] == 0) ws.points[i] = cv::Point2f(0, 0);
+}
+
+void take_reference(WorkingSet& ws, const cv::Mat& frame) {
+  ws.index_list = select_quadrant_points(frame, ws.points.data(), ws.feature_count);
+  ws.reference_points.assign(ws.points.begin(), ws.points.begin() + ws.feature_count);
+}
+
+// Dots every listed feature and applies the displacement test to it. Returns
+// false when the file run's index list has run empty.
+bool walk_index_list(WorkingSet& ws, const CyclePolicy& policy, std::ostream& console) {
+  ws.accepted_list.clear();
+  for (size_t i = 0; i < ws.index_list.size();) {
+    const int k = ws.index_list[i];
+    draw_feature_dot(ws.display, ws.points[k]);
+    const bool passed = passes_displacement_test(ws.prev_points[k], ws.points[k]);
+    if (!policy.erase_failed_features) {
+      if (passed) ws.accepted_list.push_back(k);
+      ++i;
+    } else if (passed) {
+      ++i;
+    } else {
+      // The index that moves into the erased place is visited next.
+      ws.index_list.erase(ws.index_list.begin() + static_cast<long>(i));
+      console << "erase a bad feature...current features:" << ws.index_list.size() << std::endl;
+      if (ws.index_list.empty()) {
+        console << "cannot find valid features ! \nPlease restart program...." << std::endl;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePolicy& policy,
+                             std::ostream& console) {
+  if (!ws.created()) ws.create(frame);
+
+  frame.copyTo(ws.adjusted);
+  cv::cvtColor(ws.adjusted, ws.grey, cv::COLOR_BGR2GRAY);
+  frame.copyTo(ws.display);
+  if (ws.night) ws.adjusted.setTo(cv::Scalar::all(0));
+
+  if (ws.need_detect) {
+    detect_features(ws.grey, ws.points, ws.feature_count);
+    ws.need_detect = 0;
+  } else if (ws.feature_count > 0) {
+    track_features(ws.prev_grey, ws.grey, ws.prev_pyramid, ws.pyramid, ws.prev_points, ws.points,
+                   ws.feature_count, ws.status, ws.tracking_flags);
+    if (policy.zero_lost_features) zero_lost_features(ws);
+    if (ws.frame_counter == 1) take_reference(ws, frame);
+    if (!walk_index_list(ws, policy, console)) return CycleOutcome::kEndRun;
+
+    const std::vector<int>& estimated =
+        policy.erase_failed_features ? ws.index_list : ws.accepted_list;
+    const cv::Mat motion =
+        estimate_rigid_motion(ws.reference_points.data(), ws.points.data(), estimated);
+    if (motion.empty()) {
+      console << "cannot get the transform matrix!!" << std::endl;
+      if (!policy.recover_from_failed_estimate) return CycleOutcome::kEndRun;
+      console << std::endl;
+      ws.need_detect = 1;
+      ws.frame_counter = 0;
+      return CycleOutcome::kDrop;
+    }
+    compensation_warp(frame, motion, ws.adjusted);
+    if (policy.blank_border) blank_frame_border(ws.adjusted);
+  }
+
+  if (ws.feature_count == 0) ws.need_detect = 1;
+  ws.swap_roles();
+  return CycleOutcome::kPresent;
+}

@@ -1,0 +1,37 @@
+// The one frame cycle of both stabilization runs: copy and grey conversion,
+// detection or tracking, the reference step, dots and displacement test, the
+// motion estimate and the compensation warp, then the end-of-cycle swap.
+// Where the camera run and the file run differ, the cycle follows a policy.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <ostream>
+
+#include "stabilize/working_set.h"
+
+struct CyclePolicy {
+  // File run: features the tracker lost move to (0, 0). Camera run: they keep
+  // whatever position the tracker gave them.
+  bool zero_lost_features;
+  // File run: a feature failing the displacement test is erased from the
+  // index list for good, with a console line. Camera run: it is left out of
+  // this frame's estimate only.
+  bool erase_failed_features;
+  // Camera run: a failed estimate drops the frame and starts a new
+  // detection with a new reference. File run: it ends the run.
+  bool recover_from_failed_estimate;
+  // Camera run: the 49-pixel border of every warped frame is blackened.
+  bool blank_border;
+};
+
+CyclePolicy file_run_policy();
+CyclePolicy camera_run_policy();
+
+enum class CycleOutcome {
+  kPresent,  // show and write the frame, then raise the frame counter
+  kDrop,     // the frame is neither shown nor written; the run goes on
+  kEndRun,   // a failure exit: the frame is neither shown nor written
+};
+
+CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePolicy& policy,
+                             std::ostream& console);

@@ -1,0 +1,35 @@
+#include "stabilize/track_features.h"
+
+#include <opencv2/video/tracking.hpp>
+
+#include "stabilize/detect_features.h"
+
+namespace {
+
+const cv::Size kWindow(10, 10);
+constexpr int kLevels = 3;
+
+void build(const cv::Mat& grey, Pyramid& pyramid) {
+  cv::buildOpticalFlowPyramid(grey, pyramid.levels, kWindow, kLevels);
+  pyramid.built = true;
+}
+
+}  // namespace
+
+void track_features(const cv::Mat& prev_grey, const cv::Mat& grey, Pyramid& prev_pyramid,
+                    Pyramid& pyramid, const std::vector<cv::Point2f>& prev_points,
+                    std::vector<cv::Point2f>& points, int feature_count,
+                    std::vector<uchar>& status, int& tracking_flags) {
+  // The previous pyramid is reused only when it was built from the previous
+  // grey image; after a detection frame it is built here first.
+  if (!(tracking_flags & kPyramidReady) || !prev_pyramid.built) build(prev_grey, prev_pyramid);
+  build(grey, pyramid);
+
+  // Headers over the first feature_count entries: the arrays keep their size.
+  const cv::Mat from(feature_count, 1, CV_32FC2, const_cast<cv::Point2f*>(prev_points.data()));
+  cv::Mat to(feature_count, 1, CV_32FC2, points.data());
+  cv::Mat found(feature_count, 1, CV_8UC1, status.data());
+  cv::calcOpticalFlowPyrLK(prev_pyramid.levels, pyramid.levels, from, to, found, cv::noArray(),
+                           kWindow, kLevels, tracking_criteria());
+  tracking_flags |= kPyramidReady;
+}

@@ -1,0 +1,14 @@
+// The tracking step: pyramidal Lucas-Kanade from the previous grey image to
+// the current one. The current image's pyramid is kept, so that the next
+// frame reuses it as its previous pyramid instead of building it again.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "stabilize/working_set.h"
+
+void track_features(const cv::Mat& prev_grey, const cv::Mat& grey, Pyramid& prev_pyramid,
+                    Pyramid& pyramid, const std::vector<cv::Point2f>& prev_points,
+                    std::vector<cv::Point2f>& points, int feature_count,
+                    std::vector<uchar>& status, int& tracking_flags);

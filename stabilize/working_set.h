@@ -1,0 +1,43 @@
+// The working set of a stabilization run: images, point arrays, flags,
+// counters and lists, created on the run's first frame, sized by it and
+// reused for every later frame.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+constexpr int kMaxFeatures = 500;
+// Set in the tracking flags once the tracking step has run.
+constexpr int kPyramidReady = 1;
+
+// An image pyramid of one grey image, with a note of whether it was built
+// from the grey image it stands beside (a detection frame builds none).
+struct Pyramid {
+  std::vector<cv::Mat> levels;
+  bool built = false;
+};
+
+struct WorkingSet {
+  cv::Mat adjusted;  // the compensated output of the frame
+  cv::Mat display;   // a plain copy of the frame with the feature dots
+  cv::Mat grey, prev_grey;
+  Pyramid pyramid, prev_pyramid;
+  std::vector<cv::Point2f> points, prev_points;  // kMaxFeatures entries each
+  std::vector<uchar> status;                     // kMaxFeatures entries
+
+  int feature_count = 0;
+  int tracking_flags = 0;
+  int need_detect = 1;
+  int night = 0;
+  int frame_counter = 0;
+
+  std::vector<int> index_list;
+  std::vector<cv::Point2f> reference_points;
+  std::vector<int> accepted_list;  // the camera run's per-frame survivors
+
+  bool created() const { return !adjusted.empty(); }
+  // Allocates every image and array for frames of this frame's size.
+  void create(const cv::Mat& frame);
+  // End of a cycle: grey images, pyramids and point arrays swap roles.
+  void swap_roles();
+};

@@ -1,0 +1,130 @@
+#include "tools/shaken_scene.h"
+
+#include <cmath>
+#include <fstream>
+#include <opencv2/imgproc.hpp>
+
+#include "tools/clip_writer.h"
+
+namespace {
+
+// How far the scene reaches beyond the frame on every side.
+int margin_for(const ShakeOptions& o) {
+  return static_cast<int>(0.12 * std::max(o.size.width, o.size.height) + 2 * o.max_shift) + 16;
+}
+
+cv::Mat make_texture(cv::Size size, cv::RNG& rng) {
+  // Smooth colour noise, then shapes whose corners the tracker can hold on to.
+  cv::Mat coarse(size.height / 24 + 2, size.width / 24 + 2, CV_8UC3);
+  rng.fill(coarse, cv::RNG::UNIFORM, cv::Scalar::all(40), cv::Scalar::all(215));
+  cv::Mat texture;
+  cv::resize(coarse, texture, size, 0, 0, cv::INTER_CUBIC);
+  const int shapes = size.area() / 2500;
+  for (int s = 0; s < shapes; ++s) {
+    const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256));
+    const cv::Point at(rng.uniform(0, size.width), rng.uniform(0, size.height));
+    const int extent = rng.uniform(6, 40);
+    if (rng.uniform(0, 3) == 0)
+      cv::circle(texture, at, extent / 2, colour, cv::FILLED, cv::LINE_AA);
+    else
+      cv::rectangle(texture, cv::Rect(at, cv::Size(extent, rng.uniform(6, 40))), colour,
+                    cv::FILLED);
+  }
+  cv::GaussianBlur(texture, texture, cv::Size(0, 0), 1.5);
+  return texture;
+}
+
+cv::Mat invert(const cv::Mat& m) {
+  cv::Mat inverse;
+  cv::invertAffineTransform(m, inverse);
+  return inverse;
+}
+
+// a·b for 2x3 affine maps: first b, then a.
+cv::Mat compose(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat a3 = cv::Mat::eye(3, 3, CV_64F), b3 = cv::Mat::eye(3, 3, CV_64F);
+  a.copyTo(a3.rowRange(0, 2));
+  b.copyTo(b3.rowRange(0, 2));
+  return cv::Mat(a3 * b3).rowRange(0, 2).clone();
+}
+
+}  // namespace
+
+ShakenScene::ShakenScene(const ShakeOptions& options) : options_(options) {
+  cv::RNG rng(options.seed);
+  const int margin = margin_for(options);
+  texture_ = make_texture(options.size + cv::Size(2 * margin, 2 * margin), rng);
+  for (int i = 0; i < options.frames; ++i) {
+    Similarity s;
+    s.angle_deg = rng.uniform(-options.max_angle, options.max_angle);
+    s.scale = 1.0 + rng.uniform(-options.max_scale, options.max_scale);
+    s.tx = rng.uniform(-options.max_shift, options.max_shift);
+    s.ty = rng.uniform(-options.max_shift, options.max_shift);
+    shakes_.push_back(s);
+  }
+}
+
+cv::Mat ShakenScene::scene_to_frame(int i) const {
+  const Similarity& s = shakes_.at(i);
+  const double t = s.angle_deg * CV_PI / 180.0;
+  const double a = s.scale * std::cos(t), b = s.scale * std::sin(t);
+  const cv::Point2d scene_centre(texture_.cols / 2.0, texture_.rows / 2.0);
+  const cv::Point2d frame_centre(options_.size.width / 2.0, options_.size.height / 2.0);
+  const double tx = frame_centre.x + s.tx - (a * scene_centre.x - b * scene_centre.y);
+  const double ty = frame_centre.y + s.ty - (b * scene_centre.x + a * scene_centre.y);
+  return (cv::Mat_<double>(2, 3) << a, -b, tx, b, a, ty);
+}
+
+cv::Mat ShakenScene::scene_at(int i) const {
+  if (options_.movers == 0) return texture_;
+  cv::Mat scene = texture_.clone();
+  for (int m = 0; m < options_.movers; ++m) {
+    const double phase = (i + 7.0 * m) / std::max(1, options_.frames);
+    const cv::Point at(static_cast<int>(scene.cols * (0.2 + 0.6 * phase)),
+                       static_cast<int>(scene.rows * (0.25 + 0.5 * (m + 1) / (options_.movers + 1))));
+    cv::circle(scene, at, 18, cv::Scalar(30 + 60 * m, 200, 240 - 50 * m), cv::FILLED, cv::LINE_AA);
+  }
+  return scene;
+}
+
+cv::Mat ShakenScene::frame(int i) const {
+  cv::Mat out;
+  cv::warpAffine(scene_at(i), out, scene_to_frame(i), options_.size, cv::INTER_LINEAR,
+                 cv::BORDER_REFLECT);
+  return out;
+}
+
+cv::Mat ShakenScene::ideal(int i, int reference) const {
+  cv::Mat out;
+  cv::warpAffine(scene_at(i), out, scene_to_frame(reference), options_.size, cv::INTER_LINEAR,
+                 cv::BORDER_REFLECT);
+  return out;
+}
+
+cv::Mat ShakenScene::valid_mask(int i, int reference) const {
+  const cv::Mat frame_to_reference = compose(scene_to_frame(reference), invert(scene_to_frame(i)));
+  cv::Mat covered(options_.size, CV_8UC1, cv::Scalar(255)), mask;
+  cv::warpAffine(covered, mask, frame_to_reference, options_.size, cv::INTER_NEAREST,
+                 cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), 4, cv::BORDER_CONSTANT, cv::Scalar(0));
+  return mask;
+}
+
+bool write_clip(const ShakenScene& scene, const std::string& path, int fourcc, double fps) {
+  return write_frames(path, fourcc, fps, scene.size(), scene.frames(),
+                      [&](int i) { return scene.frame(i); });
+}
+
+bool write_truth_csv(const ShakenScene& scene, const std::string& path) {
+  std::ofstream out(path);
+  out << "frame,angle_deg,scale,tx,ty,m00,m01,m02,m10,m11,m12\n";
+  out.precision(10);
+  for (int i = 0; i < scene.frames(); ++i) {
+    const Similarity& s = scene.shakes()[i];
+    const cv::Mat m = scene.scene_to_frame(i);
+    out << i << ',' << s.angle_deg << ',' << s.scale << ',' << s.tx << ',' << s.ty;
+    for (int k = 0; k < 6; ++k) out << ',' << m.at<double>(k / 3, k % 3);
+    out << '\n';
+  }
+  return static_cast<bool>(out);
+}
