@@ -12,8 +12,9 @@ int exit_status(RunEnd end) {
 }
 
 void add_output_dir_option(CLI::App& command, HeadlessOptions& options) {
-  command.add_option("--output-dir", options.output_dir,
-                     "where \"original.avi\" and \"adjusted.avi\" go (default: the current "
-                     "directory)")
+  command
+      .add_option("--output-dir", options.output_dir,
+                  "where \"original.avi\" and \"adjusted.avi\" go (default: the current "
+                  "directory)")
       ->check(CLI::ExistingDirectory);
 }

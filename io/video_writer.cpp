@@ -14,8 +14,8 @@ void VideoFileWriter::write(const cv::Mat& frame) {
 
 std::unique_ptr<FrameWriter> create_video_writer(const std::string& directory,
                                                  const WriterSettings& settings) {
-  const std::filesystem::path path =
-      directory.empty() ? std::filesystem::path(settings.name)
-                        : std::filesystem::path(directory) / settings.name;
+  const std::filesystem::path path = directory.empty()
+                                         ? std::filesystem::path(settings.name)
+                                         : std::filesystem::path(directory) / settings.name;
   return std::make_unique<VideoFileWriter>(path.string(), settings);
 }

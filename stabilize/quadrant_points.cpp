@@ -1,6 +1,7 @@
 #include "stabilize/quadrant_points.h"
 
-std::vector<int> select_quadrant_points(const cv::Mat& image, const cv::Point2f* points, int count) {
+std::vector<int> select_quadrant_points(const cv::Mat& image, const cv::Point2f* points,
+                                        int count) {
   const int w = image.cols, h = image.rows;
   const int w2 = w / 2, h2 = h / 2;
   std::vector<int> kept;

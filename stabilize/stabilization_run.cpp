@@ -89,8 +89,7 @@ RunEnd file_run(RunHost& host) {
     host.out() << "cannot open video file: " << *path << std::endl;
     return RunEnd::kUnreadable;
   }
-  return stabilize_frames(host, *source, *path,
-                          {file_run_policy(), fourcc('P', 'I', 'M', '1')});
+  return stabilize_frames(host, *source, *path, {file_run_policy(), fourcc('P', 'I', 'M', '1')});
 }
 
 RunEnd camera_run(RunHost& host) {

@@ -18,8 +18,8 @@ void build(const cv::Mat& grey, Pyramid& pyramid) {
 
 void track_features(const cv::Mat& prev_grey, const cv::Mat& grey, Pyramid& prev_pyramid,
                     Pyramid& pyramid, const std::vector<cv::Point2f>& prev_points,
-                    std::vector<cv::Point2f>& points, int feature_count,
-                    std::vector<uchar>& status, int& tracking_flags) {
+                    std::vector<cv::Point2f>& points, int feature_count, std::vector<uchar>& status,
+                    int& tracking_flags) {
   // The previous pyramid is reused only when it was built from the previous
   // grey image; after a detection frame it is built here first.
   if (!(tracking_flags & kPyramidReady) || !prev_pyramid.built) build(prev_grey, prev_pyramid);

@@ -10,5 +10,5 @@
 
 void track_features(const cv::Mat& prev_grey, const cv::Mat& grey, Pyramid& prev_pyramid,
                     Pyramid& pyramid, const std::vector<cv::Point2f>& prev_points,
-                    std::vector<cv::Point2f>& points, int feature_count,
-                    std::vector<uchar>& status, int& tracking_flags);
+                    std::vector<cv::Point2f>& points, int feature_count, std::vector<uchar>& status,
+                    int& tracking_flags);

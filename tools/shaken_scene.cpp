@@ -80,8 +80,9 @@ cv::Mat ShakenScene::scene_at(int i) const {
   cv::Mat scene = texture_.clone();
   for (int m = 0; m < options_.movers; ++m) {
     const double phase = (i + 7.0 * m) / std::max(1, options_.frames);
-    const cv::Point at(static_cast<int>(scene.cols * (0.2 + 0.6 * phase)),
-                       static_cast<int>(scene.rows * (0.25 + 0.5 * (m + 1) / (options_.movers + 1))));
+    const cv::Point at(
+        static_cast<int>(scene.cols * (0.2 + 0.6 * phase)),
+        static_cast<int>(scene.rows * (0.25 + 0.5 * (m + 1) / (options_.movers + 1))));
     cv::circle(scene, at, 18, cv::Scalar(30 + 60 * m, 200, 240 - 50 * m), cv::FILLED, cv::LINE_AA);
   }
   return scene;

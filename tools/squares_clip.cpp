@@ -7,8 +7,8 @@ cv::Mat SquaresClip::frame(int i) const {
   cv::Mat out(size, CV_8UC3, cv::Scalar::all(0));
   for (size_t s = 0; s < squares.size(); ++s) {
     cv::Point at = squares[s];
-    const bool jumped = i >= jump_frame && std::count(jumping.begin(), jumping.end(),
-                                                      static_cast<int>(s)) > 0;
+    const bool jumped =
+        i >= jump_frame && std::count(jumping.begin(), jumping.end(), static_cast<int>(s)) > 0;
     if (jumped) at -= cv::Point(jump, jump);
     cv::rectangle(out, cv::Rect(at, cv::Size(side, side)), cv::Scalar::all(255), cv::FILLED);
   }

@@ -14,19 +14,19 @@ namespace {
 TEST(SelectQuadrantPoints, KeepsOnlyPointsStrictlyInsideAQuadrant) {
   const cv::Mat image(480, 640, CV_8UC3);  // W2 = 320, H2 = 240
   const std::vector<cv::Point2f> points = {
-      {10, 10},       // 0 kept
-      {0, 10},        // 1 column 0
-      {10, 0},        // 2 row 0
-      {0.9f, 10},     // 3 truncates to column 0
-      {320, 10},      // 4 centre column
-      {320.7f, 10},   // 5 truncates to the centre column
-      {10, 240},      // 6 centre row
-      {321, 241},     // 7 kept (bottom right)
-      {639.9f, 479},  // 8 kept: truncates to the last column and row
-      {640, 100},     // 9 right edge
-      {100, 480},     // 10 bottom edge
-      {-0.5f, 10},    // 11 truncates to 0
-      {-5, 10},       // 12 negative
+      {10, 10},            // 0 kept
+      {0, 10},             // 1 column 0
+      {10, 0},             // 2 row 0
+      {0.9f, 10},          // 3 truncates to column 0
+      {320, 10},           // 4 centre column
+      {320.7f, 10},        // 5 truncates to the centre column
+      {10, 240},           // 6 centre row
+      {321, 241},          // 7 kept (bottom right)
+      {639.9f, 479},       // 8 kept: truncates to the last column and row
+      {640, 100},          // 9 right edge
+      {100, 480},          // 10 bottom edge
+      {-0.5f, 10},         // 11 truncates to 0
+      {-5, 10},            // 12 negative
       {319.99f, 239.99f},  // 13 kept (top left, just before the centre)
   };
   const std::vector<int> kept = select_quadrant_points(image, points.data(), int(points.size()));
@@ -40,13 +40,13 @@ TEST(DisplacementTest, FailsOnlyWhenXAndYBothDropBy20OrMore) {
     cv::Point2f previous, current;
     bool passes;
   } cases[] = {
-      {{100, 100}, {80, 80}, false},    // both dropped by exactly 20
-      {{100, 100}, {50, 40}, false},    // both dropped by more
-      {{100, 100}, {75, 81}, true},     // x by 25, y by 19
-      {{100, 100}, {200, 200}, true},   // both rose by 100
-      {{100, 100}, {120, 60}, true},    // only y dropped
-      {{30, 30}, {0, 0}, false},        // a lost feature moved to the origin
-      {{19, 30}, {0, 0}, true},         // ... from too near the origin to fail
+      {{100, 100}, {80, 80}, false},   // both dropped by exactly 20
+      {{100, 100}, {50, 40}, false},   // both dropped by more
+      {{100, 100}, {75, 81}, true},    // x by 25, y by 19
+      {{100, 100}, {200, 200}, true},  // both rose by 100
+      {{100, 100}, {120, 60}, true},   // only y dropped
+      {{30, 30}, {0, 0}, false},       // a lost feature moved to the origin
+      {{19, 30}, {0, 0}, true},        // ... from too near the origin to fail
       {{100.0f, 100.0f}, {80.00001f, 80.0f}, true},
   };
   for (const Case& c : cases)
@@ -57,8 +57,8 @@ TEST(DisplacementTest, FailsOnlyWhenXAndYBothDropBy20OrMore) {
 TEST(EstimateRigidMotion, RoundsPositionsBeforeEstimating) {
   // Rounded (halves to even), the current points are the reference points.
   const std::vector<cv::Point2f> reference = {{10, 20}, {12, 22}, {30, 40}, {100, 10}};
-  const std::vector<cv::Point2f> current = {{10.5f, 20.5f}, {11.5f, 21.5f}, {30.4f, 39.6f},
-                                            {99.5f, 10.5f}};
+  const std::vector<cv::Point2f> current = {
+      {10.5f, 20.5f}, {11.5f, 21.5f}, {30.4f, 39.6f}, {99.5f, 10.5f}};
   const cv::Mat m = estimate_rigid_motion(reference.data(), current.data(), {0, 1, 2, 3});
   ASSERT_EQ(m.rows, 2);
   const cv::Mat identity = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
