@@ -24,3 +24,5 @@ int exit_status(RunEnd end);
 void add_output_dir_option(CLI::App& command, HeadlessOptions& options);
 
 Command add_stabilize_command(CLI::App& app, HeadlessOptions& options);
+Command add_markers_command(CLI::App& app, HeadlessOptions& options);
+Command add_camera_command(CLI::App& app, HeadlessOptions& options);

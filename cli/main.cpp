@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
   options.progress = isatty(STDERR_FILENO);
   const std::vector<Command> commands = {
       add_stabilize_command(app, options),
+      add_markers_command(app, options),
+      add_camera_command(app, options),
   };
 
   try {

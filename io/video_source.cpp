@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <opencv2/core/utils/logger.hpp>
 
 namespace {
 
@@ -22,6 +23,9 @@ std::unique_ptr<FrameSource> open_video_file_source(const std::string& path) {
 }
 
 std::unique_ptr<FrameSource> open_camera_source(const std::string& name) {
+  // A missing camera is reported by the run in its own words; the capture
+  // back end's warnings would only add noise to standard error.
+  const auto level = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
   cv::VideoCapture capture;
   if (name.empty()) {
     capture.open(0, cv::CAP_V4L2);
@@ -30,8 +34,10 @@ std::unique_ptr<FrameSource> open_camera_source(const std::string& name) {
   } else if (name.rfind("/dev/", 0) == 0) {
     capture.open(name, cv::CAP_V4L2);
   } else {
+    cv::utils::logging::setLogLevel(level);
     return open_video_file_source(name);
   }
+  cv::utils::logging::setLogLevel(level);
   return std::make_unique<CaptureSource>(std::move(capture));
 }
 

@@ -1,0 +1,46 @@
+// tavrin-cli camera: the no-camera path for real (these machines have no
+// camera), and the camera run fed from a video file.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/program.h"
+#include "tools/clip_writer.h"
+#include "tools/image_compare.h"
+#include "tools/squares_clip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CliCamera, WithoutACameraPrintsOneLineOnStandardErrorAndCreatesNoFile) {
+  if (fs::exists("/dev/video0")) GTEST_SKIP() << "this machine has a camera";
+  TempDir dir;
+  const ProgramResult run =
+      run_program({tavrin_cli(), "camera"}, dir.path(), {{"TAVRIN_CAMERA", ""}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "Could not initialize capturing...\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(CliCamera, AVideoFileStandsInForTheCamera) {
+  TempDir dir;
+  SquaresClip clip = squares_in_quadrants({320, 240}, 2);
+  clip.jumping = {0, 1, 2, 3, 4, 5, 6, 7};
+  ASSERT_TRUE(write_frames(dir / "camera.avi", lossless_fourcc(), 20, clip.size, clip.frames,
+                           [&](int i) { return clip.frame(i); }));
+  // Through --from, and through TAVRIN_CAMERA.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> ways = {
+      {{tavrin_cli(), "camera", "--from", dir / "camera.avi"}, ""},
+      {{tavrin_cli(), "camera"}, dir / "camera.avi"},
+  };
+  for (const auto& [argv, camera] : ways) {
+    const ProgramResult run = run_program(argv, dir.path(), {{"TAVRIN_CAMERA", camera}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "cannot get the transform matrix!!\n\n");
+    // The frame whose estimate failed is in neither file.
+    EXPECT_EQ(read_all_frames(dir / "original.avi").size(), 9u);
+    EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), 9u);
+  }
+}
+
+}  // namespace

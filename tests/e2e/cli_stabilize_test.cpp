@@ -1,0 +1,121 @@
+// tavrin-cli stabilize on real video files: what it writes and prints, and
+// how it ends.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/e2e/program.h"
+#include "tools/clip_writer.h"
+#include "tools/image_compare.h"
+#include "tools/shaken_scene.h"
+#include "tools/squares_clip.h"
+
+namespace {
+
+std::string write_squares(const SquaresClip& clip, const TempDir& dir) {
+  const std::string path = dir / "squares.avi";
+  EXPECT_TRUE(write_frames(path, lossless_fourcc(), 20, clip.size, clip.frames,
+                           [&](int i) { return clip.frame(i); }));
+  return path;
+}
+
+std::string erase_lines(int from, int to) {
+  std::string lines;
+  for (int left = from; left >= to; --left)
+    lines += "erase a bad feature...current features:" + std::to_string(left) + "\n";
+  return lines;
+}
+
+TEST(CliStabilize, HoldsAShakyClipToTheViewOfItsSecondFrame) {
+  TempDir dir;
+  ShakeOptions options;
+  options.size = {640, 480};
+  options.frames = 40;
+  options.seed = 11;
+  const ShakenScene scene(options);
+  ASSERT_TRUE(write_clip(scene, dir / "shaky.avi", lossless_fourcc(), 20));
+
+  const ProgramResult run = run_program(
+      {tavrin_cli(), "stabilize", dir / "shaky.avi", "--output-dir", dir / ""}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const auto original = read_all_frames(dir / "original.avi");
+  const auto adjusted = read_all_frames(dir / "adjusted.avi");
+  ASSERT_EQ(original.size(), 40u);
+  ASSERT_EQ(adjusted.size(), 40u);
+  // Both files got the same first frame, so their codec made the same of it.
+  EXPECT_EQ(cv::norm(adjusted[0], original[0], cv::NORM_INF), 0);
+  EXPECT_GT(psnr(original[0], scene.frame(0)), 30);
+  for (int i = 1; i < 40; ++i)
+    EXPECT_GE(psnr(adjusted[i], scene.ideal(i, 1), scene.valid_mask(i, 1)), 30) << "frame " << i;
+}
+
+TEST(CliStabilize, PrintsOneLineForEveryErasedFeature) {
+  TempDir dir;
+  SquaresClip clip = squares_in_quadrants({640, 480}, 4);
+  clip.jumping = {0, 5, 10, 15};
+  const ProgramResult run =
+      run_program({tavrin_cli(), "stabilize", write_squares(clip, dir)}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, erase_lines(63, 48));
+  EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), 10u);
+  EXPECT_EQ(read_all_frames(dir / "original.avi").size(), 10u);
+}
+
+TEST(CliStabilize, NoFeatureLeftEndsWithStatus1AndPlayableFiles) {
+  TempDir dir;
+  SquaresClip clip = squares_in_quadrants({640, 480}, 1);
+  clip.jumping = {0, 1, 2, 3};
+  const ProgramResult run =
+      run_program({tavrin_cli(), "stabilize", write_squares(clip, dir)}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            erase_lines(15, 0) + "cannot find valid features ! \nPlease restart program....\n");
+  EXPECT_EQ(read_all_frames(dir / "original.avi").size(), 5u);
+  EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), 5u);
+}
+
+TEST(CliStabilize, AnUnreadableInputLeavesEarlierResultsUntouched) {
+  TempDir dir;
+  {
+    std::ofstream(dir / "original.avi") << "earlier original";
+    std::ofstream(dir / "adjusted.avi") << "earlier adjusted";
+    std::ofstream(dir / "notes.txt") << "not a video";
+  }
+  struct Case {
+    std::string input, line;
+  } cases[] = {
+      {dir / "missing.avi", "cannot open video file: " + (dir / "missing.avi") + "\n"},
+      {dir / "notes.txt", "cannot open video file: " + (dir / "notes.txt") + "\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult run = run_program({tavrin_cli(), "stabilize", c.input}, dir.path());
+    EXPECT_EQ(run.status, 2) << c.input;
+    EXPECT_EQ(run.out, c.line);
+    EXPECT_NE(run.err.find("tavrin-cli: cannot read a video from " + c.input), std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_file(dir / "original.avi"), "earlier original");
+    EXPECT_EQ(read_file(dir / "adjusted.avi"), "earlier adjusted");
+  }
+}
+
+TEST(CliStabilize, BadUsageEndsWithStatus2) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> usages = {
+      {tavrin_cli()},
+      {tavrin_cli(), "stabilize"},
+      {tavrin_cli(), "stabilize", "a.avi", "--bogus"},
+      {tavrin_cli(), "stabilize", "a.avi", "--output-dir", dir / "no-such-dir"},
+      {tavrin_cli(), "juggle"},
+  };
+  for (const auto& argv : usages) {
+    const ProgramResult run = run_program(argv, dir.path());
+    EXPECT_EQ(run.status, 2) << argv.size();
+    EXPECT_FALSE(run.err.empty());
+  }
+  const ProgramResult help = run_program({tavrin_cli(), "stabilize", "--help"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--output-dir"), std::string::npos);
+}
+
+}  // namespace

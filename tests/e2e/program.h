@@ -1,0 +1,36 @@
+// Starts a real program of ours and collects what it printed and how it
+// ended.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs argv[0] (a path) with its arguments in the directory cwd, with the
+// extra environment variables set (an empty value unsets one), standard
+// input closed.
+ProgramResult run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                          const std::map<std::string, std::string>& env = {});
+
+// The path of tavrin-cli in the build tree.
+std::string tavrin_cli();
+
+// A fresh, empty directory for one test, removed when it goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
