@@ -28,6 +28,9 @@ class RunHost {
   // Waits up to delay_ms (0: without limit) for a key typed in an image
   // window; -1 when none came. A host that was asked to stop answers 27.
   virtual int wait_key(int delay_ms) = 0;
+  // True once the host was asked to stop (STOP, the window closed, Ctrl-C):
+  // tells a wait that ended on a stop from one that ended on a key.
+  virtual bool stop_pending() { return false; }
 
   // Draws a compensated frame into the dialog's picture area.
   virtual void present(const cv::Mat& frame) = 0;
