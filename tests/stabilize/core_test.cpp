@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/video/tracking.hpp>
 
 #include "stabilize/compensation.h"
+#include "stabilize/detect_features.h"
 #include "stabilize/feature_checks.h"
 #include "stabilize/quadrant_points.h"
 #include "stabilize/rigid_motion.h"
+#include "stabilize/track_features.h"
 
 namespace {
 
@@ -106,6 +109,56 @@ TEST(BlankFrameBorder, ClampsItsBandsOnSmallFrames) {
     for (int r = 0; r < size.height; ++r) EXPECT_EQ(image.at<cv::Vec3b>(r, 0)[0], 7);
     EXPECT_EQ(cv::countNonZero(image.reshape(1) == 7), 3 * (size.width + size.height - 1));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackFeatures, NeverTracksOnAPyramidOfAnotherFrame) {
+  // A scene and the same scene moved right by 3 and down by 2 pixels.
+  cv::Mat scene(240, 320, CV_8UC1, cv::Scalar(0));
+  for (int i = 0; i < 12; ++i)
+    scene(cv::Rect(20 + 25 * i, 30 + (i % 4) * 45, 14, 14)).setTo(cv::Scalar(200 + i * 4));
+  cv::Mat moved(scene.size(), CV_8UC1, cv::Scalar(0));
+  scene(cv::Rect(0, 0, 317, 238)).copyTo(moved(cv::Rect(3, 2, 317, 238)));
+
+  std::vector<cv::Point2f> prev_points(kMaxFeatures), points(kMaxFeatures);
+  int count = 0;
+  detect_features(scene, prev_points, count);
+  ASSERT_GT(count, 20);
+
+  // The previous pyramid slot holds a pyramid of some other image and says
+  // so: the tracking step must build the right one first.
+  Pyramid stale, current;
+  cv::buildOpticalFlowPyramid(cv::Mat(scene.size(), CV_8UC1, cv::Scalar(90)), stale.levels,
+                              cv::Size(10, 10), 3);
+  stale.built = false;
+  std::vector<uchar> status(kMaxFeatures);
+  int flags = kPyramidReady;
+  track_features(scene, moved, stale, current, prev_points, points, count, status, flags);
+  EXPECT_TRUE(current.built);
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(status[i]) << i;
+    EXPECT_NEAR(points[i].x - prev_points[i].x, 3, 0.1) << i;
+    EXPECT_NEAR(points[i].y - prev_points[i].y, 2, 0.1) << i;
+  }
+  EXPECT_EQ(flags & kPyramidReady, kPyramidReady);
+  // Entries past the count are left alone.
+  EXPECT_EQ(points[count], cv::Point2f());
+}
+
+TEST(DetectFeatures, FindsTheFourCornersOfEverySquareAndKeepsOldEntriesPastTheCount) {
+  cv::Mat grey(240, 320, CV_8UC1, cv::Scalar(0));
+  grey(cv::Rect(40, 40, 24, 24)).setTo(cv::Scalar(255));
+  grey(cv::Rect(200, 150, 24, 24)).setTo(cv::Scalar(255));
+  std::vector<cv::Point2f> points(kMaxFeatures, cv::Point2f(-7, -7));
+  int count = -1;
+  detect_features(grey, points, count);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(points[8], cv::Point2f(-7, -7));
+  detect_features(cv::Mat(240, 320, CV_8UC1, cv::Scalar(0)), points, count);
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace
