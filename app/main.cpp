@@ -1,0 +1,18 @@
+// The entry point of "tavrin": the global application object, then the
+// framework's start-up, which runs the main dialog.
+#include <cstdio>
+#include <cstring>
+
+#include "app/tavrin_app.h"
+#include "res/resource.h"
+
+CTavrinApp theApp;
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", TAVRIN_VERSION);
+    return 0;
+  }
+  register_tavrin_resources();
+  return AfxWinMain(argc, argv);
+}
