@@ -2,7 +2,6 @@
 #include "platform/device_context.h"
 
 #include <algorithm>
-#include <opencv2/imgproc.hpp>
 
 #include "platform/picture_area.h"
 
@@ -10,18 +9,7 @@ CDC::CDC(PictureArea* area) : area_(area) {}
 
 PictureArea* CDC::area() const { return area_.data(); }
 
-namespace {
-
-// The area's backing image as a 32-bit BGRX matrix over the same pixels.
-cv::Mat surface_matrix(PictureArea* area) {
-  QImage& image = area->surface();
-  return cv::Mat(image.height(), image.width(), CV_8UC4, image.bits(),
-                 static_cast<size_t>(image.bytesPerLine()));
-}
-
-int matrix_type(const DibLayout& layout) { return CV_8UC(layout.bits / 8); }
-
-}  // namespace
+namespace {}  // namespace
 
 int SetStretchBltMode(HDC dc, int mode) {
   if (dc == nullptr || mode < BLACKONWHITE || mode > HALFTONE) return 0;
@@ -51,7 +39,6 @@ int SetDIBitsToDevice(HDC dc, int x_dest, int y_dest, uint32_t width, uint32_t h
                          static_cast<size_t>(col_begin) * (layout.bits / 8);
   const int rows = static_cast<int>(row_end - row_begin);
   const int cols = static_cast<int>(col_end - col_begin);
-  const cv::Mat view(rows, cols, matrix_type(layout), const_cast<uint8_t*>(first), layout.stride);
 
   // A bottom-up rectangle extends upwards from y_src: its last scan line is
   // the top row of the destination.
@@ -61,9 +48,8 @@ int SetDIBitsToDevice(HDC dc, int x_dest, int y_dest, uint32_t width, uint32_t h
   if (top > INT32_MAX || left > INT32_MAX || top < INT32_MIN || left < INT32_MIN) return 0;
 
   PictureArea* area = dc->area();
-  cv::Mat target = surface_matrix(area);
-  const cv::Rect dest(static_cast<int>(left), static_cast<int>(top), cols, rows);
-  draw_dib_rows(view, *info, layout, target, dest, cv::INTER_NEAREST);
+  const QRect dest(static_cast<int>(left), static_cast<int>(top), cols, rows);
+  draw_dib_rows(first, cols, rows, *info, layout, area->surface(), dest, false);
   area->show_now();
   return rows;
 }
@@ -84,14 +70,10 @@ int StretchDIBits(HDC dc, int x_dest, int y_dest, int dest_width, int dest_heigh
   const auto* base = static_cast<const uint8_t*>(bits);
   const uint8_t* first = base + static_cast<size_t>(y_src) * layout.stride +
                          static_cast<size_t>(x_src) * (layout.bits / 8);
-  const cv::Mat view(src_height, src_width, matrix_type(layout), const_cast<uint8_t*>(first),
-                     layout.stride);
 
   PictureArea* area = dc->area();
-  cv::Mat target = surface_matrix(area);
-  const int interpolation = dc->stretch_mode() == HALFTONE ? cv::INTER_AREA : cv::INTER_NEAREST;
-  draw_dib_rows(view, *info, layout, target, cv::Rect(x_dest, y_dest, dest_width, dest_height),
-                interpolation);
+  draw_dib_rows(first, src_width, src_height, *info, layout, area->surface(),
+                QRect(x_dest, y_dest, dest_width, dest_height), dc->stretch_mode() == HALFTONE);
   area->show_now();
   return src_height;
 }

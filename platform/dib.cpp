@@ -1,17 +1,17 @@
 // DIB layout and the pixel work of the bitmap drawing calls.
 #include "platform/dib.h"
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 bool dib_layout(const BITMAPINFOHEADER& header, DibLayout* layout) {
   if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1 ||
-      header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0) {
+      header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0 ||
+      header.biHeight == INT32_MIN) {
     return false;
   }
   const int bits = header.biBitCount;
   if (bits != 8 && bits != 24 && bits != 32) return false;
-  // |INT32_MIN| does not fit an int.
-  if (header.biHeight == INT32_MIN) return false;
   layout->width = header.biWidth;
   layout->height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
   layout->bits = bits;
@@ -37,16 +37,39 @@ cv::Mat expand_palette(const cv::Mat& indices, const BITMAPINFO& info) {
   return colours;
 }
 
+// Area-averaging scale of blue-green-red(-unused) pixels, by Qt's smooth
+// scaling of 32-bit pixels (the fastest area average at hand).
+cv::Mat smooth_scaled(const cv::Mat& source, const QSize& size) {
+  cv::Mat bgrx = source;
+  if (source.channels() == 3) cv::cvtColor(source, bgrx, cv::COLOR_BGR2BGRA);
+  const QImage wrapped(bgrx.data, bgrx.cols, bgrx.rows, static_cast<qsizetype>(bgrx.step),
+                       QImage::Format_RGB32);
+  const QImage scaled = wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+  // Copied out so the matrix owns its pixels.
+  return cv::Mat(scaled.height(), scaled.width(), CV_8UC4, const_cast<uchar*>(scaled.constBits()),
+                 static_cast<size_t>(scaled.bytesPerLine()))
+      .clone();
+}
+
 }  // namespace
 
-void draw_dib_rows(const cv::Mat& rows, const BITMAPINFO& info, const DibLayout& layout,
-                   cv::Mat& target, const cv::Rect& dest, int interpolation) {
-  const cv::Rect visible = dest & cv::Rect(0, 0, target.cols, target.rows);
-  if (visible.empty() || rows.empty()) return;
+void draw_dib_rows(const uint8_t* first, int cols, int rows, const BITMAPINFO& info,
+                   const DibLayout& layout, QImage& target, const QRect& dest, bool smooth) {
+  const QRect visible = dest & target.rect();
+  if (visible.isEmpty() || cols <= 0 || rows <= 0) return;
 
-  cv::Mat source = layout.bits == 8 ? expand_palette(rows, info) : rows;
+  const cv::Mat view(rows, cols, CV_8UC(layout.bits / 8), const_cast<uint8_t*>(first),
+                     layout.stride);
+  const cv::Mat source = layout.bits == 8 ? expand_palette(view, info) : view;
   cv::Mat scaled = source;
-  if (source.size() != dest.size()) cv::resize(source, scaled, dest.size(), 0, 0, interpolation);
+  if (source.cols != dest.width() || source.rows != dest.height()) {
+    if (smooth) {
+      scaled = smooth_scaled(source, dest.size());
+    } else {
+      cv::resize(source, scaled, cv::Size(dest.width(), dest.height()), 0, 0, cv::INTER_NEAREST);
+    }
+  }
   // Memory order of a bottom-up DIB runs from the bottom row upwards.
   if (layout.bottom_up) {
     cv::Mat upright;
@@ -54,12 +77,16 @@ void draw_dib_rows(const cv::Mat& rows, const BITMAPINFO& info, const DibLayout&
     scaled = upright;
   }
 
-  const cv::Mat part = scaled(visible - dest.tl());
-  cv::Mat out = target(visible);
+  const QRect part_rect = visible.translated(-dest.topLeft());
+  const cv::Mat part =
+      scaled(cv::Rect(part_rect.x(), part_rect.y(), part_rect.width(), part_rect.height()));
+  cv::Mat surface(target.height(), target.width(), CV_8UC4, target.bits(),
+                  static_cast<size_t>(target.bytesPerLine()));
+  cv::Mat out = surface(cv::Rect(visible.x(), visible.y(), visible.width(), visible.height()));
   if (part.channels() == 3) {
     cv::cvtColor(part, out, cv::COLOR_BGR2BGRA);
   } else {
-    // The fourth byte of a 32-bit DIB pixel is unused; the target's is opaque.
+    // The fourth byte of a 32-bit DIB pixel is unused; the surface's is opaque.
     part.copyTo(out);
     cv::bitwise_or(out, cv::Scalar(0, 0, 0, 255), out);
   }

@@ -5,9 +5,10 @@
 // in memory is the top row, a positive one that it is the bottom row.
 #pragma once
 
+#include <QImage>
+#include <QRect>
 #include <cstddef>
 #include <cstdint>
-#include <opencv2/core.hpp>
 
 constexpr uint32_t BI_RGB = 0;          // uncompressed
 constexpr uint32_t DIB_RGB_COLORS = 0;  // the colour table holds colours
@@ -58,10 +59,10 @@ struct DibLayout {
 // (other bit counts, compression, planes, a width or height of zero or less).
 bool dib_layout(const BITMAPINFOHEADER& header, DibLayout* layout);
 
-// Draws the DIB rows `first_row` .. `first_row + rows.rows` (memory order,
-// `rows` a view of them) into `target` (32-bit BGRX) at `dest`, scaled to
-// `dest`'s size with `interpolation` (cv::INTER_AREA or cv::INTER_NEAREST)
-// and turned upright when the DIB is bottom-up; only the part of `dest`
-// inside `target` is written.
-void draw_dib_rows(const cv::Mat& rows, const BITMAPINFO& info, const DibLayout& layout,
-                   cv::Mat& target, const cv::Rect& dest, int interpolation);
+// Draws `rows` DIB rows of `cols` pixels starting at `first` (memory order,
+// `layout.stride` bytes apart) into `target` at `dest`, scaled to `dest`'s
+// size (smooth: area-averaging; otherwise the nearest pixel) and turned
+// upright when the DIB is bottom-up. Only the part of `dest` inside `target`
+// is written.
+void draw_dib_rows(const uint8_t* first, int cols, int rows, const BITMAPINFO& info,
+                   const DibLayout& layout, QImage& target, const QRect& dest, bool smooth);
