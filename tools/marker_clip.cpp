@@ -112,12 +112,14 @@ bool write_marker_truth_csv(const MarkerClip& clip, const std::string& path) {
 }
 
 std::vector<cv::Point2d> measure_markers(const cv::Mat& frame, double radius) {
+  // Clearly blue only: a lossy codec leaves faintly blue pixels along black
+  // borders.
   const int h2 = frame.rows / 2, w2 = frame.cols / 2;
   std::vector<cv::Point> quadrant[4];
   for (int y = 0; y < frame.rows; ++y) {
     const cv::Vec3b* p = frame.ptr<cv::Vec3b>(y);
     for (int x = 0; x < frame.cols; ++x)
-      if (p[x][0] > p[x][1] && p[x][0] > p[x][2] && y != h2 && x != w2)
+      if (p[x][0] > p[x][1] + 40 && p[x][0] > p[x][2] + 40 && y != h2 && x != w2)
         quadrant[(y > h2 ? 2 : 0) + (x > w2 ? 1 : 0)].emplace_back(x, y);
   }
   std::vector<cv::Point2d> out;

@@ -57,7 +57,7 @@ bool write_marker_clip(const MarkerClip& clip, const std::string& path, int four
 bool write_marker_truth_csv(const MarkerClip& clip, const std::string& path);
 
 // Where the marker of each quadrant is in a frame that went through a lossy
-// codec: the mean of the blue-dominant pixels near the median of the
-// quadrant's blue-dominant pixels, so that isolated specks do not count.
-// (-1,-1) for a quadrant with no blue-dominant pixel.
+// codec: the mean of the clearly blue pixels (blue 40 above green and red)
+// within radius of the median of the quadrant's clearly blue pixels, so that
+// isolated specks do not count. (-1,-1) for a quadrant without one.
 std::vector<cv::Point2d> measure_markers(const cv::Mat& frame, double radius);

@@ -1,0 +1,91 @@
+// tavrin-cli markers on a generated clip of four blue markers: what it writes
+// and prints, and how it ends.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "tests/e2e/program.h"
+#include "tools/clip_writer.h"
+#include "tools/image_compare.h"
+#include "tools/marker_clip.h"
+#include "tools/plain_marker_scan.h"
+
+namespace {
+
+const std::string kStartLines =
+    "please adjusted the image to be projected.....  press 'a'  to start\n"
+    "start capture...\n"
+    "finding the 1st markers from the frame_camera\n";
+
+double worst_distance(const std::vector<cv::Point2d>& found,
+                      const std::vector<cv::Point2d>& expected) {
+  double worst = 0;
+  for (size_t m = 0; m < expected.size(); ++m)
+    worst = std::max(worst, cv::norm(found[m] - expected[m]));
+  return worst;
+}
+
+TEST(CliMarkers, HoldsEveryFrameWithFourMarkersToTheFirstFrame) {
+  TempDir dir;
+  MarkerClipOptions options;  // 40 frames, four of them with a hidden marker
+  const MarkerClip clip(options);
+  ASSERT_TRUE(write_marker_clip(clip, dir / "markers.avi", lossless_fourcc(), 20));
+  std::filesystem::create_directory(dir / "out");
+
+  const ProgramResult run = run_program(
+      {tavrin_cli(), "markers", dir / "markers.avi", "--output-dir", dir / "out"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const std::vector<cv::Mat> input = read_all_frames(dir / "markers.avi");
+  ASSERT_EQ(input.size(), 40u);
+  std::string console = kStartLines;
+  for (const cv::Mat& frame : input) console += plain_marker_scan(frame).console;
+  EXPECT_EQ(run.out, console + "end..\n");
+  EXPECT_EQ(run.err, "");  // no terminal: no progress line
+
+  // "init.jpg" is the first frame without its dots.
+  const cv::Mat init = cv::imread(dir / "out/init.jpg");
+  ASSERT_FALSE(init.empty());
+  EXPECT_GT(psnr(init, input[0]), 35);
+  for (const cv::Point& p : plain_marker_scan(input[0]).markers)
+    EXPECT_GT(init.at<cv::Vec3b>(p)[0], init.at<cv::Vec3b>(p)[1]) << p;
+
+  std::vector<int> with_four;
+  for (int i = 0; i < clip.frames(); ++i)
+    if (clip.hidden_marker(i) < 0) with_four.push_back(i);
+  const std::vector<cv::Mat> original = read_all_frames(dir / "out/original.avi");
+  const std::vector<cv::Mat> adjusted = read_all_frames(dir / "out/adjusted.avi");
+  ASSERT_EQ(original.size(), with_four.size());
+  ASSERT_EQ(adjusted.size(), with_four.size());
+
+  const double radius = 2.0 * options.marker_radius;
+  const std::vector<cv::Point2d> reference = clip.marker_positions(0);
+  for (size_t k = 0; k < with_four.size(); ++k) {
+    const int i = with_four[k];
+    // The frames with four markers, in order, as read (dots aside) ...
+    EXPECT_LE(worst_distance(measure_markers(original[k], radius), clip.marker_positions(i)), 1.5)
+        << "original.avi frame " << k << " (input frame " << i << ")";
+    // ... and warped so that their markers sit where the first frame's are.
+    EXPECT_LE(worst_distance(measure_markers(adjusted[k], radius), reference), 1.5)
+        << "adjusted.avi frame " << k << " (input frame " << i << ")";
+  }
+}
+
+TEST(CliMarkers, BadUsageAndUnreadableInputEndWith2) {
+  TempDir dir;
+  const ProgramResult missing = run_program(
+      {tavrin_cli(), "markers", dir / "none.avi", "--output-dir", dir / ""}, dir.path());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "end..\n");
+  EXPECT_NE(missing.err.find("cannot read a video from"), std::string::npos) << missing.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{tavrin_cli(), "markers"},
+        std::vector<std::string>{tavrin_cli(), "markers", "a.avi", "--output-dir", dir / "nodir"},
+        std::vector<std::string>{tavrin_cli(), "markers", "a.avi", "--frobnicate"}}) {
+    EXPECT_EQ(run_program(args, dir.path()).status, 2) << args.back();
+  }
+}
+
+}  // namespace
