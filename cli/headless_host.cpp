@@ -6,6 +6,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "cli/progress_source.h"
+#include "io/read_ahead_source.h"
+#include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "io/video_writer.h"
 
@@ -18,21 +20,26 @@ bool HeadlessHost::stop_requested() { return stop_flag; }
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {}
 
-std::unique_ptr<FrameSource> HeadlessHost::with_progress(std::unique_ptr<FrameSource> source) {
-  if (!options_.progress || !source->is_opened()) return source;
-  return std::make_unique<ProgressSource>(std::move(source));
+std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
+  if (!source->is_opened()) return source;
+  if (options_.overlap_io) source = std::make_unique<ReadAheadSource>(std::move(source));
+  // Outside the read-ahead, so the line counts the frames the run has taken.
+  if (options_.progress) source = std::make_unique<ProgressSource>(std::move(source));
+  return source;
 }
 
 std::unique_ptr<FrameSource> HeadlessHost::open_video_file(const std::string& path) {
-  return with_progress(open_video_file_source(path));
+  return wrap_source(open_video_file_source(path));
 }
 
 std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
-  return with_progress(open_camera_source(options_.camera));
+  return wrap_source(open_camera_source(options_.camera));
 }
 
 std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& settings) {
-  return create_video_writer(options_.output_dir, settings);
+  auto writer = create_video_writer(options_.output_dir, settings);
+  if (!options_.overlap_io) return writer;
+  return std::make_unique<ThreadedWriter>(std::move(writer));
 }
 
 std::string HeadlessHost::output_path(const std::string& name) const {

@@ -1,6 +1,9 @@
 // The host of tavrin-cli: no windows and no key waits. Files go to the
 // output directory; a progress line goes to standard error when it is a
-// terminal; Ctrl-C asks the run to stop as Escape would.
+// terminal; Ctrl-C asks the run to stop as Escape would. The video I/O is
+// overlapped with the run: sources decode ahead on a thread of their own and
+// each writer encodes on its own thread, with the same frames and files as
+// the serial classes give.
 #pragma once
 
 #include <string>
@@ -12,6 +15,8 @@ struct HeadlessOptions {
   std::string output_dir;  // empty: the current directory
   std::string camera;      // what the camera is (see open_camera_source)
   bool progress = false;
+  // Off: the serial sources and writers, one frame after another.
+  bool overlap_io = true;
 };
 
 class HeadlessHost : public RunHost {
@@ -37,7 +42,7 @@ class HeadlessHost : public RunHost {
   static bool stop_requested();
 
  private:
-  std::unique_ptr<FrameSource> with_progress(std::unique_ptr<FrameSource> source);
+  std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
   std::string output_path(const std::string& name) const;
 
   HeadlessOptions options_;

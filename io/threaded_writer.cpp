@@ -1,0 +1,28 @@
+#include "io/threaded_writer.h"
+
+ThreadedWriter::ThreadedWriter(std::unique_ptr<FrameWriter> inner, size_t depth)
+    : inner_(std::move(inner)), opened_(inner_ && inner_->is_opened()), queue_(depth) {
+  // A writer that could not be created drops its frames, as the serial one
+  // does: no thread, nothing queued.
+  if (opened_) encoder_ = std::thread(&ThreadedWriter::encode, this);
+}
+
+ThreadedWriter::~ThreadedWriter() { release(); }
+
+void ThreadedWriter::write(const cv::Mat& frame) {
+  // The caller may reuse its frame at once (a captured frame lives only until
+  // the next read), so the queue gets a copy.
+  if (opened_ && !released_) queue_.push(frame.clone());
+}
+
+void ThreadedWriter::release() {
+  if (released_) return;
+  released_ = true;
+  queue_.close();  // the thread still encodes what is queued, then ends
+  if (encoder_.joinable()) encoder_.join();
+  if (inner_) inner_->release();
+}
+
+void ThreadedWriter::encode() {
+  while (std::optional<cv::Mat> frame = queue_.pop()) inner_->write(*frame);
+}

@@ -1,0 +1,121 @@
+// The read-ahead source and the threaded writer on their own: frames are
+// owned copies in their order, release() hands every frame on before it
+// closes, and an early end neither hangs nor loses what was written.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "io/read_ahead_source.h"
+#include "io/threaded_writer.h"
+
+namespace {
+
+cv::Mat filled(int value) { return cv::Mat(4, 6, CV_8UC3, cv::Scalar::all(value)); }
+int value_of(const cv::Mat& frame) { return frame.at<cv::Vec3b>(0, 0)[0]; }
+
+// Reads into one buffer of its own, as a capture may: the frame it hands out
+// is overwritten by the next read.
+class InPlaceSource : public FrameSource {
+ public:
+  explicit InPlaceSource(int count) : count_(count), buffer_(filled(0)) {}
+  bool is_opened() const override { return true; }
+  bool read(cv::Mat& frame) override {
+    if (next_ == count_) return false;
+    buffer_.setTo(cv::Scalar::all(next_++));
+    frame = buffer_;
+    return true;
+  }
+  double get(int property) const override { return property; }
+
+ private:
+  int count_, next_ = 0;
+  cv::Mat buffer_;
+};
+
+// Keeps what it is given, slowly, and whether it was released.
+class SlowRecorder : public FrameWriter {
+ public:
+  SlowRecorder(std::vector<int>& values, int& releases) : values_(values), releases_(releases) {}
+  bool is_opened() const override { return true; }
+  void write(const cv::Mat& frame) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    values_.push_back(value_of(frame));
+  }
+  void release() override { ++releases_; }
+
+ private:
+  std::vector<int>& values_;
+  int& releases_;
+};
+
+class Unopened : public FrameWriter {
+ public:
+  bool is_opened() const override { return false; }
+  void write(const cv::Mat&) override { ADD_FAILURE() << "a frame reached a writer not opened"; }
+  void release() override {}
+};
+
+TEST(ReadAheadSource, HandsOutEveryFrameAsItsOwnCopyThenEnds) {
+  ReadAheadSource source(std::make_unique<InPlaceSource>(20), 2);
+  EXPECT_TRUE(source.is_opened());
+  EXPECT_EQ(source.get(7), 7);
+  std::vector<cv::Mat> frames;
+  cv::Mat frame;
+  while (source.read(frame)) {
+    frames.push_back(frame);  // kept, not copied: must not change later
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(source.read(frame));
+  ASSERT_EQ(frames.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(value_of(frames[i]), i);
+}
+
+TEST(ReadAheadSource, StopsItsReaderWhenTheRunEndsEarly) {
+  // The reader is blocked on a full queue when the source goes.
+  auto source = std::make_unique<ReadAheadSource>(std::make_unique<InPlaceSource>(1000), 2);
+  cv::Mat frame;
+  ASSERT_TRUE(source->read(frame));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  source.reset();
+  EXPECT_EQ(value_of(frame), 0);
+}
+
+TEST(ThreadedWriter, ReleaseHandsOnEveryFrameInOrderThenCloses) {
+  std::vector<int> values;
+  int releases = 0;
+  {
+    ThreadedWriter writer(std::make_unique<SlowRecorder>(values, releases), 2);
+    ASSERT_TRUE(writer.is_opened());
+    cv::Mat frame = filled(0);
+    for (int i = 0; i < 10; ++i) {
+      frame.setTo(cv::Scalar::all(i));
+      writer.write(frame);  // then overwritten at once by the caller
+    }
+    writer.release();
+    EXPECT_EQ(values.size(), 10u);
+    EXPECT_EQ(releases, 1);
+    writer.write(frame);  // after the release: dropped
+  }
+  EXPECT_EQ(releases, 1);
+  ASSERT_EQ(values.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(values[i], i);
+
+  values.clear();
+  {
+    // Not released by its user: the destructor drains and closes.
+    ThreadedWriter writer(std::make_unique<SlowRecorder>(values, releases), 2);
+    for (int i = 0; i < 5; ++i) writer.write(filled(i));
+  }
+  EXPECT_EQ(values, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(releases, 2);
+}
+
+TEST(ThreadedWriter, AWriterNotOpenedDropsItsFrames) {
+  ThreadedWriter writer(std::make_unique<Unopened>());
+  EXPECT_FALSE(writer.is_opened());
+  writer.write(filled(1));
+  writer.release();
+}
+
+}  // namespace
