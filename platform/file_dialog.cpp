@@ -67,6 +67,7 @@ CFileDialog::CFileDialog(BOOL open_file_dialog, const char* default_ext, const c
 int CFileDialog::DoModal() {
   QFileDialog dialog(nullptr);
   dialog.setObjectName(QStringLiteral("tavrin_file_dialog"));
+  dialog.setWindowTitle(open_ ? QStringLiteral("Open") : QStringLiteral("Save As"));
   dialog.setAcceptMode(open_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(open_ ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, (flags_ & OFN_OVERWRITEPROMPT) == 0);

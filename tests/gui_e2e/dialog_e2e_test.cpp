@@ -1,0 +1,260 @@
+// The real "tavrin" on a virtual display, driven by real clicks and keys:
+// the window menu and the About box, OpenVideo on a shaky clip to its end,
+// Escape in "original" and STOP in the middle of a run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "platform/dialog_units.h"
+#include "platform/resources.h"
+#include "res/resource.h"
+#include "tests/gui_e2e/x_session.h"
+#include "tools/clip_writer.h"
+#include "tools/image_compare.h"
+#include "tools/shaken_scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tavrin-gui-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// Where the template puts a control, in pixels of the dialog's client area.
+cv::Rect control_rect(int dialog_id, int control_index) {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    register_tavrin_resources();
+    return new QApplication(argc, argv);  // offscreen: for the font metrics only
+  }();
+  (void)app;
+  const DialogTemplate* t = find_dialog_template(dialog_id);
+  const DialogControl& c = t->controls.at(static_cast<size_t>(control_index));
+  const QRect r = dialog_rect_to_pixels(
+      QRect(c.x, c.y, c.cx, c.cy), dialog_base_units(dialog_font(t->font_face, t->font_points)));
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+cv::Point centre(const cv::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+
+// Template 102, in template order.
+enum MainControl { kPicture = 0, kOpenCamera, kStop, kOpenVideo, kGrabCut, kMarkerDeshake };
+
+// Keeps the screenshots when TAVRIN_E2E_SHOTS names a directory.
+std::string shot_path(const std::string& name) {
+  const char* dir = std::getenv("TAVRIN_E2E_SHOTS");
+  return dir && *dir ? std::string(dir) + "/" + name : std::string();
+}
+
+struct VideoState {
+  int frames_read = 0;
+  double frames_in_header = -1;
+};
+
+VideoState video_state(const std::string& path) {
+  VideoState state;
+  if (!fs::exists(path)) return state;
+  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+  if (!capture.isOpened()) return state;
+  state.frames_in_header = capture.get(cv::CAP_PROP_FRAME_COUNT);
+  cv::Mat frame;
+  while (capture.read(frame) && !frame.empty()) ++state.frames_read;
+  return state;
+}
+
+// Waits until both files of a run are closed: readable, with the same frame
+// count, matching what their headers say, and no longer growing.
+int wait_for_closed_outputs(const TempDir& dir, double timeout_s) {
+  int last = -1;
+  for (double waited = 0; waited < timeout_s; waited += 0.5) {
+    const VideoState original = video_state(dir / "original.avi");
+    const VideoState adjusted = video_state(dir / "adjusted.avi");
+    const int n = original.frames_read;
+    if (n > 0 && n == adjusted.frames_read && original.frames_in_header == n &&
+        adjusted.frames_in_header == n) {
+      if (n == last) return n;
+      last = n;
+    }
+    sleep_s(0.5);
+  }
+  return -1;
+}
+
+// Starts a run of OpenVideo on `clip`: the click, "original" moved out of
+// the dialog's way, the path typed into the file dialog.
+std::string start_open_video(const XSession& x, const std::string& dialog,
+                             const std::string& clip) {
+  x.click(dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kOpenVideo)));
+  const std::string original = x.find_window("^original$");
+  if (original.empty()) return "";
+  x.move_window(original, 1000, 0);
+  const std::string file_dialog = x.find_window("^Open$");
+  if (file_dialog.empty()) return "";
+  x.move_window(file_dialog, 1000, 500);
+  x.run("xdotool windowfocus --sync " + file_dialog + " type --delay 5 '" + clip + "'");
+  x.run("xdotool key --window " + file_dialog + " Return");
+  return original;
+}
+
+struct Started {
+  std::string dialog, console;
+};
+
+Started wait_for_dialog(const XSession& x) {
+  Started s;
+  s.dialog = x.find_window("^Tavrin$");
+  s.console = x.find_window("^Tavrin console$");
+  if (!s.console.empty()) x.move_window(s.console, 0, 560);
+  sleep_s(0.3);
+  return s;
+}
+
+std::string write_shaky_clip(const TempDir& dir, int frames) {
+  ShakeOptions options;
+  options.size = {320, 240};
+  options.frames = frames;
+  options.seed = 5;
+  const std::string path = dir / "shaky.avi";
+  EXPECT_TRUE(write_clip(ShakenScene(options), path, lossless_fourcc(), 20));
+  return path;
+}
+
+double mean_abs_difference(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat diff;
+  cv::absdiff(a, b, diff);
+  const cv::Scalar m = cv::mean(diff);
+  return (m[0] + m[1] + m[2]) / 3;
+}
+
+TEST(DialogE2E, WindowMenuAboutBoxAndAFileRunToItsEnd) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  const std::string clip = write_shaky_clip(dir, 40);
+  Tavrin tavrin(x, dir.path());
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  ASSERT_FALSE(s.console.empty());
+  const cv::Point origin = x.window_position(s.dialog);
+  const cv::Rect picture = control_rect(IDD_TAVRIN_DIALOG, kPicture) + origin;
+
+  // At start the picture area is black and the buttons are drawn.
+  cv::Mat screen = x.screenshot(shot_path("dialog.png"));
+  ASSERT_FALSE(screen.empty());
+  EXPECT_EQ(cv::countNonZero(screen(picture).reshape(1)), 0);
+  for (int b : {kOpenCamera, kStop, kOpenVideo, kGrabCut, kMarkerDeshake})
+    EXPECT_GT(cv::countNonZero(screen(control_rect(IDD_TAVRIN_DIALOG, b) + origin).reshape(1)), 0);
+
+  // The window menu opens on a right click; its last item, "关于 Tavrin(&A)...",
+  // opens the About box; its OK button closes it.
+  x.click(s.dialog, {40, 40}, 3);
+  sleep_s(0.5);
+  x.screenshot(shot_path("window_menu.png"));
+  x.run("xdotool key a");
+  const std::string about = x.find_window("^关于 Tavrin$");
+  ASSERT_FALSE(about.empty()) << "no About box";
+  x.screenshot(shot_path("about.png"));
+  x.click(about, centre(control_rect(IDD_ABOUTBOX, 2)));
+  EXPECT_TRUE(x.window_gone("^关于 Tavrin$"));
+
+  // OpenVideo on the clip, to its end.
+  ASSERT_FALSE(start_open_video(x, s.dialog, clip).empty());
+  EXPECT_EQ(wait_for_closed_outputs(dir, 30), 40);
+  sleep_s(0.3);
+  screen = x.screenshot(shot_path("after_run.png"));
+
+  // The picture area shows the last compensated frame, stretched into it.
+  const auto adjusted = read_all_frames(dir / "adjusted.avi");
+  ASSERT_EQ(adjusted.size(), 40u);
+  cv::Mat expected;
+  cv::resize(adjusted.back(), expected, picture.size(), 0, 0, cv::INTER_AREA);
+  EXPECT_LT(mean_abs_difference(screen(picture), expected), 6.0);
+
+  // The console showed the run's lines: the same as tavrin-cli prints for
+  // the same clip.
+  const std::string cli_out =
+      x.run("cd '" + dir.path().string() + "' && mkdir -p cli && '" + build_path("cli/tavrin-cli") +
+            "' stabilize '" + clip + "' --output-dir cli");
+  ASSERT_FALSE(cli_out.empty());
+  x.key(s.console, "ctrl+a ctrl+c");
+  EXPECT_EQ(x.run("'" + build_path("tests/gui_e2e/clipboard-text") + "'"), cli_out);
+
+  // Escape in the dialog ends the program.
+  x.key(s.dialog, "Escape");
+  EXPECT_EQ(tavrin.wait(10), 0);
+}
+
+TEST(DialogE2E, EscapeInOriginalEndsTheRunWithCompleteFiles) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  const int total = 400;
+  const std::string clip = write_shaky_clip(dir, total);
+  Tavrin tavrin(x, dir.path());
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  const std::string original = start_open_video(x, s.dialog, clip);
+  ASSERT_FALSE(original.empty());
+  sleep_s(2.0);  // well into the run
+  x.key(original, "Escape");
+
+  const int n = wait_for_closed_outputs(dir, 20);
+  ASSERT_GT(n, 1);
+  EXPECT_LT(n, total);
+  // The files hold the clip's first n frames (as read and compensated).
+  const auto written = read_all_frames(dir / "original.avi");
+  const auto input = read_all_frames(clip);
+  for (int i = 0; i < n; i += 10) EXPECT_GT(psnr(written[i], input[i]), 25) << "frame " << i;
+  // The program goes on; Escape in the dialog ends it.
+  EXPECT_TRUE(tavrin.running());
+  EXPECT_FALSE(x.find_window("^Tavrin$", 1).empty());
+  x.key(s.dialog, "Escape");
+  EXPECT_EQ(tavrin.wait(10), 0);
+}
+
+TEST(DialogE2E, StopDuringARunClosesTheFilesAndEndsTheProgram) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  const int total = 400;
+  const std::string clip = write_shaky_clip(dir, total);
+  Tavrin tavrin(x, dir.path());
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  ASSERT_FALSE(start_open_video(x, s.dialog, clip).empty());
+  sleep_s(2.0);
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
+
+  EXPECT_EQ(tavrin.wait(15), 0);
+  const VideoState original = video_state(dir / "original.avi");
+  const VideoState adjusted = video_state(dir / "adjusted.avi");
+  EXPECT_GT(original.frames_read, 1);
+  EXPECT_LT(original.frames_read, total);
+  EXPECT_EQ(adjusted.frames_read, original.frames_read);
+  EXPECT_EQ(original.frames_in_header, original.frames_read);
+  EXPECT_EQ(adjusted.frames_in_header, adjusted.frames_read);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "tests/gui_e2e/x_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+std::string build_path(const std::string& relative) {
+  return std::string(TAVRIN_BUILD_DIR) + "/" + relative;
+}
+
+void sleep_s(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool wait_pid(pid_t pid, int& status, double timeout_s) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    sleep_s(0.05);
+  }
+  return false;
+}
+
+}  // namespace
+
+XSession::XSession() {
+  std::string pattern = (fs::temp_directory_path() / "tavrin-x-XXXXXX").string();
+  dir_ = mkdtemp(pattern.data());
+  const fs::path ready_file = dir_ / "ready", done_file = dir_ / "done";
+  // The inner command reports the display and waits until the test is done.
+  const std::string inner = "echo \"$DISPLAY $XAUTHORITY\" > " + quote(ready_file.string()) +
+                            "; while [ ! -e " + quote(done_file.string()) +
+                            " ]; do sleep 0.1; done";
+  xvfb_run_ = fork();
+  if (xvfb_run_ == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "sh", "-c", inner.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 200 && !ready_; ++i) {
+    std::istringstream line(slurp(ready_file));
+    if (line >> display >> xauthority)
+      ready_ = true;
+    else
+      sleep_s(0.05);
+  }
+}
+
+XSession::~XSession() {
+  std::ofstream(dir_ / "done").put('\n');
+  int status = 0;
+  if (xvfb_run_ > 0 && !wait_pid(xvfb_run_, status, 10)) {
+    kill(-xvfb_run_, SIGKILL);
+    waitpid(xvfb_run_, &status, 0);
+  }
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+std::string XSession::run(const std::string& command) const {
+  const std::string full = "DISPLAY=" + quote(display) + " XAUTHORITY=" + quote(xauthority) +
+                           " QT_QPA_PLATFORM=xcb " + command;
+  std::string output;
+  if (FILE* pipe = popen(full.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+std::string XSession::find_window(const std::string& name_regex, double timeout_s) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  do {
+    std::istringstream ids(
+        run("xdotool search --onlyvisible --name " + quote(name_regex) + " 2>/dev/null"));
+    std::string id;
+    if (ids >> id) return id;
+    sleep_s(0.1);
+  } while (std::chrono::steady_clock::now() < end);
+  return "";
+}
+
+bool XSession::window_gone(const std::string& name_regex, double timeout_s) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  do {
+    if (run("xdotool search --onlyvisible --name " + quote(name_regex) + " 2>/dev/null").empty())
+      return true;
+    sleep_s(0.1);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+cv::Point XSession::window_position(const std::string& window) const {
+  std::istringstream shell(run("xdotool getwindowgeometry --shell " + window));
+  cv::Point p(-1, -1);
+  std::string line;
+  while (std::getline(shell, line)) {
+    if (line.rfind("X=", 0) == 0) p.x = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) p.y = std::stoi(line.substr(2));
+  }
+  return p;
+}
+
+void XSession::click(const std::string& window, cv::Point at, int button) const {
+  run("xdotool mousemove --sync --window " + window + " " + std::to_string(at.x) + " " +
+      std::to_string(at.y) + " click " + std::to_string(button));
+}
+
+void XSession::key(const std::string& window, const std::string& keys) const {
+  run("xdotool windowfocus --sync " + window + " key --clearmodifiers " + keys);
+}
+
+void XSession::move_window(const std::string& window, int x, int y) const {
+  run("xdotool windowmove --sync " + window + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+cv::Mat XSession::screenshot(const std::string& save_as) const {
+  const std::string path = save_as.empty() ? (dir_ / "screen.png").string() : save_as;
+  run("import -window root " + quote(path));
+  return cv::imread(path, cv::IMREAD_COLOR);
+}
+
+Tavrin::Tavrin(const XSession& x, const fs::path& cwd) : cwd_(cwd) {
+  const std::string program = build_path("app/tavrin");
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open((cwd / ".tavrin.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((cwd / ".tavrin.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setenv("DISPLAY", x.display.c_str(), 1);
+    setenv("XAUTHORITY", x.xauthority.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("HOME", cwd.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (cwd / ".config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", cwd.c_str(), 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+Tavrin::~Tavrin() {
+  if (running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+}
+
+bool Tavrin::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+int Tavrin::wait(double timeout_s) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (running()) {
+    if (std::chrono::steady_clock::now() > end) return -1;
+    sleep_s(0.05);
+  }
+  return status_;
+}
+
+std::string Tavrin::out() const { return slurp(cwd_ / ".tavrin.out"); }

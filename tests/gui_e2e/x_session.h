@@ -1,0 +1,59 @@
+// A virtual X display for one test (xvfb-run -a, 1600x1200x24), the real
+// "tavrin" started on it, and the xdotool and ImageMagick commands that drive
+// and watch it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+class XSession {
+ public:
+  XSession();  // starts the display; ready() tells whether it came up
+  ~XSession();
+  bool ready() const { return ready_; }
+
+  // Runs a shell command on the display; its standard output.
+  std::string run(const std::string& command) const;
+  // The first visible window whose name matches the anchored regex, or "".
+  std::string find_window(const std::string& name_regex, double timeout_s = 10) const;
+  bool window_gone(const std::string& name_regex, double timeout_s = 10) const;
+  // Window position on the screen (no window manager: the client's origin).
+  cv::Point window_position(const std::string& window) const;
+  // Moves the pointer to (x, y) in the window and clicks a mouse button.
+  void click(const std::string& window, cv::Point at, int button = 1) const;
+  void key(const std::string& window, const std::string& keys) const;
+  void move_window(const std::string& window, int x, int y) const;
+  // The whole screen, BGR.
+  cv::Mat screenshot(const std::string& save_as = "") const;
+
+  std::string display, xauthority;
+
+ private:
+  bool ready_ = false;
+  pid_t xvfb_run_ = -1;
+  std::filesystem::path dir_;
+};
+
+// "tavrin" running on the session's display, in a working directory, with
+// HOME and XDG_CONFIG_HOME there and standard output and error in files.
+class Tavrin {
+ public:
+  Tavrin(const XSession& x, const std::filesystem::path& cwd);
+  ~Tavrin();  // kills it if it still runs
+  // Waits for the program to end; its exit status, or -1 on a timeout.
+  int wait(double timeout_s);
+  bool running();
+  std::string out() const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::filesystem::path cwd_;
+};
+
+std::string build_path(const std::string& relative);
+void sleep_s(double seconds);
