@@ -192,6 +192,14 @@ TEST(CvvImageDrawing, DrawUnscaledFromPastTheRightEdgeDrawsTheLastColumn) {
   EXPECT_EQ(shown.at<cv::Vec3b>(6, 10), cv::Vec3b(30, 23, 60));
   EXPECT_EQ(shown.at<cv::Vec3b>(5, 11), cv::Vec3b(0, 0, 0));
   EXPECT_EQ(shown.at<cv::Vec3b>(5, 9), cv::Vec3b(0, 0, 0));
+
+  // An image without columns has no last column: nothing is drawn.
+  CvvImage empty_rows;
+  ASSERT_TRUE(empty_rows.CreateImage(0, 3, 24, 0));
+  dc = dialog.picture->GetDC();
+  empty_rows.DrawUnscaled(dc->GetSafeHdc(), 0, 0, 5, 3, 0, 0);
+  dialog.picture->ReleaseDC(dc);
+  EXPECT_EQ(cv::countNonZero(dialog.shown()(cv::Rect(0, 0, 5, 3)).reshape(1)), 0);
 }
 
 TEST(CvvImageDrawing, DrawIntoRectHonoursTheTargetAndAnEmptyHolderDrawsNothing) {
