@@ -9,8 +9,6 @@ CDC::CDC(PictureArea* area) : area_(area) {}
 
 PictureArea* CDC::area() const { return area_.data(); }
 
-namespace {}  // namespace
-
 int SetStretchBltMode(HDC dc, int mode) {
   if (dc == nullptr || mode < BLACKONWHITE || mode > HALFTONE) return 0;
   const int previous = dc->stretch_mode();
