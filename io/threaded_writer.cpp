@@ -1,7 +1,11 @@
 #include "io/threaded_writer.h"
 
 ThreadedWriter::ThreadedWriter(std::unique_ptr<FrameWriter> inner, size_t depth)
-    : inner_(std::move(inner)), opened_(inner_ && inner_->is_opened()), queue_(depth) {
+    : inner_(std::move(inner)),
+      opened_(inner_ && inner_->is_opened()),
+      buffers_(depth + 1),
+      queue_(depth),
+      spare_(buffers_) {
   // A writer that could not be created drops its frames, as the serial one
   // does: no thread, nothing queued.
   if (opened_) encoder_ = std::thread(&ThreadedWriter::encode, this);
@@ -12,7 +16,20 @@ ThreadedWriter::~ThreadedWriter() { release(); }
 void ThreadedWriter::write(const cv::Mat& frame) {
   // The caller may reuse its frame at once (a captured frame lives only until
   // the next read), so the queue gets a copy.
-  if (opened_ && !released_) queue_.push(frame.clone());
+  if (!opened_ || released_) return;
+  cv::Mat buffer = take_buffer();
+  frame.copyTo(buffer);  // into the buffer's own pixels when size and type match
+  queue_.push(std::move(buffer));
+}
+
+cv::Mat ThreadedWriter::take_buffer() {
+  if (made_ < buffers_) {
+    ++made_;
+    return cv::Mat();
+  }
+  // Every buffer is queued or being encoded: wait for the thread to finish one.
+  std::optional<cv::Mat> spare = spare_.pop();
+  return spare ? std::move(*spare) : cv::Mat();
 }
 
 void ThreadedWriter::release() {
@@ -24,5 +41,8 @@ void ThreadedWriter::release() {
 }
 
 void ThreadedWriter::encode() {
-  while (std::optional<cv::Mat> frame = queue_.pop()) inner_->write(*frame);
+  while (std::optional<cv::Mat> frame = queue_.pop()) {
+    inner_->write(*frame);
+    spare_.push(std::move(*frame));
+  }
 }

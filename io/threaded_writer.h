@@ -2,7 +2,9 @@
 // of the frame in a small bounded queue (waiting while it is full) and returns;
 // the thread hands the frames, in order, to the inner writer. release() waits
 // until every queued frame is encoded, then closes the file, so the file holds
-// exactly the frames handed in and is playable.
+// exactly the frames handed in and is playable. The copies go into a fixed
+// set of buffers that the thread hands back once encoded, so a run of any
+// length allocates them once.
 #pragma once
 
 #include <memory>
@@ -23,10 +25,15 @@ class ThreadedWriter : public FrameWriter {
 
  private:
   void encode();
+  cv::Mat take_buffer();
 
   std::unique_ptr<FrameWriter> inner_;
   const bool opened_;
   bool released_ = false;
+  // As many as can be queued or encoded: write() waits for one to come back.
+  const size_t buffers_;
+  size_t made_ = 0;
   BoundedQueue<cv::Mat> queue_;
+  BoundedQueue<cv::Mat> spare_;  // buffers the thread is done with
   std::thread encoder_;
 };
