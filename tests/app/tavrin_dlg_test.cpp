@@ -1,0 +1,308 @@
+// The main dialog and the About box offscreen: the templates as built, the
+// window menu and its About item, minimised painting, grabCut and STOP, and
+// the runs started from the buttons through the dialog host.
+#include "app/tavrin_dlg.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <clocale>
+#include <filesystem>
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/about_dlg.h"
+#include "display/draw_frame.h"
+#include "platform/console.h"
+#include "platform/dialog_units.h"
+#include "platform/picture_area.h"
+#include "platform/resources.h"
+#include "platform/win_app.h"
+#include "tools/clip_writer.h"
+#include "tools/image_compare.h"
+#include "tools/shaken_scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = [] {
+    register_tavrin_resources();
+    auto* created = new QApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    return created;
+  }();
+  return *a;
+}
+
+QWidget* visible_top_level(const QString& object_name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == object_name && w->isVisible()) return w;
+  return nullptr;
+}
+
+void click(QWidget* w) {
+  QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    w->mapTo(w->window(), w->rect().center()));
+}
+
+// The main dialog created (not run) with an application object around it.
+class MainDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    the_app.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create());
+  }
+  void TearDown() override {
+    the_app.m_pMainWnd = nullptr;
+    FreeConsole();  // OnInitDialog opened it; the test's output goes back
+  }
+  QPushButton* button(int index) {
+    return qobject_cast<QPushButton*>(dlg.widget()->findChildren<QPushButton*>().value(index));
+  }
+  CWinApp the_app;
+  CTavrinDlg dlg;
+};
+
+TEST_F(MainDialogTest, ControlsStandWhereTheTemplatePutsThemWithWholeLabels) {
+  const DialogTemplate* t = find_dialog_template(IDD_TAVRIN_DIALOG);
+  ASSERT_NE(t, nullptr);
+  const QSize base = dialog_base_units(dlg.widget()->font());
+  EXPECT_EQ(dlg.widget()->windowTitle(), QStringLiteral("Tavrin"));
+  EXPECT_EQ(dlg.widget()->size(), dialog_rect_to_pixels(QRect(0, 0, 551, 281), base).size());
+
+  const QStringList labels = {"OpenCamera", "STOP", "OpenVideo", "grabCut", "Marker deshake"};
+  const std::vector<int> ids = {1000, 1002, 1003, 1004, 1005};
+  EXPECT_NE(qobject_cast<PictureArea*>(dlg.GetDlgItem(IDC_PICTURE)->widget()), nullptr);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    CWnd* item = dlg.GetDlgItems(ids[i]).back();
+    auto* b = qobject_cast<QPushButton*>(item->widget());
+    ASSERT_NE(b, nullptr) << ids[i];
+    EXPECT_EQ(b->text(), labels[int(i)]);
+    EXPECT_FALSE(b->isDefault());
+    const DialogControl& c = t->controls[i + 1];
+    EXPECT_EQ(b->geometry(), dialog_rect_to_pixels(QRect(c.x, c.y, c.cx, c.cy), base));
+    // The label fits inside the button's frame.
+    EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 2, b->width()) << c.text;
+  }
+  // Maximised, nothing moves.
+  const QRect stop = dlg.GetDlgItem(IDC_STOP)->widget()->geometry();
+  dlg.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
+  QApplication::processEvents();
+  EXPECT_EQ(dlg.GetDlgItem(IDC_STOP)->widget()->geometry(), stop);
+}
+
+TEST_F(MainDialogTest, AboutBoxShowsItsTemplate) {
+  CAboutDlg about;
+  ASSERT_TRUE(about.Create());
+  QWidget* w = about.widget();
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("关于 Tavrin"));
+  EXPECT_EQ(w->parentWidget(), dlg.widget());  // owned by the main window
+  const auto labels = w->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 2);
+  EXPECT_FALSE(labels[0]->pixmap(Qt::ReturnByValue).isNull());  // icon 128
+  EXPECT_EQ(labels[1]->text(), QStringLiteral("Tavrin，1.0 版"));
+  EXPECT_LE(QFontMetrics(labels[1]->font()).horizontalAdvance(labels[1]->text()),
+            labels[1]->width());
+  auto* ok = qobject_cast<QPushButton*>(about.GetDlgItem(IDOK)->widget());
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->text(), QStringLiteral("确定"));
+  EXPECT_TRUE(ok->isDefault());
+  click(ok);
+  EXPECT_TRUE(about.end_requested());
+}
+
+TEST_F(MainDialogTest, WindowMenuItemsFrom16To31OpenTheAboutBox) {
+  const QList<QAction*> actions = dlg.GetSystemMenu(FALSE)->menu()->actions();
+  ASSERT_GE(actions.size(), 2);
+  EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+  EXPECT_EQ(actions.back()->text(), QStringLiteral("关于 Tavrin(&A)..."));
+
+  for (UINT id : {16u, 17u, 31u, 32u, SC_MAXIMIZE + 16}) {
+    bool opened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (QWidget* about = visible_top_level("tavrin_dialog_100")) {
+        opened = true;
+        click(about->findChild<QPushButton*>());
+      }
+    });
+    poll.start(20);
+    dlg.SendMessage(WM_SYSCOMMAND, id);
+    EXPECT_EQ(opened, id >= 16 && id <= 31) << id;
+    if (dlg.widget()->isMaximized()) dlg.SendMessage(WM_SYSCOMMAND, SC_RESTORE);
+  }
+  EXPECT_FALSE(dlg.end_requested());
+}
+
+TEST_F(MainDialogTest, MinimisedPaintingCentresTheIcon) {
+  struct Case {
+    int client_width, icon_x;
+  } cases[] = {{37, 3}, {30, 0}, {64, 16}};
+  for (const Case& c : cases) {
+    QWidget* w = dlg.widget();
+    w->setMinimumSize(0, 0);
+    w->resize(c.client_width, 40);
+    w->showMinimized();
+    ASSERT_TRUE(dlg.IsIconic());
+    const QImage shot = w->grab(QRect(0, 0, c.client_width, 40)).toImage();
+    // The icon's tile is dark blue; find its first column on the middle row.
+    int first = -1;
+    for (int x = 0; x < shot.width() && first < 0; ++x)
+      if (qBlue(shot.pixel(x, 20)) > 80 && qRed(shot.pixel(x, 20)) < 60) first = x;
+    EXPECT_NEAR(first, c.icon_x, 1) << c.client_width;
+    w->showNormal();
+  }
+  EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(LoadIcon(IDR_MAINFRAME)));
+}
+
+TEST_F(MainDialogTest, GrabCutDoesNothingAndStopDestroysTheDialog) {
+  click(dlg.GetDlgItem(IDC_GRABCUT)->widget());
+  EXPECT_TRUE(dlg.IsWindow());
+  EXPECT_FALSE(dlg.end_requested());
+  click(dlg.GetDlgItem(IDC_STOP)->widget());
+  EXPECT_TRUE(dlg.end_requested());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(dlg.IsWindow());
+}
+
+// A temporary working directory for a run's output files.
+class InTempDir {
+ public:
+  InTempDir() : old_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "tavrin-app-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    fs::current_path(dir_);
+  }
+  ~InTempDir() {
+    fs::current_path(old_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  fs::path old_, dir_;
+};
+
+// Answers every file dialog that opens: with `path`, or cancelled.
+class FileDialogAnswer {
+ public:
+  explicit FileDialogAnswer(std::string path) : path_(std::move(path)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      auto* fd = qobject_cast<QFileDialog*>(visible_top_level("tavrin_file_dialog"));
+      if (!fd) return;
+      ++opened;
+      name_filters = fd->nameFilters();
+      if (path_.empty()) {
+        fd->reject();
+      } else {
+        // As a user does: the path typed into the name field, then Open.
+        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(path_));
+        QMetaObject::invokeMethod(fd, "accept");
+      }
+    });
+    poll_.start(20);
+  }
+  int opened = 0;
+  QStringList name_filters;
+
+ private:
+  std::string path_;
+  QTimer poll_;
+};
+
+TEST_F(MainDialogTest, OpenVideoRunsTheFileRunIntoThePictureArea) {
+  InTempDir dir;
+  ShakeOptions options;
+  options.size = {320, 240};
+  options.frames = 30;
+  ASSERT_TRUE(write_clip(ShakenScene(options), dir / "clip.avi", lossless_fourcc(), 20));
+  FileDialogAnswer answer(dir / "clip.avi");
+
+  // During the run the run buttons are disabled, and a second click, even
+  // one that reaches the handler, starts nothing.
+  int checks = 0, enabled_during_run = 0;
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (!dlg.run_in_progress()) return;
+    ++checks;
+    for (int id : {IDC_OPEN_CAMERA, IDC_OPEN_VIDEO, IDC_GRABCUT, IDC_MARKER_DESHAKE})
+      if (dlg.GetDlgItems(id).back()->widget()->isEnabled()) ++enabled_during_run;
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_STOP)->widget()->isEnabled());
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_VIDEO, BN_CLICKED));
+  });
+  during.start(15);
+  click(dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
+  during.stop();
+
+  EXPECT_EQ(answer.opened, 1);
+  EXPECT_EQ(answer.name_filters, (QStringList{"MTS Files (*.MTS *.mts)", "All Files (*)"}));
+  EXPECT_GT(checks, 0);
+  EXPECT_EQ(enabled_during_run, 0);
+  EXPECT_TRUE(dlg.GetDlgItem(IDC_OPEN_VIDEO + 0)->widget()->isEnabled());
+  const auto adjusted = read_all_frames(dir / "adjusted.avi");
+  EXPECT_EQ(adjusted.size(), 30u);
+  EXPECT_EQ(read_all_frames(dir / "original.avi").size(), 30u);
+
+  // The picture area holds the last compensated frame, stretched.
+  auto* area = qobject_cast<PictureArea*>(dlg.GetDlgItem(IDC_PICTURE)->widget());
+  const QImage surface = area->surface().convertToFormat(QImage::Format_RGB888);
+  const cv::Mat shown(surface.height(), surface.width(), CV_8UC3,
+                      const_cast<uchar*>(surface.constBits()),
+                      static_cast<size_t>(surface.bytesPerLine()));
+  cv::Mat shown_bgr, expected;
+  cv::cvtColor(shown, shown_bgr, cv::COLOR_RGB2BGR);
+  cv::resize(adjusted.back(), expected, shown_bgr.size(), 0, 0, cv::INTER_AREA);
+  EXPECT_GT(psnr(shown_bgr, expected), 25);
+}
+
+TEST_F(MainDialogTest, CancelledFileDialogLeavesOnlyTheEmptyWindow) {
+  InTempDir dir;
+  FileDialogAnswer cancel("");
+  cv::destroyAllWindows();
+  click(dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
+  EXPECT_EQ(cancel.opened, 1);
+  EXPECT_FALSE(fs::exists(dir / "original.avi"));
+  EXPECT_FALSE(fs::exists(dir / "adjusted.avi"));
+  EXPECT_GE(cv::getWindowProperty("original", cv::WND_PROP_VISIBLE), 0);
+  // The marker run's button opens the same dialog.
+  click(dlg.GetDlgItems(IDC_MARKER_DESHAKE).back()->widget());
+  EXPECT_EQ(cancel.opened, 2);
+  EXPECT_TRUE(dlg.GetDlgItems(IDC_OPEN_VIDEO).back()->widget()->isEnabled());
+}
+
+TEST_F(MainDialogTest, EscapeDuringARunEndsItCleanlyAndThenTheDialog) {
+  InTempDir dir;
+  ShakeOptions options;
+  options.size = {320, 240};
+  options.frames = 300;
+  ASSERT_TRUE(write_clip(ShakenScene(options), dir / "clip.avi", lossless_fourcc(), 20));
+  FileDialogAnswer answer(dir / "clip.avi");
+  QTimer::singleShot(600, [&] {
+    EXPECT_TRUE(dlg.run_in_progress());
+    QTest::keyClick(dlg.widget()->windowHandle(), Qt::Key_Escape);
+  });
+  click(dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
+  EXPECT_TRUE(dlg.end_requested());
+  const size_t n = read_all_frames(dir / "original.avi").size();
+  EXPECT_GT(n, 1u);
+  EXPECT_LT(n, 300u);
+  EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), n);
+}
+
+}  // namespace
