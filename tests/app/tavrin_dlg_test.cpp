@@ -10,15 +10,20 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/about_dlg.h"
+#include "app/console_setup.h"
 #include "display/draw_frame.h"
 #include "platform/console.h"
 #include "platform/dialog_units.h"
@@ -52,6 +57,16 @@ QWidget* visible_top_level(const QString& object_name) {
   return nullptr;
 }
 
+bool process_console_until(const QString& text) {
+  for (int i = 0; i < 200; ++i) {
+    flush_console();
+    if (console_window()->toPlainText() == text) return true;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  return false;
+}
+
 void click(QWidget* w) {
   QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                     w->mapTo(w->window(), w->rect().center()));
@@ -64,14 +79,16 @@ class MainDialogTest : public ::testing::Test {
     app();
     the_app.m_pMainWnd = &dlg;
     ASSERT_TRUE(dlg.Create());
+    // OnInitDialog opened the console; the test's own output goes back to
+    // standard output.
+    EXPECT_NE(console_window(), nullptr);
+    FreeConsole();
   }
-  void TearDown() override {
-    the_app.m_pMainWnd = nullptr;
-    FreeConsole();  // OnInitDialog opened it; the test's output goes back
-  }
+  void TearDown() override { the_app.m_pMainWnd = nullptr; }
   QPushButton* button(int index) {
     return qobject_cast<QPushButton*>(dlg.widget()->findChildren<QPushButton*>().value(index));
   }
+  QApplication& application = app();  // before the dialog loads its icon
   CWinApp the_app;
   CTavrinDlg dlg;
 };
@@ -176,6 +193,22 @@ TEST_F(MainDialogTest, GrabCutDoesNothingAndStopDestroysTheDialog) {
   EXPECT_TRUE(dlg.end_requested());
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(dlg.IsWindow());
+}
+
+TEST(OpenConsole, PrintfAndCoutReachTheConsoleUnbufferedAndInOrder) {
+  app();
+  open_console();
+  std::printf("a");
+  std::cout << "b";
+  const bool at_once = process_console_until("ab");
+  std::printf("c\n");
+  std::cout << "d" << std::endl;
+  std::fprintf(stderr, "not shown\n");
+  const bool in_order = process_console_until("abc\nd\n");
+  FreeConsole();
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  EXPECT_TRUE(at_once);
+  EXPECT_TRUE(in_order);
 }
 
 // A temporary working directory for a run's output files.
