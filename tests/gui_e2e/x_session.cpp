@@ -89,7 +89,7 @@ XSession::~XSession() {
 
 std::string XSession::run(const std::string& command) const {
   const std::string full = "DISPLAY=" + quote(display) + " XAUTHORITY=" + quote(xauthority) +
-                           " QT_QPA_PLATFORM=xcb " + command;
+                           " QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none " + command;
   std::string output;
   if (FILE* pipe = popen(full.c_str(), "r")) {
     char buffer[4096];
@@ -166,6 +166,10 @@ Tavrin::Tavrin(const XSession& x, const fs::path& cwd) : cwd_(cwd) {
     setenv("DISPLAY", x.display.c_str(), 1);
     setenv("XAUTHORITY", x.xauthority.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No GL integration: the program draws nothing with GL, and the GL
+    // drivers that plugin loads and unloads leave allocations the leak
+    // checker of the sanitizer build cannot attribute.
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     setenv("HOME", cwd.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (cwd / ".config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", cwd.c_str(), 1);
