@@ -4,27 +4,6 @@
 
 namespace {
 
-class ListSource : public FrameSource {
- public:
-  explicit ListSource(const std::vector<cv::Mat>& frames) : frames_(frames) {}
-  bool is_opened() const override { return true; }
-  bool read(cv::Mat& frame) override {
-    if (next_ >= frames_.size()) return false;
-    frame = frames_[next_++].clone();
-    return true;
-  }
-  double get(int property) const override {
-    if (frames_.empty()) return 0;
-    if (property == cv::CAP_PROP_FRAME_WIDTH) return frames_[0].cols;
-    if (property == cv::CAP_PROP_FRAME_HEIGHT) return frames_[0].rows;
-    return 0;
-  }
-
- private:
-  const std::vector<cv::Mat>& frames_;
-  size_t next_ = 0;
-};
-
 class CountingCamera : public FrameSource {
  public:
   CountingCamera(bool opened, int& reads) : opened_(opened), reads_(reads) {}
@@ -41,20 +20,6 @@ class CountingCamera : public FrameSource {
   int& reads_;
 };
 
-class RecordingWriter : public FrameWriter {
- public:
-  RecordingWriter(RecordedVideo& file, bool opened) : file_(file), opened_(opened) {}
-  bool is_opened() const override { return opened_; }
-  void write(const cv::Mat& frame) override {
-    if (opened_ && !file_.released) file_.frames.push_back(frame.clone());
-  }
-  void release() override { file_.released = true; }
-
- private:
-  RecordedVideo& file_;
-  bool opened_;
-};
-
 }  // namespace
 
 std::vector<std::string> MarkerTestHost::shown_windows() const {
@@ -64,7 +29,7 @@ std::vector<std::string> MarkerTestHost::shown_windows() const {
 }
 
 std::unique_ptr<FrameSource> MarkerTestHost::open_video_file(const std::string&) {
-  return std::make_unique<ListSource>(frames);
+  return std::make_unique<MemorySource>(frames);
 }
 
 std::unique_ptr<FrameSource> MarkerTestHost::open_camera() {

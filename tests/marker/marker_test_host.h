@@ -10,12 +10,7 @@
 #include <vector>
 
 #include "io/run_host.h"
-
-struct RecordedVideo {
-  WriterSettings settings;
-  std::vector<cv::Mat> frames;
-  bool released = false;
-};
+#include "tests/support/memory_io.h"
 
 class MarkerTestHost : public RunHost {
  public:

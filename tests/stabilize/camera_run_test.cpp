@@ -53,7 +53,7 @@ TEST(CameraRun, FirstFramePlainSecondWarpedWithTheIdentityAndBlackBands) {
   clip.jump_frame = 1000;
   host.frames = frames_of(clip);
   ASSERT_EQ(camera_run(host), RunEnd::kEndOfInput);
-  const RecordedFile& adjusted = host.file("adjusted.avi");
+  const RecordedVideo& adjusted = host.file("adjusted.avi");
   EXPECT_EQ(adjusted.settings.fourcc, fourcc('X', 'V', 'I', 'D'));
   EXPECT_EQ(host.file("original.avi").settings.fourcc, fourcc('X', 'V', 'I', 'D'));
   ASSERT_EQ(adjusted.frames.size(), host.frames.size());

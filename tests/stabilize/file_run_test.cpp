@@ -66,8 +66,8 @@ TEST(FileRun, StabilizesEveryFrameTowardsTheSecond) {
   ASSERT_EQ(file_run(host), RunEnd::kEndOfInput);
 
   EXPECT_EQ(host.writers_created, (std::vector<std::string>{"original.avi", "adjusted.avi"}));
-  const RecordedFile& original = host.file("original.avi");
-  const RecordedFile& adjusted = host.file("adjusted.avi");
+  const RecordedVideo& original = host.file("original.avi");
+  const RecordedVideo& adjusted = host.file("adjusted.avi");
   EXPECT_EQ(original.settings.fourcc, fourcc('P', 'I', 'M', '1'));
   EXPECT_EQ(original.settings.fps, 20.0);
   EXPECT_EQ(original.settings.size, cv::Size(320, 240));

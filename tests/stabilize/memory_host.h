@@ -9,30 +9,7 @@
 #include <vector>
 
 #include "io/run_host.h"
-
-class MemorySource : public FrameSource {
- public:
-  MemorySource(std::vector<cv::Mat> frames, bool opened = true)
-      : frames_(std::move(frames)), opened_(opened) {}
-  bool is_opened() const override { return opened_; }
-  bool read(cv::Mat& frame) override {
-    if (next_ >= frames_.size()) return false;
-    frame = frames_[next_++];
-    return true;
-  }
-  double get(int property) const override;
-
- private:
-  std::vector<cv::Mat> frames_;
-  bool opened_;
-  size_t next_ = 0;
-};
-
-struct RecordedFile {
-  WriterSettings settings;
-  std::vector<cv::Mat> frames;
-  bool released = false;
-};
+#include "tests/support/memory_io.h"
 
 class MemoryHost : public RunHost {
  public:
@@ -46,14 +23,14 @@ class MemoryHost : public RunHost {
 
   std::vector<std::string> windows;
   std::vector<std::string> writers_created;  // in creation order
-  std::map<std::string, RecordedFile> files;
+  std::map<std::string, RecordedVideo> files;
   std::vector<cv::Mat> shown, presented;
   std::map<std::string, cv::Mat> images;
   bool camera_opened = false;
 
   std::string console() const { return out_.str(); }
   std::string errors() const { return err_.str(); }
-  const RecordedFile& file(const std::string& name) const { return files.at(name); }
+  const RecordedVideo& file(const std::string& name) const { return files.at(name); }
 
   std::optional<std::string> choose_video_file() override { return chosen; }
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;

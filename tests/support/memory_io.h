@@ -1,0 +1,44 @@
+// Frame sources and writers that live in memory, for driving runs in tests:
+// a source hands out copies of a list of frames (as a capture hands out
+// frames of its own), a writer records every frame it is given.
+#pragma once
+
+#include <vector>
+
+#include "io/frame_source.h"
+#include "io/frame_writer.h"
+
+class MemorySource : public FrameSource {
+ public:
+  explicit MemorySource(std::vector<cv::Mat> frames, bool opened = true)
+      : frames_(std::move(frames)), opened_(opened) {}
+  bool is_opened() const override { return opened_; }
+  bool read(cv::Mat& frame) override;
+  // Width, height and count from the list; 0 for anything else.
+  double get(int property) const override;
+
+ private:
+  std::vector<cv::Mat> frames_;
+  bool opened_;
+  size_t next_ = 0;
+};
+
+struct RecordedVideo {
+  WriterSettings settings;
+  std::vector<cv::Mat> frames;
+  bool released = false;
+};
+
+class RecordingWriter : public FrameWriter {
+ public:
+  RecordingWriter(RecordedVideo& file, bool opened) : file_(file), opened_(opened) {}
+  bool is_opened() const override { return opened_; }
+  void write(const cv::Mat& frame) override {
+    if (opened_ && !file_.released) file_.frames.push_back(frame.clone());
+  }
+  void release() override { file_.released = true; }
+
+ private:
+  RecordedVideo& file_;
+  bool opened_;
+};
