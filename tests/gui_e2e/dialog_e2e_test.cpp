@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "platform/dialog_units.h"
-#include "platform/resources.h"
 #include "res/resource.h"
+#include "tests/gui_e2e/gui_support.h"
 #include "tests/gui_e2e/x_session.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
@@ -23,85 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tavrin-gui-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-// Where the template puts a control, in pixels of the dialog's client area.
-cv::Rect control_rect(int dialog_id, int control_index) {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    register_tavrin_resources();
-    return new QApplication(argc, argv);  // offscreen: for the font metrics only
-  }();
-  (void)app;
-  const DialogTemplate* t = find_dialog_template(dialog_id);
-  const DialogControl& c = t->controls.at(static_cast<size_t>(control_index));
-  const QRect r = dialog_rect_to_pixels(
-      QRect(c.x, c.y, c.cx, c.cy), dialog_base_units(dialog_font(t->font_face, t->font_points)));
-  return {r.x(), r.y(), r.width(), r.height()};
-}
-
-cv::Point centre(const cv::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
-
-// Template 102, in template order.
-enum MainControl { kPicture = 0, kOpenCamera, kStop, kOpenVideo, kGrabCut, kMarkerDeshake };
-
-// Keeps the screenshots when TAVRIN_E2E_SHOTS names a directory.
-std::string shot_path(const std::string& name) {
-  const char* dir = std::getenv("TAVRIN_E2E_SHOTS");
-  return dir && *dir ? std::string(dir) + "/" + name : std::string();
-}
-
-struct VideoState {
-  int frames_read = 0;
-  double frames_in_header = -1;
-};
-
-VideoState video_state(const std::string& path) {
-  VideoState state;
-  if (!fs::exists(path)) return state;
-  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
-  if (!capture.isOpened()) return state;
-  state.frames_in_header = capture.get(cv::CAP_PROP_FRAME_COUNT);
-  cv::Mat frame;
-  while (capture.read(frame) && !frame.empty()) ++state.frames_read;
-  return state;
-}
-
-// Waits until both files of a run are closed: readable, with the same frame
-// count, matching what their headers say, and no longer growing.
-int wait_for_closed_outputs(const TempDir& dir, double timeout_s) {
-  int last = -1;
-  for (double waited = 0; waited < timeout_s; waited += 0.5) {
-    const VideoState original = video_state(dir / "original.avi");
-    const VideoState adjusted = video_state(dir / "adjusted.avi");
-    const int n = original.frames_read;
-    if (n > 0 && n == adjusted.frames_read && original.frames_in_header == n &&
-        adjusted.frames_in_header == n) {
-      if (n == last) return n;
-      last = n;
-    }
-    sleep_s(0.5);
-  }
-  return -1;
-}
-
 // Starts a run of OpenVideo on `clip`: the click, "original" moved out of
 // the dialog's way, the path typed into the file dialog.
 std::string start_open_video(const XSession& x, const std::string& dialog,
@@ -110,25 +28,8 @@ std::string start_open_video(const XSession& x, const std::string& dialog,
   const std::string original = x.find_window("^original$");
   if (original.empty()) return "";
   x.move_window(original, 1000, 0);
-  const std::string file_dialog = x.find_window("^Open$");
-  if (file_dialog.empty()) return "";
-  x.move_window(file_dialog, 1000, 500);
-  x.run("xdotool windowfocus --sync " + file_dialog + " type --delay 5 '" + clip + "'");
-  x.run("xdotool key --window " + file_dialog + " Return");
+  if (!choose_in_file_dialog(x, clip)) return "";
   return original;
-}
-
-struct Started {
-  std::string dialog, console;
-};
-
-Started wait_for_dialog(const XSession& x) {
-  Started s;
-  s.dialog = x.find_window("^Tavrin$");
-  s.console = x.find_window("^Tavrin console$");
-  if (!s.console.empty()) x.move_window(s.console, 0, 560);
-  sleep_s(0.3);
-  return s;
 }
 
 std::string write_shaky_clip(const TempDir& dir, int frames) {
@@ -198,8 +99,7 @@ TEST(DialogE2E, WindowMenuAboutBoxAndAFileRunToItsEnd) {
       x.run("cd '" + dir.path().string() + "' && mkdir -p cli && '" + build_path("cli/tavrin-cli") +
             "' stabilize '" + clip + "' --output-dir cli");
   ASSERT_FALSE(cli_out.empty());
-  x.key(s.console, "ctrl+a ctrl+c");
-  EXPECT_EQ(x.run("'" + build_path("tests/gui_e2e/clipboard-text") + "'"), cli_out);
+  EXPECT_EQ(console_text(x, s.console), cli_out);
 
   // Escape in the dialog ends the program.
   x.key(s.dialog, "Escape");

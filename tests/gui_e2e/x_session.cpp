@@ -133,9 +133,23 @@ cv::Point XSession::window_position(const std::string& window) const {
   return p;
 }
 
+cv::Point XSession::pointer() const {
+  std::istringstream shell(run("xdotool getmouselocation --shell"));
+  cv::Point p(-1, -1);
+  std::string line;
+  while (std::getline(shell, line)) {
+    if (line.rfind("X=", 0) == 0) p.x = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) p.y = std::stoi(line.substr(2));
+  }
+  return p;
+}
+
 void XSession::click(const std::string& window, cv::Point at, int button) const {
-  run("xdotool mousemove --sync --window " + window + " " + std::to_string(at.x) + " " +
-      std::to_string(at.y) + " click " + std::to_string(button));
+  // mousemove --sync waits for a motion, and there is none when the pointer
+  // is already there (a second click on the same button): it would hang.
+  const bool there = pointer() == window_position(window) + at;
+  run(std::string("xdotool mousemove ") + (there ? "" : "--sync ") + "--window " + window + " " +
+      std::to_string(at.x) + " " + std::to_string(at.y) + " click " + std::to_string(button));
 }
 
 void XSession::key(const std::string& window, const std::string& keys) const {
@@ -152,7 +166,7 @@ cv::Mat XSession::screenshot(const std::string& save_as) const {
   return cv::imread(path, cv::IMREAD_COLOR);
 }
 
-Tavrin::Tavrin(const XSession& x, const fs::path& cwd) : cwd_(cwd) {
+Tavrin::Tavrin(const XSession& x, const fs::path& cwd, const Environment& env) : cwd_(cwd) {
   const std::string program = build_path("app/tavrin");
   pid_ = fork();
   if (pid_ == 0) {
@@ -173,6 +187,9 @@ Tavrin::Tavrin(const XSession& x, const fs::path& cwd) : cwd_(cwd) {
     setenv("HOME", cwd.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (cwd / ".config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", cwd.c_str(), 1);
+    // The camera is the one the test names, never one of the machine's.
+    unsetenv("TAVRIN_CAMERA");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -206,3 +223,4 @@ int Tavrin::wait(double timeout_s) {
 }
 
 std::string Tavrin::out() const { return slurp(cwd_ / ".tavrin.out"); }
+std::string Tavrin::err() const { return slurp(cwd_ / ".tavrin.err"); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 class XSession {
@@ -23,6 +24,8 @@ class XSession {
   bool window_gone(const std::string& name_regex, double timeout_s = 10) const;
   // Window position on the screen (no window manager: the client's origin).
   cv::Point window_position(const std::string& window) const;
+  // The pointer's position on the screen.
+  cv::Point pointer() const;
   // Moves the pointer to (x, y) in the window and clicks a mouse button.
   void click(const std::string& window, cv::Point at, int button = 1) const;
   void key(const std::string& window, const std::string& keys) const;
@@ -40,14 +43,17 @@ class XSession {
 
 // "tavrin" running on the session's display, in a working directory, with
 // HOME and XDG_CONFIG_HOME there and standard output and error in files.
+// TAVRIN_CAMERA is unset unless `env` sets it; `env` adds to the environment.
 class Tavrin {
  public:
-  Tavrin(const XSession& x, const std::filesystem::path& cwd);
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  Tavrin(const XSession& x, const std::filesystem::path& cwd, const Environment& env = {});
   ~Tavrin();  // kills it if it still runs
   // Waits for the program to end; its exit status, or -1 on a timeout.
   int wait(double timeout_s);
   bool running();
   std::string out() const;
+  std::string err() const;
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,108 @@
+// "OpenCamera" in the real "tavrin" on a virtual display: without a camera,
+// and with TAVRIN_CAMERA naming a generated clip that stands in for one,
+// driven by real key presses in "original".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <opencv2/core.hpp>
+
+#include "res/resource.h"
+#include "tests/gui_e2e/gui_support.h"
+#include "tests/gui_e2e/x_session.h"
+#include "tools/clip_writer.h"
+#include "tools/image_compare.h"
+#include "tools/squares_clip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kNoCamera = "Could not initialize capturing...\n";
+const std::string kNoTransform = "cannot get the transform matrix!!\n\n";
+
+bool black(const cv::Mat& frame) {
+  double max = 0;
+  cv::minMaxLoc(frame.reshape(1), nullptr, &max);
+  return max < 40;  // what the codec leaves of an all-black picture
+}
+
+TEST(CameraE2E, WithoutACameraOnlyTheLineOnStandardError) {
+  if (fs::exists("/dev/video0")) GTEST_SKIP() << "this machine has a camera";
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  Tavrin tavrin(x, dir.path());
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  ASSERT_FALSE(s.console.empty());
+
+  // Twice: the first run leaves the dialog ready for the next.
+  const cv::Point open_camera = centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera));
+  x.click(s.dialog, open_camera);
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 10));
+  x.click(s.dialog, open_camera);
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera + kNoCamera, 10));
+  EXPECT_TRUE(x.find_window("^original$", 1).empty());
+  EXPECT_FALSE(fs::exists(dir / "original.avi"));
+  EXPECT_FALSE(fs::exists(dir / "adjusted.avi"));
+  EXPECT_EQ(console_text(x, s.console), "");
+
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
+  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.err(), kNoCamera + kNoCamera);
+  EXPECT_EQ(tavrin.out(), "");
+}
+
+TEST(CameraE2E, NightModeAndEscapeInOriginalWithAClipForCamera) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  // Still squares that all jump at frame 3: that estimate fails, the frame
+  // is dropped and the run detects anew.
+  SquaresClip clip = squares_in_quadrants({320, 240}, 2);
+  clip.frames = 600;
+  clip.jump_frame = 3;
+  for (int i = 0; i < static_cast<int>(clip.squares.size()); ++i) clip.jumping.push_back(i);
+  const std::string camera = dir / "camera.avi";
+  ASSERT_TRUE(write_frames(camera, lossless_fourcc(), 20, clip.size, clip.frames,
+                           [&](int i) { return clip.frame(i); }));
+
+  Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", camera}});
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  ASSERT_FALSE(s.console.empty());
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera)));
+  const std::string original = x.find_window("^original$");
+  ASSERT_FALSE(original.empty());
+  x.move_window(original, 1000, 0);
+  // Past the failed estimate, 'n' turns night mode on and 'r' asks for a new
+  // detection: that detection frame is black in "adjusted.avi".
+  ASSERT_TRUE(wait_for_console(x, s.console, kNoTransform, 20));
+  x.key(original, "n r");
+  sleep_s(0.5);
+  x.key(original, "Escape");
+
+  const int n = wait_for_closed_outputs(dir, 30);
+  ASSERT_GT(n, 5);
+  EXPECT_LT(n, clip.frames - 1) << "the run went to the end of the clip";
+  const auto written = read_all_frames(dir / "original.avi");
+  const auto adjusted = read_all_frames(dir / "adjusted.avi");
+  ASSERT_EQ(written.size(), static_cast<size_t>(n));
+  ASSERT_EQ(adjusted.size(), static_cast<size_t>(n));
+  int black_frames = 0;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_FALSE(black(written[i])) << "original.avi frame " << i;
+    black_frames += black(adjusted[i]);
+  }
+  EXPECT_FALSE(black(adjusted[0]));
+  EXPECT_EQ(black_frames, 1);
+
+  // The console showed the run's one line, and the program goes on.
+  EXPECT_EQ(console_text(x, s.console), kNoTransform);
+  EXPECT_TRUE(tavrin.running());
+  x.key(s.dialog, "Escape");
+  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.err(), "");
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "tests/gui_e2e/gui_support.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <opencv2/videoio.hpp>
+#include <sstream>
+
+#include "platform/dialog_units.h"
+#include "platform/resources.h"
+#include "res/resource.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool before(std::chrono::steady_clock::time_point end) {
+  return std::chrono::steady_clock::now() < end;
+}
+
+std::chrono::steady_clock::time_point deadline(double timeout_s) {
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+             std::chrono::duration<double>(timeout_s));
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "tavrin-gui-XXXXXX").string();
+  path_ = mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+cv::Rect control_rect(int dialog_id, int control_index) {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    register_tavrin_resources();
+    return new QApplication(argc, argv);  // offscreen: for the font metrics only
+  }();
+  (void)app;
+  const DialogTemplate* t = find_dialog_template(dialog_id);
+  const DialogControl& c = t->controls.at(static_cast<size_t>(control_index));
+  const QRect r = dialog_rect_to_pixels(
+      QRect(c.x, c.y, c.cx, c.cy), dialog_base_units(dialog_font(t->font_face, t->font_points)));
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+cv::Point centre(const cv::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+
+std::string shot_path(const std::string& name) {
+  const char* dir = std::getenv("TAVRIN_E2E_SHOTS");
+  return dir && *dir ? std::string(dir) + "/" + name : std::string();
+}
+
+VideoState video_state(const std::string& path) {
+  VideoState state;
+  if (!fs::exists(path)) return state;
+  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+  if (!capture.isOpened()) return state;
+  state.frames_in_header = capture.get(cv::CAP_PROP_FRAME_COUNT);
+  cv::Mat frame;
+  while (capture.read(frame) && !frame.empty()) ++state.frames_read;
+  return state;
+}
+
+int wait_for_closed_outputs(const TempDir& dir, double timeout_s) {
+  int last = -1;
+  for (double waited = 0; waited < timeout_s; waited += 0.5) {
+    const VideoState original = video_state(dir / "original.avi");
+    const VideoState adjusted = video_state(dir / "adjusted.avi");
+    const int n = original.frames_read;
+    if (n > 0 && n == adjusted.frames_read && original.frames_in_header == n &&
+        adjusted.frames_in_header == n) {
+      if (n == last) return n;
+      last = n;
+    }
+    sleep_s(0.5);
+  }
+  return -1;
+}
+
+Started wait_for_dialog(const XSession& x) {
+  Started s;
+  s.dialog = x.find_window("^Tavrin$");
+  s.console = x.find_window("^Tavrin console$");
+  if (!s.console.empty()) x.move_window(s.console, 0, 560);
+  sleep_s(0.3);
+  return s;
+}
+
+bool choose_in_file_dialog(const XSession& x, const std::string& path) {
+  const std::string file_dialog = x.find_window("^Open$");
+  if (file_dialog.empty()) return false;
+  x.move_window(file_dialog, 1000, 500);
+  x.run("xdotool windowfocus --sync " + file_dialog + " type --delay 5 '" + path + "'");
+  x.run("xdotool key --window " + file_dialog + " Return");
+  return true;
+}
+
+std::string console_text(const XSession& x, const std::string& console) {
+  x.key(console, "ctrl+a ctrl+c");
+  return x.run("'" + build_path("tests/gui_e2e/clipboard-text") + "'");
+}
+
+bool wait_for_console(const XSession& x, const std::string& console, const std::string& text,
+                      double timeout_s) {
+  for (const auto end = deadline(timeout_s); before(end); sleep_s(0.2))
+    if (console_text(x, console).find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool wait_for_file_text(const fs::path& path, const std::string& text, double timeout_s) {
+  for (const auto end = deadline(timeout_s); before(end); sleep_s(0.1)) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (content.str().find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}

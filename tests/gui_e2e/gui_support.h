@@ -1,0 +1,64 @@
+// What the end-to-end tests of the dialog share: a temporary working folder,
+// where the dialog's controls are, the state of a written video file, the
+// start of the program's windows, the file dialog, and the console's text.
+#pragma once
+
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "tests/gui_e2e/x_session.h"
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Where the template puts a control, in pixels of the dialog's client area.
+cv::Rect control_rect(int dialog_id, int control_index);
+cv::Point centre(const cv::Rect& r);
+
+// Template 102, in template order.
+enum MainControl { kPicture = 0, kOpenCamera, kStop, kOpenVideo, kGrabCut, kMarkerDeshake };
+
+// Keeps the screenshots when TAVRIN_E2E_SHOTS names a directory.
+std::string shot_path(const std::string& name);
+
+struct VideoState {
+  int frames_read = 0;
+  double frames_in_header = -1;
+};
+VideoState video_state(const std::string& path);
+
+// Waits until both files of a run are closed: readable, with the same frame
+// count, matching what their headers say, and no longer growing. The count,
+// or -1 on a timeout.
+int wait_for_closed_outputs(const TempDir& dir, double timeout_s);
+
+struct Started {
+  std::string dialog, console;
+};
+// The dialog and the console once they show; the console is moved below the
+// dialog, out of its way.
+Started wait_for_dialog(const XSession& x);
+
+// Types the path into the open-file dialog "Open" (moved out of the way
+// first) and confirms it; false when no such dialog came.
+bool choose_in_file_dialog(const XSession& x, const std::string& path);
+
+// What the console window shows, copied through the clipboard.
+std::string console_text(const XSession& x, const std::string& console);
+// Polls the console until it shows `text`; false on a timeout.
+bool wait_for_console(const XSession& x, const std::string& console, const std::string& text,
+                      double timeout_s);
+// Polls a file until it holds `text`; false on a timeout.
+bool wait_for_file_text(const std::filesystem::path& path, const std::string& text,
+                        double timeout_s);
+
+size_t count_of(const std::string& text, const std::string& part);

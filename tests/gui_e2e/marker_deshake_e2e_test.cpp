@@ -1,0 +1,195 @@
+// "Marker deshake" in the real "tavrin" on a virtual display, with
+// TAVRIN_CAMERA naming a clip that stands in for the camera the run needs:
+// keys at the prompts, the start with 'a', Escape during the adjusted
+// playback; and without a camera.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/gui_e2e/gui_support.h"
+#include "tests/gui_e2e/x_session.h"
+#include "tools/clip_writer.h"
+#include "tools/image_compare.h"
+#include "tools/marker_clip.h"
+#include "tools/plain_marker_scan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPrompt = "please adjusted the image to be projected.....  press 'a'  to start\n";
+const std::string kStart = "start capture...\nfinding the 1st markers from the frame_camera\n";
+const std::string kNoCamera = "Could not initialize capturing...\n";
+
+// The three windows of the run, moved out of the dialog's way.
+std::vector<std::string> marker_windows(const XSession& x) {
+  std::vector<std::string> ids;
+  int y = 0;
+  for (const char* name : {"^binary_marker$", "^projector_marker$", "^projector_adjust$"}) {
+    ids.push_back(x.find_window(name));
+    if (!ids.back().empty()) x.move_window(ids.back(), 1000, y);
+    y += 300;
+  }
+  return ids;
+}
+
+// The first `count` frames of a video file.
+std::vector<cv::Mat> first_frames(const std::string& path, int count) {
+  std::vector<cv::Mat> frames;
+  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+  cv::Mat frame;
+  while (static_cast<int>(frames.size()) < count && capture.read(frame))
+    frames.push_back(frame.clone());
+  return frames;
+}
+
+bool four_markers(const PlainMarkerScan& scan) {
+  for (const cv::Point& p : scan.markers)
+    if (p == cv::Point(0, 0)) return false;
+  return true;
+}
+
+double worst_distance(const std::vector<cv::Point2d>& found,
+                      const std::vector<cv::Point2d>& expected) {
+  double worst = 0;
+  for (size_t m = 0; m < expected.size(); ++m)
+    worst = std::max(worst, cv::norm(found[m] - expected[m]));
+  return worst;
+}
+
+// Waits until a file written by the run is closed: readable, its header's
+// frame count matching what it holds, and no longer growing.
+VideoState wait_for_closed_file(const std::string& path, double timeout_s) {
+  VideoState last;
+  for (double waited = 0; waited < timeout_s; waited += 0.5) {
+    const VideoState now = video_state(path);
+    if (now.frames_read > 0 && now.frames_in_header == now.frames_read &&
+        now.frames_read == last.frames_read)
+      return now;
+    last = now;
+    sleep_s(0.5);
+  }
+  return {};
+}
+
+TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  MarkerClipOptions options;  // a marker hidden in frames 7, 15, 16 and 29
+  options.frames = 150;
+  const MarkerClip clip(options);
+  const std::string path = dir / "markers.avi";
+  ASSERT_TRUE(write_marker_clip(clip, path, lossless_fourcc(), 20));
+
+  // The clip is the camera too: the run only needs one to be there.
+  Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", path}});
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  ASSERT_FALSE(s.console.empty());
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kMarkerDeshake)));
+  ASSERT_TRUE(choose_in_file_dialog(x, path));
+  const std::vector<std::string> windows = marker_windows(x);
+  for (const std::string& id : windows) ASSERT_FALSE(id.empty());
+  const std::string& projector_marker = windows[1];
+  const std::string& projector_adjust = windows[2];
+
+  // A key other than 'a' at the first prompt: the first frame's search, and
+  // the prompt of the second frame.
+  const std::vector<cv::Mat> input = first_frames(path, clip.frames());
+  ASSERT_EQ(input.size(), static_cast<size_t>(clip.frames()));
+  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, 10));
+  x.key(projector_marker, "x");
+  std::string expected = kPrompt + plain_marker_scan(input[0]).console + kPrompt;
+  ASSERT_TRUE(wait_for_console(x, s.console, expected, 10)) << console_text(x, s.console);
+  EXPECT_EQ(console_text(x, s.console), expected) << "the run went on without a key";
+
+  // 'a' at the second prompt starts the run there; Escape in the adjusted
+  // playback ends it.
+  x.key(projector_marker, "a");
+  expected += kStart;
+  ASSERT_TRUE(wait_for_console(x, s.console, expected, 10)) << console_text(x, s.console);
+  // Escape once the playback is past the frames with a hidden marker.
+  std::string past_hidden = expected;
+  for (int i = 1; i <= 17; ++i) past_hidden += plain_marker_scan(input[i]).console;
+  ASSERT_TRUE(wait_for_console(x, s.console, past_hidden, 20));
+  x.key(projector_adjust, "Escape");
+  const VideoState original = wait_for_closed_file(dir / "original.avi", 20);
+  const VideoState adjusted = wait_for_closed_file(dir / "adjusted.avi", 20);
+  ASSERT_GT(adjusted.frames_read, 0);
+
+  // The console holds the searches of the frames up to the last one, with
+  // no "end..": find how far the run went.
+  const std::string console = console_text(x, s.console);
+  EXPECT_EQ(console.find("end.."), std::string::npos);
+  int last = 1;
+  expected += plain_marker_scan(input[1]).console;
+  while (last + 1 < clip.frames() && console.size() > expected.size())
+    expected += plain_marker_scan(input[++last]).console;
+  ASSERT_EQ(console, expected);
+  ASSERT_LT(last, clip.frames() - 1) << "the run went to the end of the clip";
+
+  // "original.avi" holds every frame with four markers up to the last one,
+  // "adjusted.avi" those from the start on; the last frame is in both.
+  int with_four = 0;
+  for (int i = 0; i <= last; ++i) with_four += four_markers(plain_marker_scan(input[i]));
+  EXPECT_TRUE(four_markers(plain_marker_scan(input[last])));
+  const int first_with_four = four_markers(plain_marker_scan(input[0])) ? 1 : 0;
+  EXPECT_EQ(original.frames_read, with_four);
+  EXPECT_EQ(adjusted.frames_read, with_four - first_with_four);
+
+  // The reference is the frame where 'a' was pressed: "init.jpg" is the
+  // unmarked second frame, and the markers of the adjusted frames sit where
+  // that frame has them.
+  const cv::Mat init = cv::imread(dir / "init.jpg");
+  ASSERT_FALSE(init.empty());
+  EXPECT_GT(psnr(init, input[1]), 35);
+  EXPECT_GT(psnr(init, input[1]), psnr(init, input[0]) + 3);
+  const double radius = 2.0 * options.marker_radius;
+  const std::vector<cv::Mat> adjusted_frames = read_all_frames(dir / "adjusted.avi");
+  ASSERT_EQ(adjusted_frames.size(), static_cast<size_t>(adjusted.frames_read));
+  for (size_t k = 0; k < adjusted_frames.size(); ++k)
+    EXPECT_LE(worst_distance(measure_markers(adjusted_frames[k], radius), clip.marker_positions(1)),
+              1.5)
+        << "adjusted.avi frame " << k;
+
+  EXPECT_TRUE(tavrin.running());
+  x.key(s.dialog, "Escape");
+  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.err(), "");
+}
+
+TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {
+  if (fs::exists("/dev/video0")) GTEST_SKIP() << "this machine has a camera";
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  MarkerClipOptions options;
+  options.frames = 5;
+  const std::string path = dir / "markers.avi";
+  ASSERT_TRUE(write_marker_clip(MarkerClip(options), path, lossless_fourcc(), 20));
+
+  Tavrin tavrin(x, dir.path());
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  ASSERT_FALSE(s.console.empty());
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kMarkerDeshake)));
+  ASSERT_TRUE(choose_in_file_dialog(x, path));
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 10));
+  // The windows were made before the camera was tried; they stay, empty.
+  for (const std::string& id : marker_windows(x)) EXPECT_FALSE(id.empty());
+  for (const char* name : {"original.avi", "adjusted.avi", "init.jpg"})
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  EXPECT_EQ(console_text(x, s.console), "");
+
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
+  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.err(), kNoCamera);
+  EXPECT_EQ(tavrin.out(), "");
+}
+
+}  // namespace
