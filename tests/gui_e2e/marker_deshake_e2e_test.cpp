@@ -1,7 +1,7 @@
 // "Marker deshake" in the real "tavrin" on a virtual display, with
 // TAVRIN_CAMERA naming a clip that stands in for the camera the run needs:
 // keys at the prompts, the start with 'a', Escape during the adjusted
-// playback; and without a camera.
+// playback, STOP while a prompt waits; and without a camera.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -161,6 +161,37 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
   x.key(s.dialog, "Escape");
   EXPECT_EQ(tavrin.wait(10), 0);
   EXPECT_EQ(tavrin.err(), "");
+}
+
+TEST(MarkerDeshakeE2E, StopAtAPromptEndsTheWaitAndTheProgram) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  MarkerClipOptions options;
+  options.frames = 5;
+  const std::string path = dir / "markers.avi";
+  ASSERT_TRUE(write_marker_clip(MarkerClip(options), path, lossless_fourcc(), 20));
+
+  Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", path}});
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  ASSERT_FALSE(s.console.empty());
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kMarkerDeshake)));
+  ASSERT_TRUE(choose_in_file_dialog(x, path));
+  for (const std::string& id : marker_windows(x)) ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, 10));
+
+  // The wait at the prompt has no time limit, yet STOP ends it, the run and
+  // the program.
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
+  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.err(), "");
+  // No frame was recorded yet; both files were closed and can be read.
+  for (const char* name : {"original.avi", "adjusted.avi"}) {
+    const VideoState file = video_state(dir / name);
+    EXPECT_EQ(file.frames_in_header, 0) << name;
+    EXPECT_EQ(file.frames_read, 0) << name;
+  }
 }
 
 TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {
