@@ -44,6 +44,8 @@ cv::Rect control_rect(int dialog_id, int control_index) {
   static char name[] = "test";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
+    // The program run by hand has no display of its own to measure on.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     register_tavrin_resources();
     return new QApplication(argc, argv);  // offscreen: for the font metrics only
   }();
