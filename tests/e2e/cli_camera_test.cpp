@@ -2,9 +2,14 @@
 // camera), and the camera run fed from a video file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include "tests/e2e/program.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
+#include "tools/shaken_scene.h"
 #include "tools/squares_clip.h"
 
 namespace {
@@ -41,6 +46,35 @@ TEST(CliCamera, AVideoFileStandsInForTheCamera) {
     EXPECT_EQ(read_all_frames(dir / "original.avi").size(), 9u);
     EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), 9u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliCamera, CtrlCEndsTheRunLikeEscapeWithPlayableFiles) {
+  TempDir dir;
+  ShakeOptions options;
+  options.size = {320, 240};
+  options.frames = 400;
+  const ShakenScene scene(options);
+  ASSERT_TRUE(write_clip(scene, dir / "camera.avi", lossless_fourcc(), 20));
+
+  StartedProgram camera({tavrin_cli(), "camera", "--from", dir / "camera.avi"}, dir.path());
+  // Interrupt once the run is well under way.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline &&
+         !(fs::exists(dir / "adjusted.avi") && fs::file_size(dir / "adjusted.avi") > 100000))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  camera.send_signal(SIGINT);
+  const ProgramResult run = camera.wait();
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  const size_t original = read_all_frames(dir / "original.avi").size();
+  const size_t adjusted = read_all_frames(dir / "adjusted.avi").size();
+  EXPECT_GT(original, 0u);
+  EXPECT_LT(original, 400u);
+  EXPECT_EQ(original, adjusted);
 }
 
 }  // namespace

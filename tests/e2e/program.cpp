@@ -1,6 +1,7 @@
 #include "tests/e2e/program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,15 +18,15 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-ProgramResult run_program(const std::vector<std::string>& argv, const fs::path& cwd,
-                          const std::map<std::string, std::string>& env) {
-  const fs::path out_file = cwd / ".program.out", err_file = cwd / ".program.err";
-  const pid_t pid = fork();
-  if (pid == 0) {
+StartedProgram::StartedProgram(const std::vector<std::string>& argv, const fs::path& cwd,
+                               const std::map<std::string, std::string>& env)
+    : out_file_(cwd / ".program.out"), err_file_(cwd / ".program.err") {
+  pid_ = fork();
+  if (pid_ == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(out_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -41,15 +42,25 @@ ProgramResult run_program(const std::vector<std::string>& argv, const fs::path& 
     execv(args[0], args.data());
     _exit(127);
   }
+}
+
+void StartedProgram::send_signal(int signal) const { kill(pid_, signal); }
+
+ProgramResult StartedProgram::wait() {
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(pid_, &status, 0);
   ProgramResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = read_file(out_file);
-  result.err = read_file(err_file);
-  fs::remove(out_file);
-  fs::remove(err_file);
+  result.out = read_file(out_file_);
+  result.err = read_file(err_file_);
+  fs::remove(out_file_);
+  fs::remove(err_file_);
   return result;
+}
+
+ProgramResult run_program(const std::vector<std::string>& argv, const fs::path& cwd,
+                          const std::map<std::string, std::string>& env) {
+  return StartedProgram(argv, cwd, env).wait();
 }
 
 std::string tavrin_cli() { return std::string(TAVRIN_BUILD_DIR) + "/cli/tavrin-cli"; }

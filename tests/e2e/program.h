@@ -12,9 +12,23 @@ struct ProgramResult {
   std::string out, err;
 };
 
-// Runs argv[0] (a path) with its arguments in the directory cwd, with the
+// Starts argv[0] (a path) with its arguments in the directory cwd, with the
 // extra environment variables set (an empty value unsets one), standard
 // input closed.
+class StartedProgram {
+ public:
+  StartedProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                 const std::map<std::string, std::string>& env = {});
+  void send_signal(int signal) const;
+  // Waits for the end and collects what it printed.
+  ProgramResult wait();
+
+ private:
+  int pid_;
+  std::filesystem::path out_file_, err_file_;
+};
+
+// Starts the program and waits for its end.
 ProgramResult run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                           const std::map<std::string, std::string>& env = {});
 
