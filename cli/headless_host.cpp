@@ -39,7 +39,9 @@ std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
 std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& settings) {
   auto writer = create_video_writer(options_.output_dir, settings);
   if (!options_.overlap_io) return writer;
-  return std::make_unique<ThreadedWriter>(std::move(writer));
+  // One frame queued beside the one being encoded: deeper queues only hold
+  // memory (6 MB a frame at 1920x1080) once the encoder is the slowest stage.
+  return std::make_unique<ThreadedWriter>(std::move(writer), 1);
 }
 
 std::string HeadlessHost::output_path(const std::string& name) const {

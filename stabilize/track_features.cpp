@@ -10,7 +10,9 @@ const cv::Size kWindow(10, 10);
 constexpr int kLevels = 3;
 
 void build(const cv::Mat& grey, Pyramid& pyramid) {
-  cv::buildOpticalFlowPyramid(grey, pyramid.levels, kWindow, kLevels);
+  // Without derivative images: the tracker derives them from the previous
+  // pyramid as it needs them, with the same result, in half the memory.
+  cv::buildOpticalFlowPyramid(grey, pyramid.levels, kWindow, kLevels, false);
   pyramid.built = true;
 }
 
