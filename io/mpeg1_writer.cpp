@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -93,7 +94,13 @@ bool Mpeg1Writer::open(const std::string& path, const WriterSettings& settings) 
                      AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!convert_) return false;
 
-  if (avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+  // Always a local file: a name such as "rtmp:..." or "pipe:..." must never
+  // be taken for one of FFmpeg's protocols.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return false;
+  const std::string target = "file:" + absolute.string();
+  if (avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE) < 0) return false;
   return avformat_write_header(format_, nullptr) >= 0;
 }
 

@@ -16,9 +16,12 @@ void VideoFileWriter::write(const cv::Mat& frame) {
 
 std::unique_ptr<FrameWriter> create_video_writer(const std::string& directory,
                                                  const WriterSettings& settings) {
-  const std::filesystem::path path = directory.empty()
-                                         ? std::filesystem::path(settings.name)
-                                         : std::filesystem::path(directory) / settings.name;
+  // Absolute, so that no directory or file name can read as an FFmpeg
+  // protocol ("rtmp:...", "pipe:...").
+  std::error_code error;
+  std::filesystem::path path = directory.empty() ? std::filesystem::path(settings.name)
+                                                 : std::filesystem::path(directory) / settings.name;
+  path = std::filesystem::absolute(path, error);
   // PIM1 on our own encoder, which uses several threads; every other code
   // (XVID) through OpenCV's writer.
   if (settings.fourcc == fourcc('P', 'I', 'M', '1') && settings.is_color)
