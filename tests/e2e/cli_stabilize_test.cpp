@@ -2,6 +2,7 @@
 // how it ends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tests/e2e/program.h"
@@ -116,6 +117,24 @@ TEST(CliStabilize, BadUsageEndsWithStatus2) {
   const ProgramResult help = run_program({tavrin_cli(), "stabilize", "--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--output-dir"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliStabilize, NamesThatLookLikeFFmpegProtocolsAreLocalFiles) {
+  // "pipe:1" as a protocol is standard output, "pipe:0" standard input.
+  TempDir dir;
+  std::filesystem::create_directory(dir / "pipe:1");
+  SquaresClip clip = squares_in_quadrants({320, 240}, 1);
+  std::filesystem::rename(write_squares(clip, dir), dir / "pipe:0");
+  const ProgramResult run =
+      run_program({tavrin_cli(), "stabilize", "pipe:0", "--output-dir", "pipe:1"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(read_all_frames(dir / "pipe:1/original.avi").size(), 10u);
+  EXPECT_EQ(read_all_frames(dir / "pipe:1/adjusted.avi").size(), 10u);
 }
 
 }  // namespace
