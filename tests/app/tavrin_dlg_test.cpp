@@ -30,6 +30,7 @@
 #include "platform/picture_area.h"
 #include "platform/resources.h"
 #include "platform/win_app.h"
+#include "tests/support/temp_dir.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
@@ -214,20 +215,13 @@ TEST(OpenConsole, PrintfAndCoutReachTheConsoleUnbufferedAndInOrder) {
 // A temporary working directory for a run's output files.
 class InTempDir {
  public:
-  InTempDir() : old_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "tavrin-app-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    fs::current_path(dir_);
-  }
-  ~InTempDir() {
-    fs::current_path(old_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
+  InTempDir() : old_(fs::current_path()) { fs::current_path(dir_.path()); }
+  ~InTempDir() { fs::current_path(old_); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
 
  private:
-  fs::path old_, dir_;
+  fs::path old_;
+  TempDir dir_;  // removed after the working directory is restored
 };
 
 // Answers every file dialog that opens: with `path`, or cancelled.

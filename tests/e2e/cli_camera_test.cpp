@@ -6,7 +6,7 @@
 #include <csignal>
 #include <thread>
 
-#include "tests/e2e/program.h"
+#include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/e2e/program.h"
+#include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"

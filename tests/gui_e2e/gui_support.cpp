@@ -29,16 +29,6 @@ std::chrono::steady_clock::time_point deadline(double timeout_s) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tavrin-gui-XXXXXX").string();
-  path_ = mkdtemp(pattern.data());
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 cv::Rect control_rect(int dialog_id, int control_index) {
   static int argc = 1;
   static char name[] = "test";

@@ -8,17 +8,7 @@
 #include <string>
 
 #include "tests/gui_e2e/x_session.h"
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+#include "tests/support/temp_dir.h"
 
 // Where the template puts a control, in pixels of the dialog's client area.
 cv::Rect control_rect(int dialog_id, int control_index);

@@ -4,7 +4,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "tests/e2e/program.h"
+#include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
 #include "tools/marker_clip.h"

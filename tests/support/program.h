@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 struct ProgramResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out, err;
@@ -34,17 +36,5 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::files
 
 // The path of tavrin-cli in the build tree.
 std::string tavrin_cli();
-
-// A fresh, empty directory for one test, removed when it goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string read_file(const std::filesystem::path& path);

@@ -1,4 +1,4 @@
-#include "tests/e2e/program.h"
+#include "tests/support/program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -64,13 +64,3 @@ ProgramResult run_program(const std::vector<std::string>& argv, const fs::path& 
 }
 
 std::string tavrin_cli() { return std::string(TAVRIN_BUILD_DIR) + "/cli/tavrin-cli"; }
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tavrin-test-XXXXXX").string();
-  path_ = mkdtemp(pattern.data());
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
