@@ -117,7 +117,8 @@ TEST(DialogE2E, EscapeInOriginalEndsTheRunWithCompleteFiles) {
   ASSERT_FALSE(s.dialog.empty());
   const std::string original = start_open_video(x, s.dialog, clip);
   ASSERT_FALSE(original.empty());
-  sleep_s(2.0);  // well into the run
+  // Well into the run: a few dozen frames written.
+  ASSERT_TRUE(wait_for_file_size(dir / "original.avi", 300000, 30));
   x.key(original, "Escape");
 
   const int n = wait_for_closed_outputs(dir, 20);
@@ -144,7 +145,7 @@ TEST(DialogE2E, StopDuringARunClosesTheFilesAndEndsTheProgram) {
   const Started s = wait_for_dialog(x);
   ASSERT_FALSE(s.dialog.empty());
   ASSERT_FALSE(start_open_video(x, s.dialog, clip).empty());
-  sleep_s(2.0);
+  ASSERT_TRUE(wait_for_file_size(dir / "original.avi", 300000, 30));
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
 
   EXPECT_EQ(tavrin.wait(15), 0);

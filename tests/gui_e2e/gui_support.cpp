@@ -121,6 +121,14 @@ bool wait_for_file_text(const fs::path& path, const std::string& text, double ti
   return false;
 }
 
+bool wait_for_file_size(const fs::path& path, uintmax_t bytes, double timeout_s) {
+  for (const auto end = deadline(timeout_s); before(end); sleep_s(0.05)) {
+    std::error_code error;
+    if (fs::file_size(path, error) >= bytes && !error) return true;
+  }
+  return false;
+}
+
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

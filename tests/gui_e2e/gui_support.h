@@ -51,4 +51,7 @@ bool wait_for_console(const XSession& x, const std::string& console, const std::
 bool wait_for_file_text(const std::filesystem::path& path, const std::string& text,
                         double timeout_s);
 
+// Polls a file until it holds at least `bytes`; false on a timeout.
+bool wait_for_file_size(const std::filesystem::path& path, uintmax_t bytes, double timeout_s);
+
 size_t count_of(const std::string& text, const std::string& part);
