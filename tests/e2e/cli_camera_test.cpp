@@ -52,29 +52,38 @@ TEST(CliCamera, AVideoFileStandsInForTheCamera) {
 
 namespace {
 
-TEST(CliCamera, CtrlCEndsTheRunLikeEscapeWithPlayableFiles) {
+TEST(CliCamera, CtrlCEndsARunLikeEscapeWithPlayableFiles) {
   TempDir dir;
   ShakeOptions options;
   options.size = {320, 240};
   options.frames = 400;
   const ShakenScene scene(options);
-  ASSERT_TRUE(write_clip(scene, dir / "camera.avi", lossless_fourcc(), 20));
+  ASSERT_TRUE(write_clip(scene, dir / "clip.avi", lossless_fourcc(), 20));
 
-  StartedProgram camera({tavrin_cli(), "camera", "--from", dir / "camera.avi"}, dir.path());
-  // Interrupt once the run is well under way.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline &&
-         !(fs::exists(dir / "adjusted.avi") && fs::file_size(dir / "adjusted.avi") > 100000))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  camera.send_signal(SIGINT);
-  const ProgramResult run = camera.wait();
+  // The camera run ends on Ctrl-C as usual (0); a file run that was cut
+  // short says so (130).
+  const std::vector<std::pair<std::vector<std::string>, int>> runs = {
+      {{tavrin_cli(), "camera", "--from", dir / "clip.avi"}, 0},
+      {{tavrin_cli(), "stabilize", dir / "clip.avi"}, 130},
+  };
+  for (const auto& [argv, status] : runs) {
+    fs::remove(dir / "adjusted.avi");
+    StartedProgram run(argv, dir.path());
+    // Interrupt once the run is well under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code error;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(fs::file_size(dir / "adjusted.avi", error) > 100000 && !error))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run.send_signal(SIGINT);
+    const ProgramResult result = run.wait();
 
-  EXPECT_EQ(run.status, 0) << run.err;
-  const size_t original = read_all_frames(dir / "original.avi").size();
-  const size_t adjusted = read_all_frames(dir / "adjusted.avi").size();
-  EXPECT_GT(original, 0u);
-  EXPECT_LT(original, 400u);
-  EXPECT_EQ(original, adjusted);
+    EXPECT_EQ(result.status, status) << argv[1] << ": " << result.err;
+    const size_t original = read_all_frames(dir / "original.avi").size();
+    EXPECT_GT(original, 0u) << argv[1];
+    EXPECT_LT(original, 400u) << argv[1];
+    EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), original) << argv[1];
+  }
 }
 
 }  // namespace
