@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include <iostream>
+
 int exit_status(RunEnd end) {
   switch (end) {
     case RunEnd::kEndOfInput: return 0;
@@ -9,6 +11,12 @@ int exit_status(RunEnd end) {
     case RunEnd::kCancelled: return kExitUsage;
   }
   return kExitFailure;
+}
+
+int file_run_status(RunEnd end, const std::string& input) {
+  if (end == RunEnd::kUnreadable)
+    std::cerr << "tavrin-cli: cannot read a video from " << input << "\n";
+  return exit_status(end);
 }
 
 void add_output_dir_option(CLI::App& command, HeadlessOptions& options) {

@@ -17,8 +17,10 @@ struct Command {
   std::function<int()> run;
 };
 
-// The exit status of a stabilization run's end.
+// The exit status of a run's end.
 int exit_status(RunEnd end);
+// The same for a run over an input file, saying so when it could not be read.
+int file_run_status(RunEnd end, const std::string& input);
 
 // Shared by the subcommands that write files: --output-dir.
 void add_output_dir_option(CLI::App& command, HeadlessOptions& options);

@@ -1,8 +1,6 @@
 // tavrin-cli markers INPUT [--output-dir DIR]: the marker run of "Marker
 // deshake", headless. The run starts at the first frame, as if 'a' had been
 // pressed at its prompt, and needs no camera.
-#include <iostream>
-
 #include "cli/command.h"
 #include "marker/marker_run.h"
 
@@ -40,9 +38,6 @@ Command add_markers_command(CLI::App& app, HeadlessOptions& options) {
   add_output_dir_option(*command, options);
   return {command, [&options] {
             MarkersHost host(options);
-            const RunEnd end = marker_run(host);
-            if (end == RunEnd::kUnreadable)
-              std::cerr << "tavrin-cli: cannot read a video from " << options.input << "\n";
-            return exit_status(end);
+            return file_run_status(marker_run(host), options.input);
           }};
 }

@@ -1,6 +1,4 @@
 // tavrin-cli stabilize INPUT [--output-dir DIR]: the file run of "OpenVideo".
-#include <iostream>
-
 #include "cli/command.h"
 
 Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
@@ -12,9 +10,6 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
   add_output_dir_option(*command, options);
   return {command, [&options] {
             HeadlessHost host(options);
-            const RunEnd end = file_run(host);
-            if (end == RunEnd::kUnreadable)
-              std::cerr << "tavrin-cli: cannot read a video from " << options.input << "\n";
-            return exit_status(end);
+            return file_run_status(file_run(host), options.input);
           }};
 }
