@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
+#include "stabilize/bilinear_warp.h"
+
 void compensation_warp(const cv::Mat& frame, const cv::Mat& motion, cv::Mat& adjusted) {
+  if (warp_bgr_bilinear(frame, motion, adjusted)) return;  // the same bytes, sooner
   cv::warpAffine(frame, adjusted, motion, adjusted.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                  cv::Scalar::all(0));
 }

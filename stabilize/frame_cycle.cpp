@@ -19,6 +19,14 @@ void zero_lost_features(WorkingSet& ws) {
     if (ws.status[i] == 0) ws.points[i] = cv::Point2f(0, 0);
 }
 
+// A frame that is not warped is shown as it came, or black at night.
+void fill_unwarped(WorkingSet& ws, const cv::Mat& frame) {
+  if (ws.night)
+    ws.adjusted.setTo(cv::Scalar::all(0));
+  else
+    frame.copyTo(ws.adjusted);
+}
+
 void take_reference(WorkingSet& ws, const cv::Mat& frame) {
   ws.index_list = select_quadrant_points(frame, ws.points.data(), ws.feature_count);
   ws.reference_points.assign(ws.points.begin(), ws.points.begin() + ws.feature_count);
@@ -56,11 +64,10 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
                              std::ostream& console) {
   if (!ws.created()) ws.create(frame);
 
-  frame.copyTo(ws.adjusted);
-  cv::cvtColor(ws.adjusted, ws.grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(frame, ws.grey, cv::COLOR_BGR2GRAY);
   frame.copyTo(ws.display);
-  if (ws.night) ws.adjusted.setTo(cv::Scalar::all(0));
 
+  bool warped = false;
   if (ws.need_detect) {
     detect_features(ws.grey, ws.points, ws.feature_count);
     ws.need_detect = 0;
@@ -79,13 +86,16 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
       console << "cannot get the transform matrix!!" << std::endl;
       if (!policy.recover_from_failed_estimate) return CycleOutcome::kEndRun;
       console << std::endl;
+      fill_unwarped(ws, frame);
       ws.need_detect = 1;
       ws.frame_counter = 0;
       return CycleOutcome::kDrop;
     }
-    compensation_warp(frame, motion, ws.adjusted);
+    compensation_warp(frame, motion, ws.adjusted);  // writes every pixel
+    warped = true;
     if (policy.blank_border) blank_frame_border(ws.adjusted);
   }
+  if (!warped) fill_unwarped(ws, frame);
 
   if (ws.feature_count == 0) ws.need_detect = 1;
   ws.swap_roles();

@@ -59,10 +59,11 @@ RunEnd stabilize_frames(RunHost& host, FrameSource& source, const std::string& s
     if (outcome == CycleOutcome::kDrop) continue;
 
     host.show_image("original", ws.display);
-    const cv::Mat presentation = ws.adjusted.clone();
-    host.present(presentation);
+    // The picture area and the writers take their own copies of what they
+    // are handed, so the adjusted image itself goes to both.
+    host.present(ws.adjusted);
     original->write(frame);
-    adjusted->write(presentation);
+    adjusted->write(ws.adjusted);
     const int key = host.wait_key(10);
     if ((key & 0xFF) == 27) {
       end = RunEnd::kEscape;

@@ -1,0 +1,227 @@
+#include "stabilize/bilinear_warp.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kFracBits = 5;  // source coordinates in 1/32 pixel
+constexpr int kFrac = 1 << kFracBits;
+constexpr int kCoordBits = 10;  // the per-column sums are kept in 1/1024 pixel
+constexpr double kCoordScale = 1 << kCoordBits;
+constexpr int kRoundDelta = (1 << kCoordBits) / kFrac / 2;
+constexpr int kWeightBits = 2 * kFracBits;  // the four weights sum to 1 << 10
+constexpr int kLimit = 1 << 30;             // far from int overflow
+constexpr int kTileRows = 32, kTileColumns = 256;
+
+using Inverse = std::array<double, 6>;
+
+// The inverse map, computed in the same order as cv::warpAffine does, so it
+// holds the same doubles.
+Inverse invert(const cv::Mat& matrix) {
+  cv::Mat_<double> m;
+  matrix.convertTo(m, CV_64F);
+  Inverse M = {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)};
+  double d = M[0] * M[4] - M[1] * M[3];
+  d = d != 0 ? 1. / d : 0;
+  const double a11 = M[4] * d, a22 = M[0] * d;
+  M[0] = a11;
+  M[1] *= -d;
+  M[3] *= -d;
+  M[4] = a22;
+  const double b1 = -M[0] * M[2] - M[1] * M[5];
+  const double b2 = -M[3] * M[2] - M[4] * M[5];
+  M[2] = b1;
+  M[5] = b2;
+  return M;
+}
+
+// True when every fixed-point coordinate sum stays well inside an int.
+bool in_range(const Inverse& M, cv::Size size) {
+  for (double v : M)
+    if (!std::isfinite(v)) return false;
+  const double reach = (std::abs(M[0]) + std::abs(M[3])) * size.width +
+                       (std::abs(M[1]) + std::abs(M[4])) * size.height + std::abs(M[2]) +
+                       std::abs(M[5]) + 1;
+  return reach * kCoordScale < kLimit;
+}
+
+// Any pixel, taps outside the source read as 0. X and Y are the source
+// coordinates in 1/32 pixel.
+void warp_pixel(const cv::Mat& src, int X, int Y, uchar* out) {
+  const int sx = X >> kFracBits, sy = Y >> kFracBits;
+  const int ax = X & (kFrac - 1), ay = Y & (kFrac - 1);
+  const int weight[4] = {(kFrac - ax) * (kFrac - ay), ax * (kFrac - ay), (kFrac - ax) * ay,
+                         ax * ay};
+  int sum[3] = {1 << (kWeightBits - 1), 1 << (kWeightBits - 1), 1 << (kWeightBits - 1)};
+  for (int k = 0; k < 4; ++k) {
+    const int tx = sx + (k & 1), ty = sy + (k >> 1);
+    if (tx < 0 || ty < 0 || tx >= src.cols || ty >= src.rows) continue;
+    const uchar* p = src.ptr<uchar>(ty) + 3 * tx;
+    for (int c = 0; c < 3; ++c) sum[c] += weight[k] * p[c];
+  }
+  for (int c = 0; c < 3; ++c) out[c] = static_cast<uchar>(sum[c] >> kWeightBits);
+}
+
+// One pixel whose 2x2 neighbourhood and the two bytes after it lie inside
+// the source: the three channel sums, before rounding, in lanes 0..2.
+__attribute__((target("avx2"), always_inline)) inline __m128i interior_sums(const uchar* p,
+                                                                            size_t step, int wx,
+                                                                            int wy) {
+  const __m128i rows =
+      _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + step)));
+  // (left, right) byte pairs per channel, top row then bottom row.
+  const __m128i pairs =
+      _mm_shuffle_epi8(rows, _mm_setr_epi8(0, 3, 1, 4, 2, 5, 8, 11, 9, 12, 10, 13, -1, -1, -1, -1));
+  const __m128i across = _mm_maddubs_epi16(pairs, _mm_set1_epi16(static_cast<short>(wx)));
+  // (top, bottom) pairs of the horizontal sums per channel.
+  const __m128i columns =
+      _mm_shuffle_epi8(across, _mm_setr_epi8(0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1));
+  return _mm_madd_epi16(columns, _mm_set1_epi32(wy));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m128i rounded(__m128i sums) {
+  return _mm_srli_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kWeightBits - 1))), kWeightBits);
+}
+
+// Eight interior pixels from their offsets and packed weights.
+__attribute__((target("avx2"))) void warp_interior8(const uchar* src, size_t step,
+                                                    const int* offset, const int* wx, const int* wy,
+                                                    uchar* out) {
+  const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  for (int half = 0; half < 8; half += 4) {
+    __m128i r[4];
+    for (int i = 0; i < 4; ++i)
+      r[i] = rounded(interior_sums(src + offset[half + i], step, wx[half + i], wy[half + i]));
+    const __m128i bytes = _mm_shuffle_epi8(
+        _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3])), compact);
+    uchar* d = out + 3 * half;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
+    const int last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+    std::memcpy(d + 8, &last, 4);
+  }
+}
+
+struct RowContext {
+  const cv::Mat& src;
+  const Inverse& M;
+  const std::vector<int>& adelta;
+  const std::vector<int>& bdelta;
+};
+
+// Per-pixel source offset and packed weights of one row, and per group of
+// eight whether all of them are interior. Written whole before any pixel is
+// read back, so the reads never wait on the stores just made.
+struct RowScratch {
+  std::vector<int> offset, wx, wy;
+  std::vector<char> interior;
+  explicit RowScratch(int width)
+      : offset(width), wx(width), wy(width), interior(static_cast<size_t>(width) / 8) {}
+};
+
+// Columns [begin, end) of row y; begin is a multiple of 8.
+__attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch& scratch, int y,
+                                              int begin, int end, uchar* out) {
+  const cv::Mat& src = ctx.src;
+  const int X0 = cv::saturate_cast<int>((ctx.M[1] * y + ctx.M[2]) * kCoordScale) + kRoundDelta;
+  const int Y0 = cv::saturate_cast<int>((ctx.M[4] * y + ctx.M[5]) * kCoordScale) + kRoundDelta;
+  const int shift = kCoordBits - kFracBits;
+  const size_t step = src.step[0];
+  const __m256i vX0 = _mm256_set1_epi32(X0), vY0 = _mm256_set1_epi32(Y0);
+  const __m256i frac_mask = _mm256_set1_epi32(kFrac - 1), frac = _mm256_set1_epi32(kFrac);
+  const __m256i vstep = _mm256_set1_epi32(static_cast<int>(step)), minus1 = _mm256_set1_epi32(-1);
+  // Interior: 0 <= sx <= cols - 3 (so the 8-byte load stays in the row) and
+  // 0 <= sy <= rows - 2.
+  const __m256i x_end = _mm256_set1_epi32(src.cols - 2), y_end = _mm256_set1_epi32(src.rows - 1);
+  const int groups = (end - begin) / 8;
+  for (int g = 0; g < groups; ++g) {
+    const int x = begin + 8 * g;
+    const __m256i X = _mm256_srai_epi32(
+        _mm256_add_epi32(vX0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ctx.adelta[x]))),
+        shift);
+    const __m256i Y = _mm256_srai_epi32(
+        _mm256_add_epi32(vY0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ctx.bdelta[x]))),
+        shift);
+    const __m256i sx = _mm256_srai_epi32(X, kFracBits), sy = _mm256_srai_epi32(Y, kFracBits);
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(sx, minus1), _mm256_cmpgt_epi32(x_end, sx)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(sy, minus1), _mm256_cmpgt_epi32(y_end, sy)));
+    scratch.interior[g] = _mm256_movemask_epi8(inside) == -1;
+    const __m256i ax = _mm256_and_si256(X, frac_mask), ay = _mm256_and_si256(Y, frac_mask);
+    const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(sy, vstep),
+                                         _mm256_add_epi32(sx, _mm256_add_epi32(sx, sx)));
+    // Byte pair (32 - ax, ax) and 16-bit pair (32 - ay, ay), low first.
+    const __m256i pair_x = _mm256_or_si256(_mm256_slli_epi32(ax, 8), _mm256_sub_epi32(frac, ax));
+    const __m256i pair_y = _mm256_or_si256(_mm256_slli_epi32(ay, 16), _mm256_sub_epi32(frac, ay));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&scratch.offset[x]), off);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&scratch.wx[x]), pair_x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&scratch.wy[x]), pair_y);
+  }
+  for (int g = 0; g < groups; ++g) {
+    const int x = begin + 8 * g;
+    if (scratch.interior[g]) {
+      // The rows two output rows further down will read, fetched ahead: the
+      // hardware does not follow the slanted path of a turned frame.
+      _mm_prefetch(reinterpret_cast<const char*>(src.data) + scratch.offset[x] + 3 * step,
+                   _MM_HINT_T0);
+      warp_interior8(src.data, step, &scratch.offset[x], &scratch.wx[x], &scratch.wy[x],
+                     out + 3 * x);
+    } else {
+      for (int i = x; i < x + 8; ++i)
+        warp_pixel(src, (X0 + ctx.adelta[i]) >> shift, (Y0 + ctx.bdelta[i]) >> shift, out + 3 * i);
+    }
+  }
+  for (int x = begin + 8 * groups; x < end; ++x)
+    warp_pixel(src, (X0 + ctx.adelta[x]) >> shift, (Y0 + ctx.bdelta[x]) >> shift, out + 3 * x);
+}
+
+}  // namespace
+
+bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst) {
+  constexpr int kMaxSide = 32767;
+  if (src.type() != CV_8UC3 || dst.type() != CV_8UC3 || src.data == dst.data) return false;
+  if (src.cols < 2 || src.rows < 2 || src.cols >= kMaxSide || src.rows >= kMaxSide) return false;
+  if (dst.cols >= kMaxSide || dst.rows >= kMaxSide || matrix.size() != cv::Size(3, 2)) return false;
+  if (src.step[0] * static_cast<size_t>(src.rows) >= static_cast<size_t>(kLimit)) return false;
+  if (!__builtin_cpu_supports("avx2")) return false;
+  const Inverse M = invert(matrix);
+  if (!in_range(M, dst.size())) return false;
+
+  std::vector<int> adelta(dst.cols), bdelta(dst.cols);
+  for (int x = 0; x < dst.cols; ++x) {
+    adelta[x] = cv::saturate_cast<int>(M[0] * x * kCoordScale);
+    bdelta[x] = cv::saturate_cast<int>(M[3] * x * kCoordScale);
+  }
+  const RowContext ctx{src, M, adelta, bdelta};
+  cv::parallel_for_(
+      cv::Range(0, dst.rows),
+      [&](const cv::Range& rows) {
+        // Tiles of kTileRows x kTileColumns, so the source pixels a tile reads
+        // stay in the first-level cache while it is done.
+        RowScratch scratch(dst.cols);
+        for (int top = rows.start; top < rows.end; top += kTileRows) {
+          const int bottom = std::min(top + kTileRows, rows.end);
+          for (int left = 0; left < dst.cols; left += kTileColumns) {
+            const int right = std::min(left + kTileColumns, dst.cols);
+            for (int y = top; y < bottom; ++y)
+              warp_row(ctx, scratch, y, left, right, dst.ptr<uchar>(y));
+          }
+        }
+      },
+      static_cast<double>(dst.total()) / (1 << 16));
+  return true;
+}
+
+#else
+
+bool warp_bgr_bilinear(const cv::Mat&, const cv::Mat&, cv::Mat&) { return false; }
+
+#endif

@@ -1,0 +1,18 @@
+// A faster way to the exact bytes of
+//   cv::warpAffine(src, dst, matrix, dst.size(), cv::INTER_LINEAR,
+//                  cv::BORDER_CONSTANT, cv::Scalar::all(0))
+// for 8-bit three-channel images. OpenCV's warp works in fixed point: source
+// coordinates in 1/32 pixel, the four weights of a bilinear tap summing to
+// 1024 (times 32), taps outside the source read as 0. This does the same
+// arithmetic with AVX2, row by row, and takes about a third of the time.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+// Warps src (CV_8UC3) with the forward 2x3 matrix into dst, which keeps its
+// size and must be CV_8UC3 and not share pixels with src. Returns false, with
+// dst untouched, where it does not apply: another type, a CPU without AVX2,
+// an image under 2x2, of 32767 pixels a side or more or of 1 GB, or a matrix whose
+// coordinates would leave its integer range. The caller then uses
+// cv::warpAffine.
+bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst);
