@@ -32,7 +32,8 @@ class RunHost {
   // tells a wait that ended on a stop from one that ended on a key.
   virtual bool stop_pending() { return false; }
 
-  // Draws a compensated frame into the dialog's picture area.
+  // Draws a compensated frame into the dialog's picture area. The frame is
+  // the run's own and changes after the call: a host keeps a copy, if any.
   virtual void present(const cv::Mat& frame) = 0;
 
   // Console lines go to out(); only the camera message goes to err().
