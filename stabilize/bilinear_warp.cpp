@@ -168,8 +168,9 @@ __attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch&
   for (int g = 0; g < groups; ++g) {
     const int x = begin + 8 * g;
     if (scratch.interior[g]) {
-      // The rows two output rows further down will read, fetched ahead: the
-      // hardware does not follow the slanted path of a turned frame.
+      // Source row sy + 3, which the output row two further down reads,
+      // fetched ahead: the hardware does not follow the slanted path of a
+      // turned frame, and waiting on it took half the time.
       _mm_prefetch(reinterpret_cast<const char*>(src.data) + scratch.offset[x] + 3 * step,
                    _MM_HINT_T0);
       warp_interior8(src.data, step, &scratch.offset[x], &scratch.wx[x], &scratch.wy[x],
