@@ -1,5 +1,6 @@
 #include "cli/headless_host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <iostream>
@@ -18,7 +19,12 @@ std::atomic<bool> stop_flag{false};
 void HeadlessHost::request_stop() { stop_flag = true; }
 bool HeadlessHost::stop_requested() { return stop_flag; }
 
-HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {}
+HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+  // The reader and the two encoders keep three cores busy; OpenCV's own
+  // workers (warp, tracker) get the rest. Where none is left they would only
+  // take turns with the encoders, so the run's thread does that work alone.
+  if (options_.overlap_io) cv::setNumThreads(std::max(1, cv::getNumberOfCPUs() - 3));
+}
 
 std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;

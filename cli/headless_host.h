@@ -31,6 +31,7 @@ class HeadlessHost : public RunHost {
 
   void create_window(const std::string&) override {}
   void show_image(const std::string&, const cv::Mat&) override {}
+  bool shows_images() const override { return false; }
   int wait_key(int delay_ms) override;
   void present(const cv::Mat&) override {}
 

@@ -25,6 +25,9 @@ class RunHost {
   // Image windows, kept open after the run and reused by name.
   virtual void create_window(const std::string& name) = 0;
   virtual void show_image(const std::string& window, const cv::Mat& image) = 0;
+  // False for a host without image windows: a run then skips making the
+  // images only they would show.
+  virtual bool shows_images() const { return true; }
   // Waits up to delay_ms (0: without limit) for a key typed in an image
   // window; -1 when none came. A host that was asked to stop answers 27.
   virtual int wait_key(int delay_ms) = 0;

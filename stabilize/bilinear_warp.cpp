@@ -71,43 +71,39 @@ void warp_pixel(const cv::Mat& src, int X, int Y, uchar* out) {
 }
 
 // One pixel whose 2x2 neighbourhood and the two bytes after it lie inside
-// the source: the three channel sums, before rounding, in lanes 0..2.
-__attribute__((target("avx2"), always_inline)) inline __m128i interior_sums(const uchar* p,
-                                                                            size_t step, int wx,
-                                                                            int wy) {
+// the source: the three channel sums, rounded, in lanes 0..2. *wx holds the
+// byte pair (32 - ax, ax) twice, *wy the 16-bit pair (32 - ay, ay).
+__attribute__((target("avx2"), always_inline)) inline __m128i interior_pixel(const uchar* p,
+                                                                             size_t step,
+                                                                             const int* wx,
+                                                                             const int* wy) {
   const __m128i rows =
       _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + step)));
-  // (left, right) byte pairs per channel, top row then bottom row.
+  // (left, right) byte pairs: top B, bottom B, top G, bottom G, top R,
+  // bottom R; so the horizontal sums come out as (top, bottom) pairs.
   const __m128i pairs =
-      _mm_shuffle_epi8(rows, _mm_setr_epi8(0, 3, 1, 4, 2, 5, 8, 11, 9, 12, 10, 13, -1, -1, -1, -1));
-  const __m128i across = _mm_maddubs_epi16(pairs, _mm_set1_epi16(static_cast<short>(wx)));
-  // (top, bottom) pairs of the horizontal sums per channel.
-  const __m128i columns =
-      _mm_shuffle_epi8(across, _mm_setr_epi8(0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1));
-  return _mm_madd_epi16(columns, _mm_set1_epi32(wy));
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m128i rounded(__m128i sums) {
+      _mm_shuffle_epi8(rows, _mm_setr_epi8(0, 3, 8, 11, 1, 4, 9, 12, 2, 5, 10, 13, -1, -1, -1, -1));
+  // Broadcast straight from memory: no shuffle.
+  const __m128i weight_x = _mm_castps_si128(_mm_broadcast_ss(reinterpret_cast<const float*>(wx)));
+  const __m128i weight_y = _mm_castps_si128(_mm_broadcast_ss(reinterpret_cast<const float*>(wy)));
+  const __m128i sums = _mm_madd_epi16(_mm_maddubs_epi16(pairs, weight_x), weight_y);
   return _mm_srli_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kWeightBits - 1))), kWeightBits);
 }
 
-// Eight interior pixels from their offsets and packed weights.
-__attribute__((target("avx2"))) void warp_interior8(const uchar* src, size_t step,
-                                                    const int* offset, const int* wx, const int* wy,
-                                                    uchar* out) {
+// Four interior pixels from their offsets and packed weights.
+__attribute__((target("avx2"), always_inline)) inline void warp_interior4(
+    const uchar* src, size_t step, const int* offset, const int* wx, const int* wy, uchar* out) {
+  const __m128i r0 = interior_pixel(src + offset[0], step, wx, wy);
+  const __m128i r1 = interior_pixel(src + offset[1], step, wx + 1, wy + 1);
+  const __m128i r2 = interior_pixel(src + offset[2], step, wx + 2, wy + 2);
+  const __m128i r3 = interior_pixel(src + offset[3], step, wx + 3, wy + 3);
   const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  for (int half = 0; half < 8; half += 4) {
-    __m128i r[4];
-    for (int i = 0; i < 4; ++i)
-      r[i] = rounded(interior_sums(src + offset[half + i], step, wx[half + i], wy[half + i]));
-    const __m128i bytes = _mm_shuffle_epi8(
-        _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3])), compact);
-    uchar* d = out + 3 * half;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
-    const int last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
-    std::memcpy(d + 8, &last, 4);
-  }
+  const __m128i bytes =
+      _mm_shuffle_epi8(_mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3)), compact);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+  const int last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+  std::memcpy(out + 8, &last, 4);
 }
 
 struct RowContext {
@@ -158,8 +154,9 @@ __attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch&
     const __m256i ax = _mm256_and_si256(X, frac_mask), ay = _mm256_and_si256(Y, frac_mask);
     const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(sy, vstep),
                                          _mm256_add_epi32(sx, _mm256_add_epi32(sx, sx)));
-    // Byte pair (32 - ax, ax) and 16-bit pair (32 - ay, ay), low first.
-    const __m256i pair_x = _mm256_or_si256(_mm256_slli_epi32(ax, 8), _mm256_sub_epi32(frac, ax));
+    // Byte pair (32 - ax, ax) twice and 16-bit pair (32 - ay, ay), low first.
+    const __m256i byte_pair = _mm256_or_si256(_mm256_slli_epi32(ax, 8), _mm256_sub_epi32(frac, ax));
+    const __m256i pair_x = _mm256_or_si256(byte_pair, _mm256_slli_epi32(byte_pair, 16));
     const __m256i pair_y = _mm256_or_si256(_mm256_slli_epi32(ay, 16), _mm256_sub_epi32(frac, ay));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&scratch.offset[x]), off);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&scratch.wx[x]), pair_x);
@@ -173,8 +170,10 @@ __attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch&
       // turned frame, and waiting on it took half the time.
       _mm_prefetch(reinterpret_cast<const char*>(src.data) + scratch.offset[x] + 3 * step,
                    _MM_HINT_T0);
-      warp_interior8(src.data, step, &scratch.offset[x], &scratch.wx[x], &scratch.wy[x],
+      warp_interior4(src.data, step, &scratch.offset[x], &scratch.wx[x], &scratch.wy[x],
                      out + 3 * x);
+      warp_interior4(src.data, step, &scratch.offset[x + 4], &scratch.wx[x + 4], &scratch.wy[x + 4],
+                     out + 3 * (x + 4));
     } else {
       for (int i = x; i < x + 8; ++i)
         warp_pixel(src, (X0 + ctx.adelta[i]) >> shift, (Y0 + ctx.bdelta[i]) >> shift, out + 3 * i);

@@ -4,7 +4,7 @@
 // for 8-bit three-channel images. OpenCV's warp works in fixed point: source
 // coordinates in 1/32 pixel, the four weights of a bilinear tap summing to
 // 1024 (times 32), taps outside the source read as 0. This does the same
-// arithmetic with AVX2, row by row, in about half the time.
+// arithmetic with AVX2, row by row, in about 40% of the time.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -38,7 +38,7 @@ bool walk_index_list(WorkingSet& ws, const CyclePolicy& policy, std::ostream& co
   ws.accepted_list.clear();
   for (size_t i = 0; i < ws.index_list.size();) {
     const int k = ws.index_list[i];
-    draw_feature_dot(ws.display, ws.points[k]);
+    if (ws.draw_display) draw_feature_dot(ws.display, ws.points[k]);
     const bool passed = passes_displacement_test(ws.prev_points[k], ws.points[k]);
     if (!policy.erase_failed_features) {
       if (passed) ws.accepted_list.push_back(k);
@@ -65,7 +65,7 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
   if (!ws.created()) ws.create(frame);
 
   cv::cvtColor(frame, ws.grey, cv::COLOR_BGR2GRAY);
-  frame.copyTo(ws.display);
+  if (ws.draw_display) frame.copyTo(ws.display);
 
   bool warped = false;
   if (ws.need_detect) {

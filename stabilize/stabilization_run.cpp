@@ -43,6 +43,7 @@ RunEnd stabilize_frames(RunHost& host, FrameSource& source, const std::string& s
   auto adjusted = create_output(host, "adjusted.avi", kind.fourcc, cv::Size(width, height));
 
   WorkingSet ws;
+  ws.draw_display = host.shows_images();
   RunEnd end = RunEnd::kEndOfInput;
   do {
     if (ws.created() && frame.size() != ws.adjusted.size()) {
@@ -58,7 +59,7 @@ RunEnd stabilize_frames(RunHost& host, FrameSource& source, const std::string& s
     }
     if (outcome == CycleOutcome::kDrop) continue;
 
-    host.show_image("original", ws.display);
+    if (ws.draw_display) host.show_image("original", ws.display);
     // The picture area and the writers take their own copies of what they
     // are handed, so the adjusted image itself goes to both.
     host.present(ws.adjusted);

@@ -18,8 +18,9 @@ struct Pyramid {
 };
 
 struct WorkingSet {
-  cv::Mat adjusted;  // the compensated output of the frame
-  cv::Mat display;   // a plain copy of the frame with the feature dots
+  cv::Mat adjusted;          // the compensated output of the frame
+  cv::Mat display;           // a plain copy of the frame with the feature dots
+  bool draw_display = true;  // false when no window shows it
   cv::Mat grey, prev_grey;
   Pyramid pyramid, prev_pyramid;
   std::vector<cv::Point2f> points, prev_points;  // kMaxFeatures entries each
