@@ -86,7 +86,6 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
       console << "cannot get the transform matrix!!" << std::endl;
       if (!policy.recover_from_failed_estimate) return CycleOutcome::kEndRun;
       console << std::endl;
-      fill_unwarped(ws, frame);
       ws.need_detect = 1;
       ws.frame_counter = 0;
       return CycleOutcome::kDrop;

@@ -141,3 +141,11 @@ std::vector<cv::Point2d> measure_markers(const cv::Mat& frame, double radius) {
   }
   return out;
 }
+
+double worst_marker_distance(const std::vector<cv::Point2d>& found,
+                             const std::vector<cv::Point2d>& expected) {
+  double worst = 0;
+  for (size_t m = 0; m < expected.size(); ++m)
+    worst = std::max(worst, cv::norm(found[m] - expected[m]));
+  return worst;
+}

@@ -61,3 +61,7 @@ bool write_marker_truth_csv(const MarkerClip& clip, const std::string& path);
 // within radius of the median of the quadrant's clearly blue pixels, so that
 // isolated specks do not count. (-1,-1) for a quadrant without one.
 std::vector<cv::Point2d> measure_markers(const cv::Mat& frame, double radius);
+// The largest distance between found and expected marker centres, quadrant
+// by quadrant.
+double worst_marker_distance(const std::vector<cv::Point2d>& found,
+                             const std::vector<cv::Point2d>& expected);

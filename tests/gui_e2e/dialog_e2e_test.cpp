@@ -32,6 +32,16 @@ std::string start_open_video(const XSession& x, const std::string& dialog,
   return original;
 }
 
+// Starts OpenVideo on `clip` and waits until the run is well under way (a
+// few dozen frames in "original.avi"). Returns "original", or "" when the run
+// did not get there.
+std::string start_run_under_way(const XSession& x, const std::string& dialog,
+                                const std::string& clip, const TempDir& dir) {
+  const std::string original = start_open_video(x, dialog, clip);
+  if (original.empty() || !wait_for_file_size(dir / "original.avi", 300000, 30)) return "";
+  return original;
+}
+
 std::string write_shaky_clip(const TempDir& dir, int frames) {
   ShakeOptions options;
   options.size = {320, 240};
@@ -115,10 +125,8 @@ TEST(DialogE2E, EscapeInOriginalEndsTheRunWithCompleteFiles) {
   Tavrin tavrin(x, dir.path());
   const Started s = wait_for_dialog(x);
   ASSERT_FALSE(s.dialog.empty());
-  const std::string original = start_open_video(x, s.dialog, clip);
+  const std::string original = start_run_under_way(x, s.dialog, clip, dir);
   ASSERT_FALSE(original.empty());
-  // Well into the run: a few dozen frames written.
-  ASSERT_TRUE(wait_for_file_size(dir / "original.avi", 300000, 30));
   x.key(original, "Escape");
 
   const int n = wait_for_closed_outputs(dir, 20);
@@ -144,8 +152,7 @@ TEST(DialogE2E, StopDuringARunClosesTheFilesAndEndsTheProgram) {
   Tavrin tavrin(x, dir.path());
   const Started s = wait_for_dialog(x);
   ASSERT_FALSE(s.dialog.empty());
-  ASSERT_FALSE(start_open_video(x, s.dialog, clip).empty());
-  ASSERT_TRUE(wait_for_file_size(dir / "original.avi", 300000, 30));
+  ASSERT_FALSE(start_run_under_way(x, s.dialog, clip, dir).empty());
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
 
   EXPECT_EQ(tavrin.wait(15), 0);

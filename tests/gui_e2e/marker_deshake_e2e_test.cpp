@@ -37,6 +37,14 @@ std::vector<std::string> marker_windows(const XSession& x) {
   return ids;
 }
 
+// A five-frame marker clip, for runs that end before their first frame.
+std::string write_short_marker_clip(const TempDir& dir) {
+  MarkerClipOptions options;
+  options.frames = 5;
+  const std::string path = dir / "markers.avi";
+  return write_marker_clip(MarkerClip(options), path, lossless_fourcc(), 20) ? path : "";
+}
+
 // The first `count` frames of a video file.
 std::vector<cv::Mat> first_frames(const std::string& path, int count) {
   std::vector<cv::Mat> frames;
@@ -51,14 +59,6 @@ bool four_markers(const PlainMarkerScan& scan) {
   for (const cv::Point& p : scan.markers)
     if (p == cv::Point(0, 0)) return false;
   return true;
-}
-
-double worst_distance(const std::vector<cv::Point2d>& found,
-                      const std::vector<cv::Point2d>& expected) {
-  double worst = 0;
-  for (size_t m = 0; m < expected.size(); ++m)
-    worst = std::max(worst, cv::norm(found[m] - expected[m]));
-  return worst;
 }
 
 // Waits until a file written by the run is closed: readable, its header's
@@ -153,7 +153,8 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
   const std::vector<cv::Mat> adjusted_frames = read_all_frames(dir / "adjusted.avi");
   ASSERT_EQ(adjusted_frames.size(), static_cast<size_t>(adjusted.frames_read));
   for (size_t k = 0; k < adjusted_frames.size(); ++k)
-    EXPECT_LE(worst_distance(measure_markers(adjusted_frames[k], radius), clip.marker_positions(1)),
+    EXPECT_LE(worst_marker_distance(measure_markers(adjusted_frames[k], radius),
+                                    clip.marker_positions(1)),
               1.5)
         << "adjusted.avi frame " << k;
 
@@ -167,10 +168,8 @@ TEST(MarkerDeshakeE2E, StopAtAPromptEndsTheWaitAndTheProgram) {
   XSession x;
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
-  MarkerClipOptions options;
-  options.frames = 5;
-  const std::string path = dir / "markers.avi";
-  ASSERT_TRUE(write_marker_clip(MarkerClip(options), path, lossless_fourcc(), 20));
+  const std::string path = write_short_marker_clip(dir);
+  ASSERT_FALSE(path.empty());
 
   Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", path}});
   const Started s = wait_for_dialog(x);
@@ -199,10 +198,8 @@ TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {
   XSession x;
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
-  MarkerClipOptions options;
-  options.frames = 5;
-  const std::string path = dir / "markers.avi";
-  ASSERT_TRUE(write_marker_clip(MarkerClip(options), path, lossless_fourcc(), 20));
+  const std::string path = write_short_marker_clip(dir);
+  ASSERT_FALSE(path.empty());
 
   Tavrin tavrin(x, dir.path());
   const Started s = wait_for_dialog(x);

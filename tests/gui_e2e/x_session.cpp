@@ -122,8 +122,11 @@ bool XSession::window_gone(const std::string& name_regex, double timeout_s) cons
   return false;
 }
 
-cv::Point XSession::window_position(const std::string& window) const {
-  std::istringstream shell(run("xdotool getwindowgeometry --shell " + window));
+namespace {
+
+// The X= and Y= lines of xdotool's --shell output; (-1,-1) without them.
+cv::Point shell_point(const std::string& output) {
+  std::istringstream shell(output);
   cv::Point p(-1, -1);
   std::string line;
   while (std::getline(shell, line)) {
@@ -133,16 +136,13 @@ cv::Point XSession::window_position(const std::string& window) const {
   return p;
 }
 
-cv::Point XSession::pointer() const {
-  std::istringstream shell(run("xdotool getmouselocation --shell"));
-  cv::Point p(-1, -1);
-  std::string line;
-  while (std::getline(shell, line)) {
-    if (line.rfind("X=", 0) == 0) p.x = std::stoi(line.substr(2));
-    if (line.rfind("Y=", 0) == 0) p.y = std::stoi(line.substr(2));
-  }
-  return p;
+}  // namespace
+
+cv::Point XSession::window_position(const std::string& window) const {
+  return shell_point(run("xdotool getwindowgeometry --shell " + window));
 }
+
+cv::Point XSession::pointer() const { return shell_point(run("xdotool getmouselocation --shell")); }
 
 void XSession::click(const std::string& window, cv::Point at, int button) const {
   // mousemove --sync waits for a motion, and there is none when the pointer

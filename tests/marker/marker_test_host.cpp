@@ -38,11 +38,8 @@ std::unique_ptr<FrameSource> MarkerTestHost::open_camera() {
 }
 
 std::unique_ptr<FrameWriter> MarkerTestHost::create_writer(const WriterSettings& settings) {
-  writers_created.push_back(settings.name);
-  RecordedVideo& file = files[settings.name];
-  file = RecordedVideo{settings, {}, false};
   // Like a real writer, none is made without a frame size.
-  return std::make_unique<RecordingWriter>(file, writers_open && settings.size.area() > 0);
+  return record_video(files, writers_created, settings, writers_open && settings.size.area() > 0);
 }
 
 int MarkerTestHost::wait_key(int delay_ms) {

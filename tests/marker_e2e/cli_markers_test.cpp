@@ -17,14 +17,6 @@ const std::string kStartLines =
     "start capture...\n"
     "finding the 1st markers from the frame_camera\n";
 
-double worst_distance(const std::vector<cv::Point2d>& found,
-                      const std::vector<cv::Point2d>& expected) {
-  double worst = 0;
-  for (size_t m = 0; m < expected.size(); ++m)
-    worst = std::max(worst, cv::norm(found[m] - expected[m]));
-  return worst;
-}
-
 TEST(CliMarkers, HoldsEveryFrameWithFourMarkersToTheFirstFrame) {
   TempDir dir;
   MarkerClipOptions options;  // 40 frames, four of them with a hidden marker
@@ -63,10 +55,11 @@ TEST(CliMarkers, HoldsEveryFrameWithFourMarkersToTheFirstFrame) {
   for (size_t k = 0; k < with_four.size(); ++k) {
     const int i = with_four[k];
     // The frames with four markers, in order, as read (dots aside) ...
-    EXPECT_LE(worst_distance(measure_markers(original[k], radius), clip.marker_positions(i)), 1.5)
+    EXPECT_LE(worst_marker_distance(measure_markers(original[k], radius), clip.marker_positions(i)),
+              1.5)
         << "original.avi frame " << k << " (input frame " << i << ")";
     // ... and warped so that their markers sit where the first frame's are.
-    EXPECT_LE(worst_distance(measure_markers(adjusted[k], radius), reference), 1.5)
+    EXPECT_LE(worst_marker_distance(measure_markers(adjusted[k], radius), reference), 1.5)
         << "adjusted.avi frame " << k << " (input frame " << i << ")";
   }
 }

@@ -10,8 +10,5 @@ std::unique_ptr<FrameSource> MemoryHost::open_camera() {
 }
 
 std::unique_ptr<FrameWriter> MemoryHost::create_writer(const WriterSettings& settings) {
-  writers_created.push_back(settings.name);
-  RecordedVideo& file = files[settings.name];
-  file = RecordedVideo{settings, {}, false};
-  return std::make_unique<RecordingWriter>(file, writers_open);
+  return record_video(files, writers_created, settings, writers_open);
 }

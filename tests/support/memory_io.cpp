@@ -15,3 +15,12 @@ double MemorySource::get(int property) const {
   if (property == cv::CAP_PROP_FRAME_COUNT) return static_cast<double>(frames_.size());
   return 0;
 }
+
+std::unique_ptr<FrameWriter> record_video(std::map<std::string, RecordedVideo>& files,
+                                          std::vector<std::string>& created,
+                                          const WriterSettings& settings, bool opened) {
+  created.push_back(settings.name);
+  RecordedVideo& file = files[settings.name];
+  file = RecordedVideo{settings, {}, false};
+  return std::make_unique<RecordingWriter>(file, opened);
+}

@@ -3,6 +3,9 @@
 // frames of its own), a writer records every frame it is given.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "io/frame_source.h"
@@ -42,3 +45,9 @@ class RecordingWriter : public FrameWriter {
   RecordedVideo& file_;
   bool opened_;
 };
+
+// A writer recording into files[settings.name], which starts afresh, with the
+// name noted in `created`, as a host's create_writer makes them.
+std::unique_ptr<FrameWriter> record_video(std::map<std::string, RecordedVideo>& files,
+                                          std::vector<std::string>& created,
+                                          const WriterSettings& settings, bool opened);
