@@ -3,7 +3,6 @@
 // "adjusted.avi" in OUT_DIR, 20 fps, the capture's frame size), one frame
 // after another on one thread, and nothing else. bench/run times it.
 #include <cstdio>
-#include <opencv2/videoio.hpp>
 
 #include "io/video_source.h"
 #include "io/video_writer.h"
@@ -18,8 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "copy_through_bench: cannot open %s\n", argv[1]);
     return 1;
   }
-  const cv::Size size(static_cast<int>(source->get(cv::CAP_PROP_FRAME_WIDTH)),
-                      static_cast<int>(source->get(cv::CAP_PROP_FRAME_HEIGHT)));
+  const cv::Size size = source->frame_size();
   const int pim1 = fourcc('P', 'I', 'M', '1');
   auto original = create_video_writer(argv[2], {"original.avi", pim1, 20.0, size, true});
   auto adjusted = create_video_writer(argv[2], {"adjusted.avi", pim1, 20.0, size, true});

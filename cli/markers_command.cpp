@@ -11,7 +11,7 @@ class NoCamera : public FrameSource {
  public:
   bool is_opened() const override { return true; }
   bool read(cv::Mat&) override { return false; }
-  double get(int) const override { return 0; }
+  cv::Size frame_size() const override { return {}; }
 };
 
 class MarkersHost : public HeadlessHost {

@@ -1,11 +1,10 @@
 #include "cli/progress_source.h"
 
 #include <cstdio>
-#include <opencv2/videoio.hpp>
 
 ProgressSource::ProgressSource(std::unique_ptr<FrameSource> inner)
     : inner_(std::move(inner)),
-      total_(static_cast<long>(inner_->get(cv::CAP_PROP_FRAME_COUNT))),
+      total_(inner_->frame_count()),
       start_(std::chrono::steady_clock::now()),
       last_print_(start_) {}
 

@@ -14,7 +14,10 @@ class ProgressSource : public FrameSource {
 
   bool is_opened() const override { return inner_->is_opened(); }
   bool read(cv::Mat& frame) override;
-  double get(int property) const override { return inner_->get(property); }
+  cv::Size frame_size() const override { return inner_->frame_size(); }
+  long frame_count() const override { return inner_->frame_count(); }
+  double frame_rate() const override { return inner_->frame_rate(); }
+  double timestamp() const override { return inner_->timestamp(); }
 
  private:
   void print(bool final_line);

@@ -10,6 +10,13 @@ class FrameSource {
   virtual bool is_opened() const = 0;
   // True with a non-empty frame when one was returned.
   virtual bool read(cv::Mat& frame) = 0;
-  // A capture property (cv::CAP_PROP_*); 0 when the source does not know it.
-  virtual double get(int property) const = 0;
+
+  // What the source says of its frames before they are read; zero where it
+  // does not know (a camera has no frame count).
+  virtual cv::Size frame_size() const = 0;
+  virtual long frame_count() const { return 0; }
+  virtual double frame_rate() const { return 0; }
+  // The time stamp, in seconds, of the frame read last; negative when the
+  // source does not know it.
+  virtual double timestamp() const { return -1; }
 };

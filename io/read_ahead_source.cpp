@@ -12,7 +12,12 @@ bool owns_pixels(const cv::Mat& frame) {
 }  // namespace
 
 ReadAheadSource::ReadAheadSource(std::unique_ptr<FrameSource> inner, size_t depth)
-    : inner_(std::move(inner)), opened_(inner_ && inner_->is_opened()), queue_(depth) {}
+    : inner_(std::move(inner)),
+      opened_(inner_ && inner_->is_opened()),
+      size_(opened_ ? inner_->frame_size() : cv::Size()),
+      count_(opened_ ? inner_->frame_count() : 0),
+      rate_(opened_ ? inner_->frame_rate() : 0),
+      queue_(depth) {}
 
 ReadAheadSource::~ReadAheadSource() {
   queue_.close();
@@ -22,28 +27,29 @@ ReadAheadSource::~ReadAheadSource() {
 bool ReadAheadSource::read(cv::Mat& frame) {
   if (!opened_) return false;
   if (!reader_.joinable()) reader_ = std::thread(&ReadAheadSource::read_ahead, this);
-  std::optional<cv::Mat> next = queue_.pop();
-  if (!next) return false;
-  frame = std::move(*next);
+  std::optional<Decoded> next = queue_.pop();
+  if (!next) {
+    // The queue is closed and empty: the reader has ended, so its error is
+    // settled (the close that ended the wait came after it).
+    if (reader_error_) std::rethrow_exception(std::exchange(reader_error_, nullptr));
+    return false;
+  }
+  frame = std::move(next->frame);
+  timestamp_ = next->timestamp;
   return true;
 }
 
-double ReadAheadSource::get(int property) const {
-  std::lock_guard<std::mutex> lock(inner_mutex_);
-  return inner_->get(property);
-}
-
 void ReadAheadSource::read_ahead() {
-  for (;;) {
-    cv::Mat frame;  // a new matrix each time: the capture then allocates fresh pixels
-    bool got;
-    {
-      std::lock_guard<std::mutex> lock(inner_mutex_);
-      got = inner_->read(frame);
+  try {
+    for (;;) {
+      Decoded decoded;  // a new matrix each time: the capture then allocates fresh pixels
+      if (!inner_->read(decoded.frame)) break;
+      if (!owns_pixels(decoded.frame)) decoded.frame = decoded.frame.clone();
+      decoded.timestamp = inner_->timestamp();
+      if (!queue_.push(std::move(decoded))) break;  // closed: the run has ended
     }
-    if (!got) break;
-    if (!owns_pixels(frame)) frame = frame.clone();
-    if (!queue_.push(std::move(frame))) break;  // closed: the run has ended
+  } catch (...) {
+    reader_error_ = std::current_exception();
   }
   queue_.close();
 }

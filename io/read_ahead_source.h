@@ -1,12 +1,13 @@
 // A frame source that decodes ahead of the run: a reader thread reads the
 // inner source into a small bounded queue, and read() takes the next frame
 // from it. Every frame handed out owns its pixels, so it stays valid however
-// far the reader has got. The frames, their order and the end are those of
-// the inner source.
+// far the reader has got. The frames, their time stamps, their order and the
+// end are those of the inner source. An exception in the reader is kept and
+// thrown from the read() that would have had the next frame.
 #pragma once
 
+#include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "io/bounded_queue.h"
@@ -14,22 +15,33 @@
 
 class ReadAheadSource : public FrameSource {
  public:
-  // The reader starts at the first read(), so properties asked for before it
-  // come straight from the inner source.
+  // What the inner source says of its frames is taken here, before the
+  // reader starts (at the first read()).
   explicit ReadAheadSource(std::unique_ptr<FrameSource> inner, size_t depth = 2);
   // Stops the reader (after the frame it is decoding) and drops what is queued.
   ~ReadAheadSource() override;
 
   bool is_opened() const override { return opened_; }
   bool read(cv::Mat& frame) override;
-  double get(int property) const override;
+  cv::Size frame_size() const override { return size_; }
+  long frame_count() const override { return count_; }
+  double frame_rate() const override { return rate_; }
+  double timestamp() const override { return timestamp_; }
 
  private:
+  struct Decoded {
+    cv::Mat frame;
+    double timestamp;
+  };
   void read_ahead();
 
   std::unique_ptr<FrameSource> inner_;
   const bool opened_;
-  mutable std::mutex inner_mutex_;  // the reader's read() against get()
-  BoundedQueue<cv::Mat> queue_;
+  const cv::Size size_;
+  const long count_;
+  const double rate_;
+  double timestamp_ = -1;
+  BoundedQueue<Decoded> queue_;
+  std::exception_ptr reader_error_;  // written by the reader before it closes the queue
   std::thread reader_;
 };

@@ -13,6 +13,24 @@ bool is_camera_index(const std::string& name) {
 
 }  // namespace
 
+// Each property is a double the capture truncates to an integer; the height
+// is asked first.
+cv::Size CaptureSource::frame_size() const {
+  const int height = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_HEIGHT));
+  const int width = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_WIDTH));
+  return {width, height};
+}
+
+long CaptureSource::frame_count() const {
+  const double count = capture_.get(cv::CAP_PROP_FRAME_COUNT);
+  return count > 0 ? static_cast<long>(count) : 0;
+}
+
+double CaptureSource::timestamp() const {
+  const double ms = capture_.get(cv::CAP_PROP_POS_MSEC);
+  return ms >= 0 ? ms / 1000.0 : -1;
+}
+
 std::unique_ptr<FrameSource> open_video_file_source(const std::string& path) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(path, error);

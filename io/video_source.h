@@ -13,7 +13,10 @@ class CaptureSource : public FrameSource {
   explicit CaptureSource(cv::VideoCapture capture) : capture_(std::move(capture)) {}
   bool is_opened() const override { return capture_.isOpened(); }
   bool read(cv::Mat& frame) override { return capture_.read(frame) && !frame.empty(); }
-  double get(int property) const override { return capture_.get(property); }
+  cv::Size frame_size() const override;
+  long frame_count() const override;
+  double frame_rate() const override { return capture_.get(cv::CAP_PROP_FPS); }
+  double timestamp() const override;
 
  private:
   mutable cv::VideoCapture capture_;  // get() is not const in OpenCV

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "marker/find_markers.h"
 #include "marker/tsr_matrix.h"
@@ -48,10 +47,9 @@ RunEnd marker_run(RunHost& host) {
     return RunEnd::kUnreadable;
   }
 
-  const int height = static_cast<int>(video->get(cv::CAP_PROP_FRAME_HEIGHT));
-  const int width = static_cast<int>(video->get(cv::CAP_PROP_FRAME_WIDTH));
-  auto original = create_output(host, "original.avi", cv::Size(width, height));
-  auto adjusted = create_output(host, "adjusted.avi", cv::Size(width, height));
+  const cv::Size size = video->frame_size();
+  auto original = create_output(host, "original.avi", size);
+  auto adjusted = create_output(host, "adjusted.avi", size);
 
   bool started = false;
   std::vector<cv::Point> reference, current;

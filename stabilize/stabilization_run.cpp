@@ -1,7 +1,5 @@
 #include "stabilize/stabilization_run.h"
 
-#include <opencv2/videoio.hpp>
-
 #include "stabilize/frame_cycle.h"
 
 namespace {
@@ -32,15 +30,14 @@ void act_on_key(int key, WorkingSet& ws) {
 // nothing leaves the files of an earlier run as they were.
 RunEnd stabilize_frames(RunHost& host, FrameSource& source, const std::string& source_name,
                         const RunKind& kind) {
-  const int height = static_cast<int>(source.get(cv::CAP_PROP_FRAME_HEIGHT));
-  const int width = static_cast<int>(source.get(cv::CAP_PROP_FRAME_WIDTH));
+  const cv::Size size = source.frame_size();
   cv::Mat frame;
   if (!source.read(frame)) {
     host.out() << "no frame could be read from: " << source_name << std::endl;
     return RunEnd::kUnreadable;
   }
-  auto original = create_output(host, "original.avi", kind.fourcc, cv::Size(width, height));
-  auto adjusted = create_output(host, "adjusted.avi", kind.fourcc, cv::Size(width, height));
+  auto original = create_output(host, "original.avi", kind.fourcc, size);
+  auto adjusted = create_output(host, "adjusted.avi", kind.fourcc, size);
 
   WorkingSet ws;
   ws.draw_display = host.shows_images();

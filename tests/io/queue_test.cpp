@@ -26,7 +26,7 @@ class InPlaceSource : public FrameSource {
     frame = buffer_;
     return true;
   }
-  double get(int property) const override { return property; }
+  cv::Size frame_size() const override { return buffer_.size(); }
 
  private:
   int count_, next_ = 0;
@@ -59,7 +59,7 @@ class Unopened : public FrameWriter {
 TEST(ReadAheadSource, HandsOutEveryFrameAsItsOwnCopyThenEnds) {
   ReadAheadSource source(std::make_unique<InPlaceSource>(20), 2);
   EXPECT_TRUE(source.is_opened());
-  EXPECT_EQ(source.get(7), 7);
+  EXPECT_EQ(source.frame_size(), cv::Size(6, 4));
   std::vector<cv::Mat> frames;
   cv::Mat frame;
   while (source.read(frame)) {

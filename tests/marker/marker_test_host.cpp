@@ -1,7 +1,5 @@
 #include "tests/marker/marker_test_host.h"
 
-#include <opencv2/videoio.hpp>
-
 namespace {
 
 class CountingCamera : public FrameSource {
@@ -13,7 +11,7 @@ class CountingCamera : public FrameSource {
     frame = cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(0));
     return true;
   }
-  double get(int) const override { return 0; }
+  cv::Size frame_size() const override { return {}; }
 
  private:
   bool opened_;

@@ -17,8 +17,9 @@ class MemorySource : public FrameSource {
       : frames_(std::move(frames)), opened_(opened) {}
   bool is_opened() const override { return opened_; }
   bool read(cv::Mat& frame) override;
-  // Width, height and count from the list; 0 for anything else.
-  double get(int property) const override;
+  // Size and count from the list.
+  cv::Size frame_size() const override { return frames_.empty() ? cv::Size() : frames_[0].size(); }
+  long frame_count() const override { return static_cast<long>(frames_.size()); }
 
  private:
   std::vector<cv::Mat> frames_;
