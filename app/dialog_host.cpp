@@ -5,6 +5,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "display/draw_frame.h"
+#include "io/read_ahead_source.h"
+#include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "io/video_writer.h"
 #include "platform/dialog.h"
@@ -12,13 +14,13 @@
 #include "platform/image_window_keys.h"
 
 namespace {
-constexpr int kSliceMs = 30;  // one slice of a wait without limit
+
+std::unique_ptr<FrameSource> read_ahead(std::unique_ptr<FrameSource> source) {
+  if (!source->is_opened()) return source;
+  return std::make_unique<ReadAheadSource>(std::move(source));
 }
 
-DialogHost::DialogHost(CDialogEx& dialog) : dialog_(dialog) {
-  // Keys typed into image windows between runs belong to no run.
-  ImageWindowKeys::instance().clear();
-}
+}  // namespace
 
 std::optional<std::string> DialogHost::choose_video_file() {
   CFileDialog file_dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
@@ -28,13 +30,14 @@ std::optional<std::string> DialogHost::choose_video_file() {
 }
 
 std::unique_ptr<FrameSource> DialogHost::open_video_file(const std::string& path) {
-  return open_video_file_source(path);
+  return read_ahead(open_video_file_source(path));
 }
 
-std::unique_ptr<FrameSource> DialogHost::open_camera() { return open_camera_source(); }
+std::unique_ptr<FrameSource> DialogHost::open_camera() { return read_ahead(open_camera_source()); }
 
 std::unique_ptr<FrameWriter> DialogHost::create_writer(const WriterSettings& settings) {
-  return create_video_writer("", settings);
+  // One frame queued beside the one being encoded.
+  return std::make_unique<ThreadedWriter>(create_video_writer("", settings), 1);
 }
 
 bool DialogHost::save_image(const std::string& name, const cv::Mat& image) {
@@ -52,27 +55,10 @@ void DialogHost::show_image(const std::string& window, const cv::Mat& image) {
   cv::imshow(window, image);
 }
 
-bool DialogHost::stop_pending() { return dialog_.end_requested() || !dialog_.IsWindow(); }
-
 bool DialogHost::any_window_visible() const {
   for (const std::string& name : windows_)
     if (cv::getWindowProperty(name, cv::WND_PROP_VISIBLE) > 0) return true;
   return false;
-}
-
-int DialogHost::wait_key(int delay_ms) {
-  ImageWindowKeys& keys = ImageWindowKeys::instance();
-  if (delay_ms > 0) {
-    if (!stop_pending()) cv::waitKey(delay_ms);
-    return stop_pending() ? 27 : keys.take();
-  }
-  for (;;) {
-    if (stop_pending()) return 27;
-    const int key = keys.take();
-    if (key > 0) return key;
-    if (!any_window_visible()) return -1;
-    cv::waitKey(kSliceMs);
-  }
 }
 
 void DialogHost::present(const cv::Mat& frame) {

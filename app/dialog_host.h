@@ -1,15 +1,14 @@
 // DialogHost: what the runs get from the dialog program. Image windows are
-// OpenCV's (resizable, the picture scaled to the window, no toolbar); keys
-// are those typed in them, case kept; compensated frames go to the dialog's
-// picture area; console lines go to standard output, which is the console.
-// Once the dialog has been asked to end (STOP, Escape, the close box), every
-// key wait answers Escape, so the run ends cleanly before the dialog goes.
+// OpenCV's (resizable, the picture scaled to the window, no toolbar);
+// compensated frames go to the dialog's picture area; console lines go to
+// standard output, which is the console. Sources decode ahead on a thread of
+// their own and each file is encoded on its own thread, as in tavrin-cli.
 #pragma once
 
 #include <set>
 #include <string>
 
-#include "io/run_host.h"
+#include "session/run_host.h"
 
 class CDialogEx;
 
@@ -18,7 +17,7 @@ constexpr const char* kVideoFileFilter = "MTS Files (*.MTS)|*.MTS|All Files (*.*
 
 class DialogHost : public RunHost {
  public:
-  explicit DialogHost(CDialogEx& dialog);
+  explicit DialogHost(CDialogEx& dialog) : dialog_(dialog) {}
 
   std::optional<std::string> choose_video_file() override;
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
@@ -28,19 +27,15 @@ class DialogHost : public RunHost {
 
   void create_window(const std::string& name) override;
   void show_image(const std::string& window, const cv::Mat& image) override;
-  // delay_ms > 0: one wait of that length in the image windows. 0: short
-  // waits until a key, a stop request, or no window of the run is visible.
-  int wait_key(int delay_ms) override;
-  bool stop_pending() override;
-
   void present(const cv::Mat& frame) override;
 
   std::ostream& out() override;
   std::ostream& err() override;
 
- private:
+  // True while one of the image windows this run used is on screen.
   bool any_window_visible() const;
 
+ private:
   CDialogEx& dialog_;
   std::set<std::string> windows_;  // the image windows this run used
 };

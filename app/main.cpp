@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/tavrin_app.h"
+#include "io/thread_budget.h"
 #include "res/resource.h"
 
 CTavrinApp theApp;
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   register_tavrin_resources();
+  apply_thread_budget();
   return AfxWinMain(argc, argv);
 }

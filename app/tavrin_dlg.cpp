@@ -4,8 +4,6 @@
 
 #include "app/about_dlg.h"
 #include "app/console_setup.h"
-#include "app/dialog_host.h"
-#include "marker/marker_run.h"
 #include "platform/paint_dc.h"
 #include "platform/resources.h"
 #include "platform/win_app.h"
@@ -26,6 +24,9 @@ const MessageMap CTavrinDlg::messageMap{
 CTavrinDlg::CTavrinDlg(CWnd* parent) : CDialogEx(IDD, parent) {
   m_hAppIcon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDR_MAINFRAME) : LoadIcon(IDR_MAINFRAME);
 }
+
+// A run still going when the dialog goes is stopped first: its files close.
+CTavrinDlg::~CTavrinDlg() { run_.reset(); }
 
 BOOL CTavrinDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
@@ -80,24 +81,22 @@ void CTavrinDlg::enable_run_buttons(bool enable) {
         w->setEnabled(enable);  // the buttons, not the picture area
 }
 
-void CTavrinDlg::run_guarded(RunEnd (*run)(RunHost&)) {
-  if (running_ || end_requested() || !IsWindow()) return;
-  running_ = true;
+void CTavrinDlg::start_run(RunKind kind) {
+  if (run_in_progress() || end_requested() || !IsWindow()) return;
   enable_run_buttons(false);
-  {
-    DialogHost host(*this);
-    run(host);
-  }
-  running_ = false;
-  if (IsWindow()) enable_run_buttons(true);
+  run_.reset();  // the windows of an earlier run stay; its files are closed
+  run_ = std::make_unique<RunDriver>(kind, *this, [this] {
+    if (IsWindow()) enable_run_buttons(true);
+  });
+  run_->start();
 }
 
-void CTavrinDlg::OnBnClickedOpenCamera() { run_guarded(camera_run); }
+void CTavrinDlg::OnBnClickedOpenCamera() { start_run(RunKind::kCamera); }
 
 void CTavrinDlg::OnBnClickedStop() { DestroyWindow(); }
 
-void CTavrinDlg::OnBnClickedOpenVideo() { run_guarded(file_run); }
+void CTavrinDlg::OnBnClickedOpenVideo() { start_run(RunKind::kFile); }
 
 void CTavrinDlg::OnBnClickedGrabCut() {}
 
-void CTavrinDlg::OnBnClickedMarkerDeshake() { run_guarded(marker_run); }
+void CTavrinDlg::OnBnClickedMarkerDeshake() { start_run(RunKind::kMarker); }

@@ -1,23 +1,25 @@
 // CTavrinDlg: the main dialog (template 102): the picture area and the
 // buttons "OpenCamera", "OpenVideo", "grabCut", "STOP", "Marker deshake".
-// Each run button carries out a whole run inside its handler. While a run
-// is under way the run buttons and "grabCut" are disabled and a second run
-// cannot start; STOP, Escape and the close box end the run cleanly first
-// (its files closed, its windows kept) and then the dialog.
+// Each run button starts a run, which the dialog then steps from its event
+// loop (app/run_driver.h). While a run is under way the run buttons and
+// "grabCut" are disabled and a second run cannot start; STOP, Escape and the
+// close box end the run cleanly first (its files closed, its windows kept)
+// and then the dialog.
 #pragma once
 
+#include <memory>
+
+#include "app/run_driver.h"
 #include "platform/dialog.h"
 #include "res/resource.h"
-#include "stabilize/stabilization_run.h"
-
-class RunHost;
 
 class CTavrinDlg : public CDialogEx {
  public:
   enum { IDD = IDD_TAVRIN_DIALOG };
   explicit CTavrinDlg(CWnd* parent = nullptr);
+  ~CTavrinDlg() override;
 
-  bool run_in_progress() const { return running_; }
+  bool run_in_progress() const { return run_ && run_->running(); }
 
   static const MessageMap messageMap;
   const MessageMap* GetMessageMap() const override { return &messageMap; }
@@ -37,10 +39,10 @@ class CTavrinDlg : public CDialogEx {
   HICON m_hAppIcon;
 
  private:
-  // The run guard: runs `run` with the dialog's host unless a run is under
-  // way or the dialog is ending.
-  void run_guarded(RunEnd (*run)(RunHost&));
+  // The run guard: starts a run of this kind unless one is under way or
+  // the dialog is ending.
+  void start_run(RunKind kind);
   void enable_run_buttons(bool enable);
 
-  bool running_ = false;
+  std::unique_ptr<RunDriver> run_;  // the last run, kept until the next
 };

@@ -32,7 +32,7 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
               options.camera = named;
             }
             HeadlessHost host(options);
-            const RunEnd end = camera_run(host);
+            const RunEnd end = host.run(RunKind::kCamera);
             // Ctrl-C is the camera run's normal end.
             return end == RunEnd::kEscape ? 0 : exit_status(end);
           }};

@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "cli/headless_host.h"
-#include "stabilize/stabilization_run.h"
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;

@@ -1,6 +1,5 @@
 #include "cli/headless_host.h"
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +10,7 @@
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "io/video_writer.h"
+#include "session/run_loop.h"
 
 namespace {
 std::atomic<bool> stop_flag{false};
@@ -18,13 +18,6 @@ std::atomic<bool> stop_flag{false};
 
 void HeadlessHost::request_stop() { stop_flag = true; }
 bool HeadlessHost::stop_requested() { return stop_flag; }
-
-HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
-  // The reader and the two encoders keep three cores busy; OpenCV's own
-  // workers (warp, tracker) get the rest. Where none is left they would only
-  // take turns with the encoders, so the run's thread does that work alone.
-  if (options_.overlap_io) cv::setNumThreads(std::max(1, cv::getNumberOfCPUs() - 3));
-}
 
 std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;
@@ -59,7 +52,17 @@ bool HeadlessHost::save_image(const std::string& name, const cv::Mat& image) {
   return cv::imwrite(output_path(name), image);
 }
 
-int HeadlessHost::wait_key(int) { return stop_requested() ? 27 : -1; }
+RunCommand HeadlessHost::answer(KeyWait wait) {
+  if (stop_requested()) return RunCommand::kStop;
+  return wait == KeyWait::kPrompt ? RunCommand::kStartAdjusting : RunCommand::kNone;
+}
+
+RunEnd HeadlessHost::run(RunKind kind) {
+  SessionOptions session_options;
+  session_options.marker_needs_camera = false;
+  RunSession session(kind, *this, session_options);
+  return run_to_end(session, [this](KeyWait wait) { return answer(wait); });
+}
 
 std::ostream& HeadlessHost::out() { return std::cout; }
 std::ostream& HeadlessHost::err() { return std::cerr; }

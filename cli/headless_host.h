@@ -8,7 +8,8 @@
 
 #include <string>
 
-#include "io/run_host.h"
+#include "session/run_host.h"
+#include "session/run_session.h"
 
 struct HeadlessOptions {
   std::string input;       // the video the file dialog would have given
@@ -21,7 +22,7 @@ struct HeadlessOptions {
 
 class HeadlessHost : public RunHost {
  public:
-  explicit HeadlessHost(HeadlessOptions options);
+  explicit HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {}
 
   std::optional<std::string> choose_video_file() override { return options_.input; }
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
@@ -32,13 +33,20 @@ class HeadlessHost : public RunHost {
   void create_window(const std::string&) override {}
   void show_image(const std::string&, const cv::Mat&) override {}
   bool shows_images() const override { return false; }
-  int wait_key(int delay_ms) override;
   void present(const cv::Mat&) override {}
 
   std::ostream& out() override;
   std::ostream& err() override;
 
-  // Set from the SIGINT handler.
+  // The command after a wait: a stop once one was requested; at a prompt of
+  // the marker run, the start (tavrin-cli adjusts from the first frame);
+  // nothing otherwise.
+  virtual RunCommand answer(KeyWait wait);
+
+  // Runs the session in a plain loop to its end.
+  RunEnd run(RunKind kind);
+
+  // Set from the signal handler.
   static void request_stop();
   static bool stop_requested();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "io/thread_budget.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : kExitUsage;
   }
   std::signal(SIGINT, on_interrupt);
+  apply_thread_budget();
   for (const Command& command : commands)
     if (command.parser->parsed()) return command.run();
   return kExitUsage;

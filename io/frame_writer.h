@@ -25,4 +25,11 @@ class FrameWriter {
   virtual void write(const cv::Mat& frame) = 0;
   // Closes the file so that it is complete and playable.
   virtual void release() = 0;
+
+  // Sticky, like a stream's failbit: true once a frame or the file's end
+  // could not be written (an encoder error, a full disk). Frames written
+  // after that are dropped; release() still closes what can be closed.
+  virtual bool failed() const { return false; }
+  // Why it failed, in a few words; empty while it has not.
+  virtual std::string error() const { return {}; }
 };

@@ -104,10 +104,17 @@ bool Mpeg1Writer::open(const std::string& path, const WriterSettings& settings) 
   return avformat_write_header(format_, nullptr) >= 0;
 }
 
+void Mpeg1Writer::fail(int code) {
+  if (!error_.empty()) return;
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  error_ = text;
+}
+
 void Mpeg1Writer::write(const cv::Mat& frame) {
-  if (!opened_ || frame.size() != size_ || frame.type() != CV_8UC3) return;
+  if (!opened_ || failed() || frame.size() != size_ || frame.type() != CV_8UC3) return;
   // The encoder may still hold the last picture: give this one fresh memory then.
-  if (av_frame_make_writable(picture_) < 0) return;
+  if (const int code = av_frame_make_writable(picture_); code < 0) return fail(code);
   const uint8_t* source[1] = {frame.data};
   const int source_step[1] = {static_cast<int>(frame.step[0])};
   sws_scale(convert_, source, source_step, 0, coded_.height, picture_->data, picture_->linesize);
@@ -116,23 +123,38 @@ void Mpeg1Writer::write(const cv::Mat& frame) {
 }
 
 bool Mpeg1Writer::encode(AVFrame* picture) {
-  if (avcodec_send_frame(codec_, picture) < 0) return false;
+  if (const int code = avcodec_send_frame(codec_, picture); code < 0) {
+    fail(code);
+    return false;
+  }
   for (;;) {
     const int got = avcodec_receive_packet(codec_, packet_);
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-    if (got < 0) return false;
+    if (got < 0) {
+      fail(got);
+      return false;
+    }
     av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
-    // Takes the packet's data and leaves it blank.
-    if (av_interleaved_write_frame(format_, packet_) < 0) return false;
+    // Takes the packet's data and leaves it blank. A write the file's buffer
+    // could not take (a full disk) shows here or in its error field.
+    int code = av_interleaved_write_frame(format_, packet_);
+    if (code >= 0 && format_->pb && format_->pb->error < 0) code = format_->pb->error;
+    if (code < 0) {
+      fail(code);
+      return false;
+    }
   }
 }
 
 void Mpeg1Writer::release() {
   if (opened_) {
     opened_ = false;
-    encode(nullptr);  // the frames the encoder still holds
-    av_write_trailer(format_);
+    if (!failed()) encode(nullptr);  // the frames the encoder still holds
+    // The trailer makes the file playable, also after a failed frame.
+    if (const int code = av_write_trailer(format_); code < 0) fail(code);
+    if (!(format_->oformat->flags & AVFMT_NOFILE))
+      if (const int code = avio_closep(&format_->pb); code < 0) fail(code);
   }
   free_all();
 }

@@ -9,7 +9,9 @@
 // Promises: is_opened() is false when the file cannot be created, and every
 // frame is then dropped; a frame of another size or type than the writer's is
 // dropped; release() (or the destructor) flushes the encoder and writes the
-// trailer, so the file is playable and holds exactly the frames written.
+// trailer, so the file is playable and holds exactly the frames written. An
+// encoder or write error (a full disk) is kept: failed() turns true, error()
+// names the reason, and later frames are dropped.
 #pragma once
 
 #include <string>
@@ -36,14 +38,19 @@ class Mpeg1Writer : public FrameWriter {
   bool is_opened() const override { return opened_; }
   void write(const cv::Mat& frame) override;
   void release() override;
+  bool failed() const override { return !error_.empty(); }
+  std::string error() const override { return error_; }
 
  private:
+  // Keeps the first error, in FFmpeg's words for the code.
+  void fail(int code);
   bool open(const std::string& path, const WriterSettings& settings);
   // Hands a picture (null: the end) to the encoder and muxes what comes out.
   bool encode(AVFrame* picture);
   void free_all();
 
   bool opened_ = false;
+  std::string error_;
   cv::Size size_;   // frames written must have this size
   cv::Size coded_;  // the even part of it that is encoded
   long long next_pts_ = 0;

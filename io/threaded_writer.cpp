@@ -16,7 +16,7 @@ ThreadedWriter::~ThreadedWriter() { release(); }
 void ThreadedWriter::write(const cv::Mat& frame) {
   // The caller may reuse its frame at once (a captured frame lives only until
   // the next read), so the queue gets a copy.
-  if (!opened_ || released_) return;
+  if (!opened_ || released_ || failed_) return;
   cv::Mat buffer = take_buffer();
   frame.copyTo(buffer);  // into the buffer's own pixels when size and type match
   queue_.push(std::move(buffer));
@@ -37,12 +37,40 @@ void ThreadedWriter::release() {
   released_ = true;
   queue_.close();  // the thread still encodes what is queued, then ends
   if (encoder_.joinable()) encoder_.join();
-  if (inner_) inner_->release();
+  if (!inner_) return;
+  try {
+    inner_->release();
+    if (inner_->failed()) fail(inner_->error());
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+}
+
+std::string ThreadedWriter::error() const {
+  std::lock_guard<std::mutex> lock(error_mutex_);
+  return error_;
+}
+
+void ThreadedWriter::fail(const std::string& why) {
+  std::lock_guard<std::mutex> lock(error_mutex_);
+  if (!failed_) error_ = why.empty() ? "the frame could not be written" : why;
+  failed_ = true;
 }
 
 void ThreadedWriter::encode() {
   while (std::optional<cv::Mat> frame = queue_.pop()) {
-    inner_->write(*frame);
+    if (!failed_) {
+      try {
+        inner_->write(*frame);
+        if (inner_->failed()) fail(inner_->error());
+      } catch (const std::exception& e) {
+        fail(e.what());
+      } catch (...) {
+        fail("unknown error in the encoder");
+      }
+    }
+    // After a failure the queue is still drained, so write() never waits
+    // for a buffer that will not come back.
     spare_.push(std::move(*frame));
   }
 }

@@ -5,9 +5,14 @@
 // exactly the frames handed in and is playable. The copies go into a fixed
 // set of buffers that the thread hands back once encoded, so a run of any
 // length allocates them once.
+//
+// A failure of the inner writer, or an exception it throws, is kept: from then
+// on failed() is true, error() says why, and later frames are dropped.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "io/bounded_queue.h"
@@ -22,10 +27,13 @@ class ThreadedWriter : public FrameWriter {
   bool is_opened() const override { return opened_; }
   void write(const cv::Mat& frame) override;
   void release() override;
+  bool failed() const override { return failed_; }
+  std::string error() const override;
 
  private:
   void encode();
   cv::Mat take_buffer();
+  void fail(const std::string& why);
 
   std::unique_ptr<FrameWriter> inner_;
   const bool opened_;
@@ -35,5 +43,8 @@ class ThreadedWriter : public FrameWriter {
   size_t made_ = 0;
   BoundedQueue<cv::Mat> queue_;
   BoundedQueue<cv::Mat> spare_;  // buffers the thread is done with
+  std::atomic<bool> failed_{false};
+  mutable std::mutex error_mutex_;
+  std::string error_;  // the first failure
   std::thread encoder_;
 };

@@ -55,9 +55,12 @@ int ImageWindowKeys::key_code(const QKeyEvent& event) {
 bool ImageWindowKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !is_image_window(watched)) return false;
   // A key event not taken travels up to the parents; count it only at its
-  // first receiver: the window's focus widget, or the window itself.
+  // first receiver: the application's focus widget when it is in this
+  // window, else the window itself (it gets keys while not active, as when
+  // the window system gives it the focus directly).
   QWidget* window = static_cast<QWidget*>(watched)->window();
-  QWidget* first = window->focusWidget() ? window->focusWidget() : window;
+  QWidget* first = QApplication::focusWidget();
+  if (!first || first->window() != window) first = window;
   if (watched != first) return false;
   const int code = key_code(*static_cast<const QKeyEvent*>(event));
   if (code > 0) keys_.push_back(code);

@@ -1,12 +1,29 @@
 #include "stabilize/compensation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
+#include <string>
 
 #include "stabilize/bilinear_warp.h"
 
+namespace {
+
+// TAVRIN_PLAIN_WARP=1 keeps every warp on cv::warpAffine, so that the runs
+// can be checked on both paths.
+bool plain_warp_forced() {
+  static const bool forced = [] {
+    const char* value = std::getenv("TAVRIN_PLAIN_WARP");
+    return value && *value && std::string(value) != "0";
+  }();
+  return forced;
+}
+
+}  // namespace
+
 void compensation_warp(const cv::Mat& frame, const cv::Mat& motion, cv::Mat& adjusted) {
-  if (warp_bgr_bilinear(frame, motion, adjusted)) return;  // the same bytes, sooner
+  // The same bytes, sooner.
+  if (!plain_warp_forced() && warp_bgr_bilinear(frame, motion, adjusted)) return;
   cv::warpAffine(frame, adjusted, motion, adjusted.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                  cv::Scalar::all(0));
 }

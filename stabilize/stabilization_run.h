@@ -1,17 +1,31 @@
-// The two stabilization runs, written once against a RunHost: the file run
-// of "OpenVideo" and the camera run of "OpenCamera". Each returns only when
-// the run has ended and everything it opened is closed.
+// The two stabilization runs as objects a host steps frame by frame: the
+// file run of "OpenVideo" and the camera run of "OpenCamera", one frame
+// cycle with two policies. Each presented frame is shown with its feature
+// dots in "original", drawn into the picture area, written as read to
+// "original.avi" and compensated to "adjusted.avi", then a 10 ms key wait.
 #pragma once
 
-#include "io/run_host.h"
+#include <ostream>
 
-enum class RunEnd {
-  kCancelled,   // the file dialog was cancelled: nothing was opened
-  kUnreadable,  // the source could not be opened or gave no frame
-  kEndOfInput,  // the source ran out of frames
-  kEscape,      // Escape (or a stop request) after a presented frame
-  kFailure,     // a failure exit: no feature left, no transform, size change
+#include "io/run_step.h"
+#include "stabilize/frame_cycle.h"
+#include "stabilize/working_set.h"
+
+class StabilizationRun : public SteppedRun {
+ public:
+  // Console lines go to `console`. Without image windows (draw_display
+  // false) the display copy and its dots are not made.
+  StabilizationRun(const CyclePolicy& policy, std::ostream& console, bool draw_display);
+
+  StepResult step(const cv::Mat* frame, RunCommand command) override;
+
+  const WorkingSet& working_set() const { return ws_; }
+
+ private:
+  void act_on(RunCommand command);
+
+  const CyclePolicy policy_;
+  std::ostream& console_;
+  WorkingSet ws_;
+  bool presented_ = false;  // a frame was presented since the last step
 };
-
-RunEnd file_run(RunHost& host);
-RunEnd camera_run(RunHost& host);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,16 @@ bool process_console_until(const QString& text) {
 void click(QWidget* w) {
   QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                     w->mapTo(w->window(), w->rect().center()));
+}
+
+// Clicks a run button and lets the event loop step the run to its end.
+void click_and_run(CTavrinDlg& dlg, QWidget* button) {
+  click(button);
+  QElapsedTimer clock;
+  clock.start();
+  while (dlg.run_in_progress() && clock.elapsed() < 120000)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(dlg.run_in_progress());
 }
 
 // The main dialog created (not run) with an application object around it.
@@ -274,7 +285,7 @@ TEST_F(MainDialogTest, OpenVideoRunsTheFileRunIntoThePictureArea) {
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_VIDEO, BN_CLICKED));
   });
   during.start(15);
-  click(dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
+  click_and_run(dlg, dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
   during.stop();
 
   EXPECT_EQ(answer.opened, 1);
@@ -302,13 +313,13 @@ TEST_F(MainDialogTest, CancelledFileDialogLeavesOnlyTheEmptyWindow) {
   InTempDir dir;
   FileDialogAnswer cancel("");
   cv::destroyAllWindows();
-  click(dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
+  click_and_run(dlg, dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
   EXPECT_EQ(cancel.opened, 1);
   EXPECT_FALSE(fs::exists(dir / "original.avi"));
   EXPECT_FALSE(fs::exists(dir / "adjusted.avi"));
   EXPECT_GE(cv::getWindowProperty("original", cv::WND_PROP_VISIBLE), 0);
   // The marker run's button opens the same dialog.
-  click(dlg.GetDlgItems(IDC_MARKER_DESHAKE).back()->widget());
+  click_and_run(dlg, dlg.GetDlgItems(IDC_MARKER_DESHAKE).back()->widget());
   EXPECT_EQ(cancel.opened, 2);
   EXPECT_TRUE(dlg.GetDlgItems(IDC_OPEN_VIDEO).back()->widget()->isEnabled());
 }
@@ -324,12 +335,33 @@ TEST_F(MainDialogTest, EscapeDuringARunEndsItCleanlyAndThenTheDialog) {
     EXPECT_TRUE(dlg.run_in_progress());
     QTest::keyClick(dlg.widget()->windowHandle(), Qt::Key_Escape);
   });
-  click(dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
+  click_and_run(dlg, dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
   EXPECT_TRUE(dlg.end_requested());
   const size_t n = read_all_frames(dir / "original.avi").size();
   EXPECT_GT(n, 1u);
   EXPECT_LT(n, 300u);
   EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), n);
+}
+
+}  // namespace
+
+namespace {
+
+// A run that fails ends there: the dialog stays up and a new run can start.
+TEST_F(MainDialogTest, AFailedRunLeavesTheDialogUsable) {
+  InTempDir dir;
+  ASSERT_TRUE(write_frames(dir / "tiny.avi", lossless_fourcc(), 20, {24, 24}, 5,
+                           [](int i) { return cv::Mat(24, 24, CV_8UC3, cv::Scalar::all(30 * i)); }));
+  FileDialogAnswer answer(dir / "tiny.avi");
+  testing::internal::CaptureStdout();
+  click_and_run(dlg, dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "the frame is too small to track: 24x24 (at least 25x25 is needed)\n");
+  EXPECT_TRUE(dlg.IsWindow());
+  EXPECT_FALSE(dlg.end_requested());
+  for (int id : {IDC_OPEN_CAMERA, IDC_OPEN_VIDEO, IDC_GRABCUT, IDC_MARKER_DESHAKE})
+    EXPECT_TRUE(dlg.GetDlgItems(id).back()->widget()->isEnabled()) << id;
+  EXPECT_FALSE(fs::exists(dir / "original.avi"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <opencv2/imgproc.hpp>
 
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
@@ -135,6 +136,34 @@ TEST(CliStabilize, NamesThatLookLikeFFmpegProtocolsAreLocalFiles) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(read_all_frames(dir / "pipe:1/original.avi").size(), 10u);
   EXPECT_EQ(read_all_frames(dir / "pipe:1/adjusted.avi").size(), 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// Frames too small for the tracker end both runs that track, with one line
+// and exit status 1, before any file is made (earlier results stay).
+TEST(CliStabilize, FramesTooSmallToTrackEndWithOneLineAndNoFile) {
+  TempDir dir;
+  const std::string tiny = dir / "tiny.avi";
+  ASSERT_TRUE(write_frames(tiny, lossless_fourcc(), 20, {24, 24}, 10, [](int i) {
+    cv::Mat frame(24, 24, CV_8UC3, cv::Scalar::all(40 + i));
+    cv::rectangle(frame, {6, 6, 8, 8}, cv::Scalar::all(220), cv::FILLED);
+    return frame;
+  }));
+  std::filesystem::create_directory(dir / "out");
+  std::ofstream(dir / "out/original.avi") << "earlier";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{tavrin_cli(), "stabilize", tiny, "--output-dir", dir / "out"},
+        std::vector<std::string>{tavrin_cli(), "camera", "--from", tiny, "--output-dir",
+                                 dir / "out"}}) {
+    const ProgramResult run = run_program(args, dir.path());
+    EXPECT_EQ(run.status, 1) << args[1];
+    EXPECT_EQ(run.out, "the frame is too small to track: 24x24 (at least 25x25 is needed)\n");
+    EXPECT_EQ(read_file(dir / "out/original.avi"), "earlier");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/adjusted.avi"));
+  }
 }
 
 }  // namespace

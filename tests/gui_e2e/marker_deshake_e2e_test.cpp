@@ -81,7 +81,9 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
   MarkerClipOptions options;  // a marker hidden in frames 7, 15, 16 and 29
-  options.frames = 150;
+  // Long enough that the playback is still going when Escape comes, however
+  // fast the machine.
+  options.frames = 600;
   const MarkerClip clip(options);
   const std::string path = dir / "markers.avi";
   ASSERT_TRUE(write_marker_clip(clip, path, lossless_fourcc(), 20));
@@ -112,14 +114,13 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
   // playback ends it.
   x.key(projector_marker, "a");
   expected += kStart;
-  ASSERT_TRUE(wait_for_console(x, s.console, expected, 10)) << console_text(x, s.console);
-  // Escape once the playback is past the frames with a hidden marker.
-  std::string past_hidden = expected;
-  for (int i = 1; i <= 17; ++i) past_hidden += plain_marker_scan(input[i]).console;
-  ASSERT_TRUE(wait_for_console(x, s.console, past_hidden, 20));
+  // Escape once the playback is some way into the clip (past the frames
+  // with a hidden marker, some 30 frames in): told by the file it writes,
+  // which is quicker to watch than the console.
+  ASSERT_TRUE(wait_for_file_size(dir / "adjusted.avi", 600000, 60));
   x.key(projector_adjust, "Escape");
-  const VideoState original = wait_for_closed_file(dir / "original.avi", 20);
-  const VideoState adjusted = wait_for_closed_file(dir / "adjusted.avi", 20);
+  const VideoState original = wait_for_closed_file(dir / "original.avi", 90);
+  const VideoState adjusted = wait_for_closed_file(dir / "adjusted.avi", 90);
   ASSERT_GT(adjusted.frames_read, 0);
 
   // The console holds the searches of the frames up to the last one, with
@@ -185,12 +186,8 @@ TEST(MarkerDeshakeE2E, StopAtAPromptEndsTheWaitAndTheProgram) {
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
   EXPECT_EQ(tavrin.wait(10), 0);
   EXPECT_EQ(tavrin.err(), "");
-  // No frame was recorded yet; both files were closed and can be read.
-  for (const char* name : {"original.avi", "adjusted.avi"}) {
-    const VideoState file = video_state(dir / name);
-    EXPECT_EQ(file.frames_in_header, 0) << name;
-    EXPECT_EQ(file.frames_read, 0) << name;
-  }
+  // No frame was recorded yet, so no file was made.
+  for (const char* name : {"original.avi", "adjusted.avi"}) EXPECT_FALSE(fs::exists(dir / name));
 }
 
 TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "cli/headless_host.h"
-#include "stabilize/stabilization_run.h"
 #include "tools/clip_writer.h"
 #include "tools/shaken_scene.h"
 
@@ -23,9 +22,10 @@ class CaughtHost : public HeadlessHost {
  public:
   CaughtHost(HeadlessOptions options, int escape_after)
       : HeadlessHost(std::move(options)), escape_after_(escape_after) {}
-  int wait_key(int delay_ms) override {
-    if (escape_after_ > 0 && ++waits_ >= escape_after_) return 27;
-    return HeadlessHost::wait_key(delay_ms);
+  RunCommand answer(KeyWait wait) override {
+    if (wait == KeyWait::kFrame && escape_after_ > 0 && ++waits_ >= escape_after_)
+      return RunCommand::kStop;
+    return HeadlessHost::answer(wait);
   }
   std::ostream& out() override { return console; }
   std::ostringstream console;
@@ -46,7 +46,7 @@ RunResult run_in(const std::string& input, const fs::path& dir, bool overlap, in
   options.output_dir = dir.string();
   options.overlap_io = overlap;
   CaughtHost host(options, escape_after);
-  const RunEnd end = file_run(host);
+  const RunEnd end = host.run(RunKind::kFile);
   return {end, host.console.str()};
 }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
-#include "tests/marker/marker_test_host.h"
+#include "tests/support/scripted_host.h"
 #include "tools/plain_marker_scan.h"
 
 namespace {
@@ -70,10 +70,10 @@ void expect_dotted(const cv::Mat& written, const cv::Mat& input) {
 }
 
 TEST(MarkerRun, CancelledDialogOpensNothing) {
-  MarkerTestHost host;
+  ScriptedHost host;
   host.chosen.reset();
   host.frames = make_frames({-1, -1, -1, -1, -1, -1});
-  EXPECT_EQ(marker_run(host), RunEnd::kCancelled);
+  EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kCancelled);
   EXPECT_TRUE(host.windows.empty());
   EXPECT_FALSE(host.camera_opened);
   EXPECT_TRUE(host.writers_created.empty());
@@ -81,10 +81,10 @@ TEST(MarkerRun, CancelledDialogOpensNothing) {
 }
 
 TEST(MarkerRun, WithoutCameraPrintsTheLineAndCreatesNoFile) {
-  MarkerTestHost host;
+  ScriptedHost host;
   host.camera_opens = false;
   host.frames = make_frames({-1, -1, -1, -1, -1, -1});
-  EXPECT_EQ(marker_run(host), RunEnd::kUnreadable);
+  EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kUnreadable);
   EXPECT_EQ(host.windows,
             (std::vector<std::string>{"binary_marker", "projector_marker", "projector_adjust"}));
   EXPECT_EQ(host.errors(), "Could not initialize capturing...\n");
@@ -94,10 +94,10 @@ TEST(MarkerRun, WithoutCameraPrintsTheLineAndCreatesNoFile) {
 }
 
 TEST(MarkerRun, StartAtTheFirstPromptAdjustsEveryFrameWithFourMarkers) {
-  MarkerTestHost host;
+  ScriptedHost host;
   host.frames = make_frames({-1, -1, -1, 1, -1, -1});  // frame 3 misses m2
   host.prompt_keys = {'a'};
-  EXPECT_EQ(marker_run(host), RunEnd::kEndOfInput);
+  EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kEndOfInput);
 
   EXPECT_EQ(host.console(), expected_console(host.frames, 0, 5, true));
   EXPECT_EQ(host.errors(), "");
@@ -152,7 +152,7 @@ TEST(MarkerRun, StartAtTheFirstPromptAdjustsEveryFrameWithFourMarkers) {
       expected_windows.insert(expected_windows.end(), full.begin(), full.end());
   EXPECT_EQ(host.shown_windows(), expected_windows);
   EXPECT_TRUE(same(host.shown[2].second, host.frames[0]));  // binary_marker: unmarked
-  EXPECT_EQ(host.presented(), 0);
+  EXPECT_EQ(static_cast<int>(host.presented.size()), 0);
 }
 
 TEST(MarkerRun, KeysAtThePrompts) {
@@ -166,10 +166,10 @@ TEST(MarkerRun, KeysAtThePrompts) {
       {"no 'a': every frame is a prompt", {'b', 'c'}, -1},
   };
   for (const Case& c : cases) {
-    MarkerTestHost host;
+    ScriptedHost host;
     host.frames = make_frames({-1, 0, -1, -1, -1, -1});  // frame 1 misses m1
     host.prompt_keys = c.keys;
-    EXPECT_EQ(marker_run(host), RunEnd::kEndOfInput) << c.name;
+    EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kEndOfInput) << c.name;
     EXPECT_EQ(host.console(), expected_console(host.frames, c.start, 5, true)) << c.name;
     // Before the start the frames with four markers are still dotted and
     // recorded; the reference and the adjusting begin where 'a' came.
@@ -188,10 +188,10 @@ TEST(MarkerRun, KeysAtThePrompts) {
 }
 
 TEST(MarkerRun, ReferenceFrameWithAMissingMarker) {
-  MarkerTestHost host;
+  ScriptedHost host;
   host.frames = make_frames({2, -1, -1, -1, -1, -1});
   host.prompt_keys = {'a'};
-  EXPECT_EQ(marker_run(host), RunEnd::kEndOfInput);
+  EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kEndOfInput);
   EXPECT_EQ(host.console(), expected_console(host.frames, 0, 5, true));
   ASSERT_EQ(host.images.count("init.jpg"), 1u);
   EXPECT_TRUE(same(host.images["init.jpg"], host.frames[0]));
@@ -202,11 +202,11 @@ TEST(MarkerRun, ReferenceFrameWithAMissingMarker) {
 }
 
 TEST(MarkerRun, EscapeInTheAdjustWaitEndsWithoutEndLine) {
-  MarkerTestHost host;
+  ScriptedHost host;
   host.frames = make_frames({-1, -1, -1, -1, -1, -1});
   host.prompt_keys = {'a'};
-  host.adjust_keys = {{1, 27 | 0x100}};
-  EXPECT_EQ(marker_run(host), RunEnd::kEscape);
+  host.keys = {{1, 27 | 0x100}};
+  EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kEscape);
   EXPECT_EQ(host.console(), expected_console(host.frames, 0, 1, false));
   for (const char* name : {"original.avi", "adjusted.avi"}) {
     EXPECT_EQ(host.files[name].frames.size(), 2u) << name;
@@ -216,11 +216,11 @@ TEST(MarkerRun, EscapeInTheAdjustWaitEndsWithoutEndLine) {
 }
 
 TEST(MarkerRun, StopAtAPromptEndsTheRun) {
-  MarkerTestHost host;
+  ScriptedHost host;
   host.frames = make_frames({-1, -1, -1, -1, -1, -1});
   host.prompt_keys = {'x'};
   host.stop_at_prompt = 1;
-  EXPECT_EQ(marker_run(host), RunEnd::kEscape);
+  EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kEscape);
   EXPECT_EQ(host.console(), expected_console(host.frames, -1, 0, false) + kPrompt);
   EXPECT_EQ(host.waits, (std::vector<int>{0, 0}));
   for (const char* name : {"original.avi", "adjusted.avi"}) EXPECT_TRUE(host.files[name].released);
@@ -228,25 +228,34 @@ TEST(MarkerRun, StopAtAPromptEndsTheRun) {
   EXPECT_EQ(host.images.count("init.jpg"), 0u);
 }
 
-TEST(MarkerRun, FileWithoutFrames) {
-  MarkerTestHost host;  // no frame, no frame size
-  EXPECT_EQ(marker_run(host), RunEnd::kUnreadable);
-  EXPECT_EQ(host.console(), "end..\n");
-  for (const char* name : {"original.avi", "adjusted.avi"}) {
-    EXPECT_TRUE(host.files[name].frames.empty());
-    EXPECT_TRUE(host.files[name].released);
-  }
+TEST(MarkerRun, FileWithoutFramesOrMarkersCreatesNoFile) {
+  ScriptedHost empty;  // no frame, no frame size
+  EXPECT_EQ(empty.run(RunKind::kMarker), RunEnd::kUnreadable);
+  EXPECT_EQ(empty.console(), "end..\n");
+  EXPECT_TRUE(empty.writers_created.empty());
+
+  // The files are made with the first frame to write: a video without
+  // markers leaves the files of an earlier run as they were.
+  ScriptedHost unmarked;
+  unmarked.frames = make_frames({0, 1, 2, 3, 0, 1});
+  unmarked.prompt_keys = {'a'};
+  EXPECT_EQ(unmarked.run(RunKind::kMarker), RunEnd::kEndOfInput);
+  EXPECT_TRUE(unmarked.writers_created.empty());
 }
 
 TEST(MarkerRun, WriterThatCannotBeCreatedIsSaid) {
-  MarkerTestHost host;
+  ScriptedHost host;
   host.frames = make_frames({-1, -1, -1, -1, -1, -1});
   host.prompt_keys = {'a'};
   host.writers_open = false;
-  EXPECT_EQ(marker_run(host), RunEnd::kEndOfInput);
+  EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kEndOfInput);
+  // Said when the first frame to write is there: after the first frame's
+  // search.
+  const std::string first_frame = expected_console(host.frames, 0, 0, false);
   EXPECT_EQ(host.console(),
-            "cannot create video file: original.avi\ncannot create video file: adjusted.avi\n" +
-                expected_console(host.frames, 0, 5, true));
+            first_frame +
+                "cannot create video file: original.avi\ncannot create video file: adjusted.avi\n" +
+                expected_console(host.frames, 0, 5, true).substr(first_frame.size()));
 }
 
 }  // namespace

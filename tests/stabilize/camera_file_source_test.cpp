@@ -8,14 +8,14 @@
 
 #include "io/video_source.h"
 #include "stabilize/stabilization_run.h"
-#include "tests/stabilize/memory_host.h"
+#include "tests/support/scripted_host.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
 #include "tools/squares_clip.h"
 
 namespace {
 
-class FileCameraHost : public MemoryHost {
+class FileCameraHost : public ScriptedHost {
  public:
   explicit FileCameraHost(std::string clip) : clip_(std::move(clip)) {}
   std::unique_ptr<FrameSource> open_camera() override { return open_camera_source(clip_); }
@@ -41,7 +41,7 @@ TEST(CameraRunFromAFile, BandsReferenceRecoveryAndKeys) {
 
   FileCameraHost host(path);
   host.keys = {{9, 'r'}};  // presented frame 9 is clip frame 10
-  ASSERT_EQ(camera_run(host), RunEnd::kEndOfInput);
+  ASSERT_EQ(host.run(RunKind::kCamera), RunEnd::kEndOfInput);
   std::filesystem::remove(path);
 
   EXPECT_EQ(host.console(), "cannot get the transform matrix!!\n\n");

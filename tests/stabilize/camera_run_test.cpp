@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "stabilize/stabilization_run.h"
-#include "tests/stabilize/memory_host.h"
+#include "tests/support/scripted_host.h"
 #include "tools/image_compare.h"
 #include "tools/squares_clip.h"
 
@@ -38,9 +38,9 @@ SquaresClip edge_squares() {
 }
 
 TEST(CameraRun, NoCameraWritesOneLineToStandardErrorAndNothingElse) {
-  MemoryHost host;
+  ScriptedHost host;
   host.source_opens = false;
-  EXPECT_EQ(camera_run(host), RunEnd::kUnreadable);
+  EXPECT_EQ(host.run(RunKind::kCamera), RunEnd::kUnreadable);
   EXPECT_EQ(host.errors(), "Could not initialize capturing...\n");
   EXPECT_EQ(host.console(), "");
   EXPECT_TRUE(host.windows.empty());
@@ -48,11 +48,11 @@ TEST(CameraRun, NoCameraWritesOneLineToStandardErrorAndNothingElse) {
 }
 
 TEST(CameraRun, FirstFramePlainSecondWarpedWithTheIdentityAndBlackBands) {
-  MemoryHost host;
+  ScriptedHost host;
   SquaresClip clip = edge_squares();
   clip.jump_frame = 1000;
   host.frames = frames_of(clip);
-  ASSERT_EQ(camera_run(host), RunEnd::kEndOfInput);
+  ASSERT_EQ(host.run(RunKind::kCamera), RunEnd::kEndOfInput);
   const RecordedVideo& adjusted = host.file("adjusted.avi");
   EXPECT_EQ(adjusted.settings.fourcc, fourcc('X', 'V', 'I', 'D'));
   EXPECT_EQ(host.file("original.avi").settings.fourcc, fourcc('X', 'V', 'I', 'D'));
@@ -70,9 +70,9 @@ TEST(CameraRun, AFailedEstimateDropsTheFrameAndTakesANewReference) {
   // fails the displacement test and there is nothing to estimate from.
   SquaresClip clip = squares_in_quadrants({320, 240}, 2);
   clip.jumping = {0, 1, 2, 3, 4, 5, 6, 7};
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(clip);
-  ASSERT_EQ(camera_run(host), RunEnd::kEndOfInput);
+  ASSERT_EQ(host.run(RunKind::kCamera), RunEnd::kEndOfInput);
   EXPECT_EQ(host.console(), "cannot get the transform matrix!!\n\n");
 
   const auto& original = host.file("original.avi").frames;
@@ -91,14 +91,14 @@ TEST(CameraRun, AFailedEstimateDropsTheFrameAndTakesANewReference) {
 TEST(CameraRun, FeaturesThatJumpAreLeftOutOfOneFrameOnly) {
   SquaresClip clip = squares_in_quadrants({320, 240}, 2);
   clip.jumping = {2};
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(clip);
-  ASSERT_EQ(camera_run(host), RunEnd::kEndOfInput);
+  ASSERT_EQ(host.run(RunKind::kCamera), RunEnd::kEndOfInput);
   EXPECT_EQ(host.console(), "");
   EXPECT_EQ(host.file("adjusted.avi").frames.size(), 10u);
   // The jumped square is still dotted in the frame of its jump.
   cv::Mat dots;
-  cv::absdiff(host.shown[5], host.frames[5], dots);
+  cv::absdiff(host.shown[5].second, host.frames[5], dots);
   const cv::Point jumped = clip.squares[2] - cv::Point(clip.jump, clip.jump);
   EXPECT_GT(cv::countNonZero(dots(cv::Rect(jumped - cv::Point(4, 4), cv::Size(32, 32))).reshape(1)),
             0);
@@ -107,10 +107,10 @@ TEST(CameraRun, FeaturesThatJumpAreLeftOutOfOneFrameOnly) {
 TEST(CameraRun, KeyCSkipsOneFrameDetectsAgainAndKeepsTheReference) {
   SquaresClip clip = edge_squares();
   clip.jump_frame = 1000;
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(clip);
   host.keys = {{3, 'c'}, {1, 'C'}};
-  ASSERT_EQ(camera_run(host), RunEnd::kEndOfInput);
+  ASSERT_EQ(host.run(RunKind::kCamera), RunEnd::kEndOfInput);
   const auto& adjusted = host.file("adjusted.avi").frames;
   EXPECT_GT(psnr(adjusted[2], with_black_border(host.frames[2])), 45);  // 'C' did nothing
   EXPECT_TRUE(same(adjusted[4], host.frames[4]));  // not tracked: no warp, no border
@@ -120,10 +120,10 @@ TEST(CameraRun, KeyCSkipsOneFrameDetectsAgainAndKeepsTheReference) {
 
 TEST(CameraRun, EscapeEndsTheRunWithBothFilesClosed) {
   SquaresClip clip = edge_squares();
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(clip);
   host.keys = {{2, 27}};
-  ASSERT_EQ(camera_run(host), RunEnd::kEscape);
+  ASSERT_EQ(host.run(RunKind::kCamera), RunEnd::kEscape);
   EXPECT_EQ(host.file("original.avi").frames.size(), 3u);
   EXPECT_EQ(host.file("adjusted.avi").frames.size(), 3u);
   EXPECT_TRUE(host.file("original.avi").released && host.file("adjusted.avi").released);

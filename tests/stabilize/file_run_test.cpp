@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stabilize/stabilization_run.h"
-#include "tests/stabilize/memory_host.h"
+#include "tests/support/scripted_host.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
 #include "tools/squares_clip.h"
@@ -39,31 +39,31 @@ const ShakenScene& scene() {
 }
 
 TEST(FileRun, CancelledDialogLeavesOnlyTheWindow) {
-  MemoryHost host;
+  ScriptedHost host;
   host.chosen.reset();
-  EXPECT_EQ(file_run(host), RunEnd::kCancelled);
+  EXPECT_EQ(host.run(RunKind::kFile), RunEnd::kCancelled);
   EXPECT_EQ(host.windows, std::vector<std::string>{"original"});
   EXPECT_TRUE(host.writers_created.empty());
   EXPECT_EQ(host.console(), "");
 }
 
 TEST(FileRun, UnreadableInputCreatesNoFileAndSaysSo) {
-  MemoryHost closed;
+  ScriptedHost closed;
   closed.source_opens = false;
-  EXPECT_EQ(file_run(closed), RunEnd::kUnreadable);
+  EXPECT_EQ(closed.run(RunKind::kFile), RunEnd::kUnreadable);
   EXPECT_EQ(closed.console(), "cannot open video file: clip.avi\n");
   EXPECT_TRUE(closed.writers_created.empty());
 
-  MemoryHost empty;  // opens, but yields no frame
-  EXPECT_EQ(file_run(empty), RunEnd::kUnreadable);
+  ScriptedHost empty;  // opens, but yields no frame
+  EXPECT_EQ(empty.run(RunKind::kFile), RunEnd::kUnreadable);
   EXPECT_EQ(empty.console(), "no frame could be read from: clip.avi\n");
   EXPECT_TRUE(empty.writers_created.empty());
 }
 
 TEST(FileRun, StabilizesEveryFrameTowardsTheSecond) {
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(scene());
-  ASSERT_EQ(file_run(host), RunEnd::kEndOfInput);
+  ASSERT_EQ(host.run(RunKind::kFile), RunEnd::kEndOfInput);
 
   EXPECT_EQ(host.writers_created, (std::vector<std::string>{"original.avi", "adjusted.avi"}));
   const RecordedVideo& original = host.file("original.avi");
@@ -79,10 +79,10 @@ TEST(FileRun, StabilizesEveryFrameTowardsTheSecond) {
 
   for (int i = 0; i < 12; ++i) EXPECT_TRUE(same(original.frames[i], host.frames[i])) << i;
   // The first frame is detected only: shown without dots, passed on as it is.
-  EXPECT_TRUE(same(host.shown[0], host.frames[0]));
+  EXPECT_TRUE(same(host.shown[0].second, host.frames[0]));
   EXPECT_TRUE(same(adjusted.frames[0], host.frames[0]));
   // The second is the reference: dotted, and warped with the identity.
-  EXPECT_FALSE(same(host.shown[1], host.frames[1]));
+  EXPECT_FALSE(same(host.shown[1].second, host.frames[1]));
   EXPECT_GT(psnr(adjusted.frames[1], host.frames[1], scene().valid_mask(1, 1)), 45);
   for (int i = 2; i < 12; ++i) {
     EXPECT_GT(psnr(adjusted.frames[i], scene().ideal(i, 1), scene().valid_mask(i, 1)), 33) << i;
@@ -92,10 +92,10 @@ TEST(FileRun, StabilizesEveryFrameTowardsTheSecond) {
 
 TEST(FileRun, EscapeEndsAfterTheFrameIsWrittenAndOnlyTheLow8BitsCount) {
   for (const int escape : {27, 27 + 256, 0x1001b}) {
-    MemoryHost host;
+    ScriptedHost host;
     host.frames = frames_of(scene());
     host.keys = {{1, 'C'}, {2, 'N'}, {3, escape}};
-    EXPECT_EQ(file_run(host), RunEnd::kEscape);
+    EXPECT_EQ(host.run(RunKind::kFile), RunEnd::kEscape);
     EXPECT_EQ(host.file("original.avi").frames.size(), 4u);
     EXPECT_EQ(host.file("adjusted.avi").frames.size(), 4u);
     EXPECT_TRUE(host.file("adjusted.avi").released);
@@ -108,27 +108,27 @@ TEST(FileRun, EscapeEndsAfterTheFrameIsWrittenAndOnlyTheLow8BitsCount) {
 }
 
 TEST(FileRun, KeyCDropsFeaturesThenDetectsAgainKeepingTheReference) {
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(scene());
   host.keys = {{4, 'c' + 512}};
-  ASSERT_EQ(file_run(host), RunEnd::kEndOfInput);
+  ASSERT_EQ(host.run(RunKind::kFile), RunEnd::kEndOfInput);
   const auto& adjusted = host.file("adjusted.avi").frames;
   // Frame 5 is neither tracked nor warped, frame 6 is a detection frame: both
   // plain copies, without dots.
   for (int i : {5, 6}) {
     EXPECT_TRUE(same(adjusted[i], host.frames[i])) << i;
-    EXPECT_TRUE(same(host.shown[i], host.frames[i])) << i;
+    EXPECT_TRUE(same(host.shown[i].second, host.frames[i])) << i;
   }
   // Frame 7 is tracked again and paired with the reference of frame 1.
-  EXPECT_FALSE(same(host.shown[7], host.frames[7]));
+  EXPECT_FALSE(same(host.shown[7].second, host.frames[7]));
   EXPECT_FALSE(same(adjusted[7], host.frames[7]));
 }
 
 TEST(FileRun, NightModeBlanksOnlyFramesThatAreNotWarped) {
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(scene());
   host.keys = {{0, 'n'}, {3, 'r'}, {6, 'n'}, {7, 'r'}};
-  ASSERT_EQ(file_run(host), RunEnd::kEndOfInput);
+  ASSERT_EQ(host.run(RunKind::kFile), RunEnd::kEndOfInput);
   const auto& adjusted = host.file("adjusted.avi").frames;
   EXPECT_GT(cv::countNonZero(adjusted[1].reshape(1)), 0);  // warped: not blank
   EXPECT_EQ(cv::countNonZero(adjusted[4].reshape(1)), 0);  // detection frame, night on
@@ -141,9 +141,9 @@ TEST(FileRun, FeaturesThatJumpAreErasedForGoodWithOneLineEach) {
   // features) jump up and left by 25 pixels.
   SquaresClip clip = squares_in_quadrants({640, 480}, 4);
   clip.jumping = {1, 6, 11};
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(clip);
-  ASSERT_EQ(file_run(host), RunEnd::kEndOfInput);
+  ASSERT_EQ(host.run(RunKind::kFile), RunEnd::kEndOfInput);
   std::string expected;
   for (int left = 63; left >= 52; --left)
     expected += "erase a bad feature...current features:" + std::to_string(left) + "\n";
@@ -157,9 +157,9 @@ TEST(FileRun, FeaturesThatJumpAreErasedForGoodWithOneLineEach) {
 TEST(FileRun, LastFeatureErasedEndsTheRunBeforeTheFrameIsWritten) {
   SquaresClip clip = squares_in_quadrants({640, 480}, 1);
   clip.jumping = {0, 1, 2, 3};
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(clip);
-  ASSERT_EQ(file_run(host), RunEnd::kFailure);
+  ASSERT_EQ(host.run(RunKind::kFile), RunEnd::kFailure);
   std::string expected;
   for (int left = 15; left >= 0; --left)
     expected += "erase a bad feature...current features:" + std::to_string(left) + "\n";
@@ -176,19 +176,19 @@ TEST(FileRun, AFirstFrameWithoutCornersEndsOnTheFirstEstimate) {
   // reference step never runs, so the first tracked frame has nothing to
   // estimate from.
   SquaresClip clip = squares_in_quadrants({320, 240}, 1);
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = {cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(0)), clip.frame(0), clip.frame(1)};
-  ASSERT_EQ(file_run(host), RunEnd::kFailure);
+  ASSERT_EQ(host.run(RunKind::kFile), RunEnd::kFailure);
   EXPECT_EQ(host.console(), "cannot get the transform matrix!!\n");
   EXPECT_EQ(host.file("adjusted.avi").frames.size(), 2u);
 }
 
 TEST(FileRun, AFrameOfAnotherSizeEndsTheRunWithBothFilesClosed) {
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(scene());
   host.frames.resize(4);
   host.frames.push_back(cv::Mat(100, 100, CV_8UC3, cv::Scalar::all(9)));
-  ASSERT_EQ(file_run(host), RunEnd::kFailure);
+  ASSERT_EQ(host.run(RunKind::kFile), RunEnd::kFailure);
   EXPECT_NE(host.console().find("frame size changed from 320x240 to 100x100, the run ends\n"),
             std::string::npos);
   EXPECT_EQ(host.file("original.avi").frames.size(), 4u);
@@ -197,10 +197,10 @@ TEST(FileRun, AFrameOfAnotherSizeEndsTheRunWithBothFilesClosed) {
 }
 
 TEST(FileRun, AWriterThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
-  MemoryHost host;
+  ScriptedHost host;
   host.frames = frames_of(scene());
   host.writers_open = false;
-  EXPECT_EQ(file_run(host), RunEnd::kEndOfInput);
+  EXPECT_EQ(host.run(RunKind::kFile), RunEnd::kEndOfInput);
   EXPECT_EQ(
       host.console().rfind(
           "cannot create video file: original.avi\ncannot create video file: adjusted.avi\n", 0),

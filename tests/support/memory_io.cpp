@@ -1,6 +1,5 @@
 #include "tests/support/memory_io.h"
 
-
 bool MemorySource::read(cv::Mat& frame) {
   if (next_ >= frames_.size()) return false;
   frame = frames_[next_++].clone();

@@ -1,5 +1,6 @@
-// What a run needs from its surroundings. The dialog, tavrin-cli and the
-// tests each provide one; a run never knows which it has.
+// What a run session needs from its surroundings. The dialog, tavrin-cli and
+// the tests each provide one; a run never knows which it has. Key waits are
+// not here: the host owns its loop and answers them itself.
 #pragma once
 
 #include <memory>
@@ -28,18 +29,12 @@ class RunHost {
   // False for a host without image windows: a run then skips making the
   // images only they would show.
   virtual bool shows_images() const { return true; }
-  // Waits up to delay_ms (0: without limit) for a key typed in an image
-  // window; -1 when none came. A host that was asked to stop answers 27.
-  virtual int wait_key(int delay_ms) = 0;
-  // True once the host was asked to stop (STOP, the window closed, Ctrl-C):
-  // tells a wait that ended on a stop from one that ended on a key.
-  virtual bool stop_pending() { return false; }
 
   // Draws a compensated frame into the dialog's picture area. The frame is
   // the run's own and changes after the call: a host keeps a copy, if any.
   virtual void present(const cv::Mat& frame) = 0;
 
-  // Console lines go to out(); only the camera message goes to err().
+  // Console lines go to out(); the camera message goes to err().
   virtual std::ostream& out() = 0;
   virtual std::ostream& err() = 0;
 };

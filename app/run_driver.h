@@ -1,0 +1,37 @@
+// RunDriver: one run of the dialog, stepped from Qt's event loop. Each step
+// of the session runs in a timer callback, so the dialog's own loop keeps
+// running between frames and no wait nests another loop. The key waits are
+// those the runs ask for: 10 ms after a presented frame (the key typed in an
+// image window by then counts), and at a prompt of the marker run until a
+// key comes or no window of the run is left on screen. Once the dialog has
+// been asked to end (STOP, Escape, the close box), the next wait answers
+// with a stop, so the run ends cleanly, its files closed.
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+#include "app/dialog_host.h"
+#include "session/run_session.h"
+
+class RunDriver : public QObject {
+ public:
+  // `ended` is called once, when the run has ended.
+  RunDriver(RunKind kind, CDialogEx& dialog, std::function<void()> ended);
+  // A run still going is stopped here: its files are closed.
+  ~RunDriver() override;
+
+  // Takes the first step as soon as the event loop runs.
+  void start();
+  bool running() const { return !session_.ended(); }
+
+ private:
+  void advance(RunCommand command);
+  void wait_at_prompt();
+  bool stop_pending() const;
+
+  CDialogEx& dialog_;
+  DialogHost host_;
+  RunSession session_;
+  std::function<void()> ended_;
+};

@@ -1,0 +1,66 @@
+// What a run and its host say to each other, one step at a time. A host
+// (the dialog, tavrin-cli, a test) reads a frame, hands it to the run's
+// step(), carries out the result (images to show, the picture area, the
+// frames for the two files, an image to save), waits for a key where the
+// result asks for it, and turns what came (a key, a button, a signal) into
+// the command of the next step. The run holds no key codes, waits for
+// nothing and writes no file.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the host asks of a run between steps.
+enum class RunCommand {
+  kNone,
+  kStop,            // Escape, STOP, the window closed, a signal
+  kDropFeatures,    // 'c'
+  kToggleNight,     // 'n'
+  kRedetect,        // 'r'
+  kStartAdjusting,  // 'a' at a prompt of the marker run
+};
+
+enum class RunEnd {
+  kCancelled,   // the file dialog was cancelled: nothing was opened
+  kUnreadable,  // the source could not be opened or gave no frame
+  kEndOfInput,  // the source ran out of frames
+  kEscape,      // a stop after a presented frame or at a prompt
+  kFailure,     // a failure exit: no feature left, no transform, a size change,
+                // an error while reading, stepping or writing
+};
+
+// The wait a result asks for before the next step.
+enum class KeyWait {
+  kNone,
+  kFrame,   // up to 10 ms after a presented frame
+  kPrompt,  // without limit, at a prompt of the marker run
+};
+
+// What one step gives the host. The images are the run's own and stay valid
+// until its next step; a host keeps a copy of what it keeps.
+struct StepResult {
+  std::vector<std::pair<std::string, cv::Mat>> shown;  // image windows, in order
+  cv::Mat picture;         // for the dialog's picture area; empty: nothing
+  cv::Mat original;        // for "original.avi"; empty: nothing
+  cv::Mat adjusted;        // for "adjusted.avi"; empty: nothing
+  std::string saved_name;  // an image file to write ("init.jpg"), with its image
+  cv::Mat saved;
+
+  KeyWait wait = KeyWait::kNone;
+  // True: the next step gets the next frame (null at the end of the input).
+  // False: it only answers this step's wait (no frame).
+  bool wants_frame = true;
+  std::optional<RunEnd> end;  // set once the run has ended
+};
+
+// A run the host steps. step() gets the next frame (null once the input has
+// ended, or when it answers a wait) and the command that came since the last
+// step; a stop ends the run before the frame is looked at.
+class SteppedRun {
+ public:
+  virtual ~SteppedRun() = default;
+  virtual StepResult step(const cv::Mat* frame, RunCommand command) = 0;
+};

@@ -1,0 +1,29 @@
+#include "session/run_outputs.h"
+
+void RunOutputs::write(int file, const cv::Mat& frame) {
+  if (released_) return;
+  if (!writers_[0]) {
+    for (int i = 0; i < 2; ++i) {
+      writers_[i] = host_.create_writer({kNames[i], fourcc_, 20.0, frame.size(), true});
+      if (!writers_[i]->is_opened()) {
+        host_.out() << "cannot create video file: " << kNames[i] << std::endl;
+        not_created_ = true;
+      }
+    }
+  }
+  writers_[file]->write(frame);
+}
+
+void RunOutputs::release() {
+  if (released_) return;
+  released_ = true;
+  for (auto& writer : writers_)
+    if (writer) writer->release();
+}
+
+std::string RunOutputs::failure() const {
+  for (int i = 0; i < 2; ++i)
+    if (writers_[i] && writers_[i]->failed())
+      return std::string(kNames[i]) + ": " + writers_[i]->error();
+  return {};
+}

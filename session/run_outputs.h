@@ -1,0 +1,41 @@
+// The two files of a run, "original.avi" and "adjusted.avi", set up the same
+// way for every run: both created, "original.avi" first, when the first frame
+// to write exists, sized by it, at 20 frames per second with the run's codec.
+// A file that cannot be created is said on the console ("cannot create video
+// file: NAME") and its frames are dropped; the run goes on.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "io/frame_writer.h"
+#include "session/run_host.h"
+
+class RunOutputs {
+ public:
+  RunOutputs(RunHost& host, int fourcc) : host_(host), fourcc_(fourcc) {}
+  ~RunOutputs() { release(); }
+
+  void write_original(const cv::Mat& frame) { write(0, frame); }
+  void write_adjusted(const cv::Mat& frame) { write(1, frame); }
+
+  // Closes both files, "original.avi" first, so that they are playable.
+  void release();
+
+  // A file that failed while being written or closed: its name and the
+  // reason; empty while both are fine.
+  std::string failure() const;
+  // True when a file could not be created or failed.
+  bool incomplete() const { return not_created_ || !failure().empty(); }
+
+  static constexpr const char* kNames[2] = {"original.avi", "adjusted.avi"};
+
+ private:
+  void write(int file, const cv::Mat& frame);
+
+  RunHost& host_;
+  const int fourcc_;
+  std::unique_ptr<FrameWriter> writers_[2];
+  bool not_created_ = false;
+  bool released_ = false;
+};

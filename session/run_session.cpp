@@ -1,0 +1,179 @@
+#include "session/run_session.h"
+
+#include <exception>
+
+#include "marker/marker_run.h"
+#include "stabilize/stabilization_run.h"
+
+namespace {
+
+// One line of an exception's text: OpenCV's carry the file and line and end
+// with a line break.
+std::string what_failed(const std::exception& e) {
+  if (const auto* cv_error = dynamic_cast<const cv::Exception*>(&e))
+    return cv_error->func.empty() ? cv_error->err : cv_error->func + ": " + cv_error->err;
+  std::string text = e.what();
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+int codec_of(RunKind kind) {
+  return kind == RunKind::kCamera ? fourcc('X', 'V', 'I', 'D') : fourcc('P', 'I', 'M', '1');
+}
+
+}  // namespace
+
+RunSession::RunSession(RunKind kind, RunHost& host, SessionOptions options)
+    : kind_(kind), host_(host), options_(options) {}
+
+RunSession::~RunSession() {
+  if (end_ || !outputs_) return;
+  try {
+    outputs_->release();
+  } catch (...) {
+    // A destructor must not throw; the files are as complete as they got.
+  }
+}
+
+SessionStep RunSession::advance(RunCommand command) {
+  if (end_) return {KeyWait::kNone, end_};
+  try {
+    if (!started_) {
+      started_ = true;
+      if (const std::optional<RunEnd> early = start()) return finish(*early);
+      command = RunCommand::kNone;
+    }
+    return step(command);
+  } catch (const std::exception& e) {
+    host_.out() << "the run failed: " << what_failed(e) << std::endl;
+  } catch (...) {
+    host_.out() << "the run failed: an unknown error" << std::endl;
+  }
+  return finish(RunEnd::kFailure);
+}
+
+std::optional<RunEnd> RunSession::start() {
+  const bool shows = host_.shows_images();
+  switch (kind_) {
+    case RunKind::kFile: {
+      // The window comes first, so it exists even when the dialog is cancelled.
+      host_.create_window("original");
+      const auto path = host_.choose_video_file();
+      if (!path) return RunEnd::kCancelled;
+      path_ = *path;
+      source_ = host_.open_video_file(path_);
+      if (!source_ || !source_->is_opened()) {
+        host_.out() << "cannot open video file: " << path_ << std::endl;
+        return RunEnd::kUnreadable;
+      }
+      run_ = std::make_unique<StabilizationRun>(file_run_policy(), host_.out(), shows);
+      break;
+    }
+    case RunKind::kCamera:
+      source_ = host_.open_camera();
+      if (!source_ || !source_->is_opened()) {
+        host_.err() << "Could not initialize capturing...\n";
+        host_.err().flush();
+        return RunEnd::kUnreadable;
+      }
+      run_ = std::make_unique<StabilizationRun>(camera_run_policy(), host_.out(), shows);
+      break;
+    case RunKind::kMarker: {
+      const auto path = host_.choose_video_file();
+      if (!path) return RunEnd::kCancelled;
+      path_ = *path;
+      for (const char* window : {"binary_marker", "projector_marker", "projector_adjust"})
+        host_.create_window(window);
+      source_ = host_.open_video_file(path_);
+      if (options_.marker_needs_camera) {
+        camera_ = host_.open_camera();
+        if (!camera_ || !camera_->is_opened()) {
+          host_.err() << "Could not initialize capturing...\n";
+          host_.err().flush();
+          return RunEnd::kUnreadable;
+        }
+      }
+      run_ = std::make_unique<MarkerRun>(host_.out());
+      break;
+    }
+  }
+  outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
+
+  frame_pending_ = read_frame();
+  if (!frame_pending_) {
+    // Nothing to run on: the files of an earlier run stay as they were.
+    if (kind_ == RunKind::kMarker)
+      host_.out() << "end.." << std::endl;
+    else
+      host_.out() << "no frame could be read from: " << describe_source() << std::endl;
+    return RunEnd::kUnreadable;
+  }
+  return std::nullopt;
+}
+
+std::string RunSession::describe_source() const {
+  return kind_ == RunKind::kCamera ? "the camera" : path_;
+}
+
+bool RunSession::read_frame() {
+  if (!source_ || !source_->is_opened() || !source_->read(frame_)) return false;
+  ++frames_read_;
+  // The camera of the marker run gives one frame per frame step; it feeds
+  // nothing.
+  if (camera_) camera_->read(camera_frame_);
+  return true;
+}
+
+SessionStep RunSession::step(RunCommand command) {
+  const cv::Mat* frame = nullptr;  // stays null at the end of the input
+  if (wants_frame_ && command != RunCommand::kStop) {
+    // The first frame was read by start(); every later one is read here.
+    if (!frame_pending_) frame_pending_ = read_frame();
+    if (frame_pending_) {
+      if (first_size_.empty()) {
+        first_size_ = frame_.size();
+      } else if (frame_.size() != first_size_) {
+        host_.out() << "frame size changed from " << first_size_.width << "x" << first_size_.height
+                    << " to " << frame_.cols << "x" << frame_.rows << ", the run ends" << std::endl;
+        return finish(RunEnd::kFailure);
+      }
+      frame = &frame_;
+    }
+  }
+  frame_pending_ = false;
+
+  const StepResult result = run_->step(frame, command);
+  carry_out(result);
+  if (outputs_failed()) return finish(RunEnd::kFailure);
+  if (result.end) return finish(*result.end);
+  wants_frame_ = result.wants_frame;
+  return {result.wait, std::nullopt};
+}
+
+void RunSession::carry_out(const StepResult& result) {
+  for (const auto& [window, image] : result.shown) host_.show_image(window, image);
+  if (!result.picture.empty()) host_.present(result.picture);
+  if (!result.original.empty()) outputs_->write_original(result.original);
+  if (!result.adjusted.empty()) outputs_->write_adjusted(result.adjusted);
+  if (!result.saved_name.empty()) host_.save_image(result.saved_name, result.saved);
+}
+
+bool RunSession::outputs_failed() {
+  const std::string failure = outputs_ ? outputs_->failure() : std::string();
+  if (failure.empty() || failure_said_) return !failure.empty();
+  failure_said_ = true;
+  host_.out() << "cannot write " << failure << ", the run ends" << std::endl;
+  return true;
+}
+
+SessionStep RunSession::finish(RunEnd end) {
+  if (outputs_) {
+    outputs_->release();
+    // Closing writes the rest of a file: that may fail too (a full disk).
+    if (outputs_failed()) end = RunEnd::kFailure;
+  }
+  end_ = end;
+  return {KeyWait::kNone, end_};
+}

@@ -1,0 +1,80 @@
+// A run session: one run of "OpenVideo", "OpenCamera" or "Marker deshake"
+// from its start (the file dialog, the windows, the source) to its end, with
+// its two files. The host calls advance() again and again, each time with
+// the command that came during the wait the last call asked for, until the
+// session has ended; the dialog does that on a timer, tavrin-cli and the
+// tests in a plain loop (session/run_loop.h).
+//
+// This is the one place where a run's failures are caught: an exception in
+// the run's step, in the source (its reader thread included) or in a writer
+// (its encoder thread included), and a file that failed while being written,
+// end the run with one console line saying what failed; both files are then
+// closed, playable, and the run ends with kFailure.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "io/run_step.h"
+#include "session/run_host.h"
+#include "session/run_outputs.h"
+
+enum class RunKind { kFile, kCamera, kMarker };
+
+struct SessionOptions {
+  // The dialog's marker run needs camera 0 before it starts (its frames feed
+  // nothing); tavrin-cli's does not.
+  bool marker_needs_camera = true;
+};
+
+// What the host does before it calls advance() again.
+struct SessionStep {
+  KeyWait wait = KeyWait::kNone;
+  std::optional<RunEnd> end;  // set: the session has ended
+};
+
+class RunSession {
+ public:
+  RunSession(RunKind kind, RunHost& host, SessionOptions options = {});
+  // Closes the files of a run that did not reach its end.
+  ~RunSession();
+
+  SessionStep advance(RunCommand command = RunCommand::kNone);
+
+  bool ended() const { return end_.has_value(); }
+  std::optional<RunEnd> end() const { return end_; }
+  // True when a file of the run could not be created or was not written
+  // completely.
+  bool outputs_incomplete() const { return outputs_ && outputs_->incomplete(); }
+  long frames_read() const { return frames_read_; }
+  // The source's frame count; 0 when it does not know (a camera).
+  long frame_count() const { return source_ ? source_->frame_count() : 0; }
+
+ private:
+  std::optional<RunEnd> start();
+  SessionStep step(RunCommand command);
+  bool read_frame();
+  // Shows, presents, writes and saves what the step gave.
+  void carry_out(const StepResult& result);
+  // Says, once, that a file failed; true when one has.
+  bool outputs_failed();
+  SessionStep finish(RunEnd end);
+  std::string describe_source() const;
+
+  const RunKind kind_;
+  RunHost& host_;
+  const SessionOptions options_;
+  bool started_ = false;
+  std::optional<RunEnd> end_;
+  std::string path_;
+  std::unique_ptr<FrameSource> source_, camera_;
+  std::unique_ptr<SteppedRun> run_;
+  std::unique_ptr<RunOutputs> outputs_;
+  cv::Mat frame_, camera_frame_;
+  cv::Size first_size_;
+  bool frame_pending_ = false;  // frame_ holds a frame the run has not had yet
+  bool wants_frame_ = true;
+  bool failure_said_ = false;
+  long frames_read_ = 0;
+};
