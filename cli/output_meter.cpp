@@ -10,6 +10,8 @@ namespace {
 
 constexpr double kStillPsnr = 100.0;
 constexpr int kMinPoints = 8;
+const cv::Size kWindow(15, 15);
+constexpr int kLevels = 3;
 const double kUnknown = std::numeric_limits<double>::quiet_NaN();
 
 cv::Mat grey_of(const cv::Mat& image) {
@@ -61,7 +63,8 @@ void OutputMeter::add(int index, const cv::Mat& input, const cv::Mat& output,
     const int mx = out.cols * 15 / 100, my = out.rows * 15 / 100;
     cv::Mat centre = cv::Mat::zeros(out.size(), CV_8UC1);
     centre(cv::Rect(mx, my, out.cols - 2 * mx, out.rows - 2 * my)).setTo(cv::Scalar(255));
-    cv::goodFeaturesToTrack(out, reference_points_, 300, 0.01, 12, centre);
+    cv::goodFeaturesToTrack(out, reference_points_, 150, 0.01, 20, centre);
+    cv::buildOpticalFlowPyramid(out, reference_pyramid_, kWindow, kLevels);
   }
   left_.push_back({index, measure_left(out)});
 }
@@ -72,8 +75,8 @@ Correction OutputMeter::measure_left(const cv::Mat& grey) const {
   std::vector<cv::Point2f> found;
   std::vector<uchar> status;
   std::vector<float> error;
-  cv::calcOpticalFlowPyrLK(reference_, grey, reference_points_, found, status, error,
-                           cv::Size(21, 21), 3);
+  cv::calcOpticalFlowPyrLK(reference_pyramid_, grey, reference_points_, found, status, error,
+                           kWindow, kLevels);
   std::vector<cv::Point2f> from, to;
   for (size_t i = 0; i < found.size(); ++i)
     if (status[i]) {

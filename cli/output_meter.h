@@ -51,6 +51,7 @@ class OutputMeter {
   int64_t pairs_ = 0, black_ = 0, pixels_ = 0;
   bool have_reference_ = false;
   cv::Mat reference_;
+  std::vector<cv::Mat> reference_pyramid_;
   std::vector<cv::Point2f> reference_points_;
   std::vector<LeftShake> left_;
 };
