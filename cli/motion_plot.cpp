@@ -23,7 +23,7 @@ struct Quantity {
   std::function<double(const Correction&)> value;
 };
 
-// A series of (time, value) that leaves out unknown values.
+// A line series of (time, value) points.
 QLineSeries* series_of(const QString& name, const QVector<QPointF>& points, const QColor& colour) {
   auto* series = new QLineSeries;
   series->setName(name);
