@@ -1,0 +1,222 @@
+// The motion report: the correction read from a matrix, what the output
+// meter measures, and the four files.
+#include "cli/motion_report.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
+#include <clocale>
+#include <cmath>
+#include <fstream>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+
+#include "tests/support/temp_dir.h"
+#include "tools/shaken_scene.h"
+
+namespace {
+
+const cv::Size kSize(640, 480);
+
+cv::Mat similarity(double angle_degrees, double scale, double dx, double dy,
+                   cv::Point2f about = cv::Point2f(kSize.width / 2.f, kSize.height / 2.f)) {
+  cv::Mat m = cv::getRotationMatrix2D(about, angle_degrees, scale);
+  m.at<double>(0, 2) += dx;
+  m.at<double>(1, 2) += dy;
+  return m;
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+QJsonObject json_of(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+  return doc.object();
+}
+
+cv::Mat texture() {
+  ShakeOptions options;
+  options.frames = 1;
+  return ShakenScene(options).frame(0);
+}
+
+MotionRow row(int index, double dx, double dy, const char* event) {
+  MotionRow r;
+  r.index = index;
+  r.time_s = index / 25.0;
+  r.correction.dx = dx;
+  r.correction.dy = dy;
+  r.correction.angle_deg = 0.1 * index;
+  r.correction.scale = 1 + 0.001 * index;
+  r.features_tracked = 100 - index;
+  r.features_used = 90 - index;
+  r.event = event;
+  return r;
+}
+
+}  // namespace
+
+// dx and dy are the move of the frame centre; angle and scale are those of
+// the matrix's turn and zoom, wherever it turns about.
+TEST(MotionCorrection, ReadsShiftTurnAndScaleFromTheMatrix) {
+  const struct {
+    const char* name;
+    cv::Mat matrix;
+    Correction expected;
+  } cases[] = {
+      {"none", cv::Mat(), {0, 0, 0, 1}},
+      {"shift", similarity(0, 1, 3.5, -2.25), {3.5, -2.25, 0, 1}},
+      {"turn about the centre", similarity(2, 1, 0, 0), {0, 0, -2, 1}},
+      {"zoom and shift", similarity(0, 1.02, -7, 1), {-7, 1, 0, 1.02}},
+      // A turn of -1 degree about the top-left corner moves the centre
+      // (320, 240) to (320 cos t - 240 sin t, 320 sin t + 240 cos t).
+      {"turn about the corner",
+       similarity(-1, 1, 0, 0, cv::Point2f(0, 0)),
+       {320 * std::cos(CV_PI / 180) - 240 * std::sin(CV_PI / 180) - 320,
+        320 * std::sin(CV_PI / 180) + 240 * std::cos(CV_PI / 180) - 240, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Correction got = decompose_correction(c.matrix, kSize);
+    EXPECT_NEAR(got.dx, c.expected.dx, 1e-9);
+    EXPECT_NEAR(got.dy, c.expected.dy, 1e-9);
+    EXPECT_NEAR(got.angle_deg, c.expected.angle_deg, 1e-9);
+    EXPECT_NEAR(got.scale, c.expected.scale, 1e-9);
+  }
+}
+
+// Inter-frame fidelity of known pairs, the black share from the counts,
+// and what is left: nothing for a held output, the shake for one that was
+// not corrected.
+TEST(OutputMeter, MeasuresFidelityBorderAndWhatIsLeft) {
+  const cv::Mat scene = texture();
+  OutputMeter meter;
+  // Inputs alternate between grey 100 and 110 (MSE 100 on every pair);
+  // outputs are all the same picture but for frame 3, a shake left in.
+  const cv::Mat shake = similarity(0.5, 1, 2.5, -1.5);
+  for (int i = 0; i < 5; ++i) {
+    const cv::Mat input(kSize, CV_8UC3, cv::Scalar::all(i % 2 ? 110 : 100));
+    cv::Mat shaken;
+    cv::warpAffine(scene, shaken, shake, kSize);
+    meter.add(i, input, i == 3 ? shaken : scene, 1000 * i);
+  }
+  EXPECT_NEAR(meter.input_fidelity_db(), 10 * std::log10(255.0 * 255.0 / 100), 1e-9);
+  EXPECT_GT(meter.output_fidelity_db(), 50);  // two of the four pairs are identical
+  EXPECT_LT(meter.output_fidelity_db(), 100);
+  EXPECT_DOUBLE_EQ(meter.black_border_share(), 10000.0 / (5.0 * kSize.area()));
+
+  ASSERT_EQ(meter.left().size(), 5u);
+  cv::Mat undo;
+  cv::invertAffineTransform(shake, undo);
+  const Correction expected = decompose_correction(undo, kSize);
+  for (const LeftShake& l : meter.left()) {
+    SCOPED_TRACE(l.index);
+    const Correction want = l.index == 3 ? expected : Correction{};
+    EXPECT_NEAR(l.left.dx, want.dx, 0.05);
+    EXPECT_NEAR(l.left.dy, want.dy, 0.05);
+    EXPECT_NEAR(l.left.angle_deg, want.angle_deg, 0.01);
+  }
+
+  const OutputMeter empty;
+  EXPECT_TRUE(std::isnan(empty.input_fidelity_db()));
+  EXPECT_EQ(empty.black_border_share(), 0);
+}
+
+// A row per frame under the header, the columns in order; the summary's
+// figures follow from the rows, totals and meter; the plot opens as an
+// image and as XML; the directory is made; the program's locale is kept.
+TEST(MotionReport, WritesCsvJsonAndPlots) {
+  TempDir dir;
+  const std::vector<MotionRow> rows = {row(0, 0, 0, "first"), row(1, 3, 4, "reference"),
+                                       row(2, -6, 8, "warped"), row(3, 0, 0, "lost, again")};
+  OutputMeter meter;
+  const cv::Mat scene = texture();
+  for (int i = 0; i < 3; ++i) meter.add(i, scene, scene, 0);
+  const RunTotals totals{4, 3, 1};
+  const std::string report = dir / "a/b";
+  const std::string locale_before = std::setlocale(LC_ALL, nullptr);
+  std::string error;
+  ASSERT_TRUE(write_motion_report(report, rows, totals, meter, &error)) << error;
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale_before);
+
+  const std::vector<std::string> csv = lines_of(report + "/motion.csv");
+  ASSERT_EQ(csv.size(), rows.size() + 1);
+  EXPECT_EQ(csv[0],
+            "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event");
+  EXPECT_EQ(csv[1], "0,0.000000,0.0000,0.0000,0.00000,1.000000,100,90,first");
+  EXPECT_EQ(csv[3], "2,0.080000,-6.0000,8.0000,0.20000,1.002000,98,88,warped");
+  EXPECT_EQ(csv[4], "3,0.120000,0.0000,0.0000,0.30000,1.003000,97,87,\"lost, again\"");
+
+  const QJsonObject summary = json_of(report + "/summary.json");
+  EXPECT_EQ(summary["frames_read"].toInt(), 4);
+  EXPECT_EQ(summary["frames_written"].toInt(), 3);
+  EXPECT_EQ(summary["recoveries"].toInt(), 1);
+  EXPECT_NEAR(summary["correction_rms_px"].toDouble(), std::sqrt((25.0 + 100.0) / 4), 1e-12);
+  EXPECT_NEAR(summary["correction_max_px"].toDouble(), 10, 1e-12);
+  EXPECT_DOUBLE_EQ(summary["fidelity_input_db"].toDouble(), 100);
+  EXPECT_DOUBLE_EQ(summary["fidelity_output_db"].toDouble(), 100);
+  EXPECT_DOUBLE_EQ(summary["black_border_share"].toDouble(), 0);
+  EXPECT_LT(summary["left_max_px"].toDouble(), 0.01);
+  EXPECT_TRUE(summary["left_rms_px"].isDouble());
+
+  const QImage png(QString::fromStdString(report + "/motion.png"));
+  ASSERT_FALSE(png.isNull());
+  EXPECT_GE(png.width(), 800);
+  EXPECT_GE(png.height(), 600);
+  int coloured = 0;  // the curves' blue and red
+  for (int y = 0; y < png.height(); ++y)
+    for (int x = 0; x < png.width(); ++x) {
+      const QColor c = png.pixelColor(x, y);
+      if (c.saturation() > 100) ++coloured;
+    }
+  EXPECT_GT(coloured, 500);
+
+  QFile svg(QString::fromStdString(report + "/motion.svg"));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&svg);
+  int elements = 0;
+  QString root;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && elements++ == 0)
+      root = xml.name().toString();
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(root, "svg");
+  EXPECT_GT(elements, 50);
+}
+
+// Without a display and without a platform chosen, the report draws on the
+// offscreen platform; a directory that cannot be made is an error.
+TEST(MotionReport, DrawsWithoutADisplayAndReportsAnUnwritableDirectory) {
+  TempDir dir;
+  const std::vector<MotionRow> rows = {row(0, 0, 0, "first"), row(1, 1, 1, "warped")};
+  const OutputMeter meter;
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : names)
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+  for (const char* name : names) unsetenv(name);
+  std::string error;
+  const bool written = write_motion_report(dir / "report", rows, RunTotals{2, 2, 0}, meter, &error);
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  ASSERT_TRUE(written) << error;
+  EXPECT_FALSE(QImage(QString::fromStdString(dir / "report/motion.png")).isNull());
+  const QJsonObject summary = json_of(dir / "report/summary.json");
+  EXPECT_TRUE(summary["fidelity_input_db"].isNull());
+  EXPECT_TRUE(summary["left_rms_px"].isNull());
+
+  std::ofstream(dir / "file") << "x";
+  EXPECT_FALSE(write_motion_report(dir / "file/report", rows, RunTotals{}, meter, &error));
+  EXPECT_NE(error.find("file/report"), std::string::npos) << error;
+}
