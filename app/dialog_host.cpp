@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "display/draw_frame.h"
+#include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
@@ -17,7 +18,8 @@ namespace {
 
 std::unique_ptr<FrameSource> read_ahead(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;
-  return std::make_unique<ReadAheadSource>(std::move(source));
+  const size_t depth = read_ahead_depth(source->frame_size());
+  return std::make_unique<ReadAheadSource>(std::move(source), depth);
 }
 
 }  // namespace
@@ -36,8 +38,8 @@ std::unique_ptr<FrameSource> DialogHost::open_video_file(const std::string& path
 std::unique_ptr<FrameSource> DialogHost::open_camera() { return read_ahead(open_camera_source()); }
 
 std::unique_ptr<FrameWriter> DialogHost::create_writer(const WriterSettings& settings) {
-  // One frame queued beside the one being encoded.
-  return std::make_unique<ThreadedWriter>(create_video_writer("", settings), 1);
+  return std::make_unique<ThreadedWriter>(create_video_writer("", settings),
+                                          encoder_queue_depth(settings.size));
 }
 
 bool DialogHost::save_image(const std::string& name, const cv::Mat& image) {

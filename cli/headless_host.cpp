@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "cli/progress_source.h"
+#include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
@@ -21,7 +22,10 @@ bool HeadlessHost::stop_requested() { return stop_flag; }
 
 std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;
-  if (options_.overlap_io) source = std::make_unique<ReadAheadSource>(std::move(source));
+  if (options_.overlap_io) {
+    const size_t depth = read_ahead_depth(source->frame_size());
+    source = std::make_unique<ReadAheadSource>(std::move(source), depth);
+  }
   // Outside the read-ahead, so the line counts the frames the run has taken.
   if (options_.progress) source = std::make_unique<ProgressSource>(std::move(source));
   return source;
@@ -38,9 +42,8 @@ std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
 std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& settings) {
   auto writer = create_video_writer(options_.output_dir, settings);
   if (!options_.overlap_io) return writer;
-  // One frame queued beside the one being encoded: deeper queues only hold
-  // memory (6 MB a frame at 1920x1080) once the encoder is the slowest stage.
-  return std::make_unique<ThreadedWriter>(std::move(writer), 1);
+  // Deeper queues only hold memory once the encoder is the slowest stage.
+  return std::make_unique<ThreadedWriter>(std::move(writer), encoder_queue_depth(settings.size));
 }
 
 std::string HeadlessHost::output_path(const std::string& name) const {

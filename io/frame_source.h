@@ -19,4 +19,7 @@ class FrameSource {
   // The time stamp, in seconds, of the frame read last; negative when the
   // source does not know it.
   virtual double timestamp() const { return -1; }
+  // True when every frame read has pixels of its own that the source never
+  // writes again, so a reader may keep the frame without copying it.
+  virtual bool frames_stay() const { return false; }
 };

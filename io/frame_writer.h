@@ -23,6 +23,9 @@ class FrameWriter {
   // False when the file could not be created; frames written are then dropped.
   virtual bool is_opened() const = 0;
   virtual void write(const cv::Mat& frame) = 0;
+  // The same for a frame whose pixels never change again: a writer that
+  // keeps frames may keep this one without copying it.
+  virtual void write_kept(const cv::Mat& frame) { write(frame); }
   // Closes the file so that it is complete and playable.
   virtual void release() = 0;
 

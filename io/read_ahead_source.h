@@ -27,6 +27,7 @@ class ReadAheadSource : public FrameSource {
   long frame_count() const override { return count_; }
   double frame_rate() const override { return rate_; }
   double timestamp() const override { return timestamp_; }
+  bool frames_stay() const override { return true; }
 
  private:
   struct Decoded {

@@ -19,7 +19,12 @@ void ThreadedWriter::write(const cv::Mat& frame) {
   if (!opened_ || released_ || failed_) return;
   cv::Mat buffer = take_buffer();
   frame.copyTo(buffer);  // into the buffer's own pixels when size and type match
-  queue_.push(std::move(buffer));
+  queue_.push({std::move(buffer), true});
+}
+
+void ThreadedWriter::write_kept(const cv::Mat& frame) {
+  if (!opened_ || released_ || failed_) return;
+  queue_.push({frame, false});
 }
 
 cv::Mat ThreadedWriter::take_buffer() {
@@ -58,10 +63,10 @@ void ThreadedWriter::fail(const std::string& why) {
 }
 
 void ThreadedWriter::encode() {
-  while (std::optional<cv::Mat> frame = queue_.pop()) {
+  while (std::optional<Queued> frame = queue_.pop()) {
     if (!failed_) {
       try {
-        inner_->write(*frame);
+        inner_->write(frame->frame);
         if (inner_->failed()) fail(inner_->error());
       } catch (const std::exception& e) {
         fail(e.what());
@@ -70,7 +75,7 @@ void ThreadedWriter::encode() {
       }
     }
     // After a failure the queue is still drained, so write() never waits
-    // for a buffer that will not come back.
-    spare_.push(std::move(*frame));
+    // for a buffer that will not come back. A kept frame is no buffer.
+    if (frame->pooled) spare_.push(std::move(frame->frame));
   }
 }

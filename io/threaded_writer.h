@@ -20,12 +20,16 @@
 
 class ThreadedWriter : public FrameWriter {
  public:
+  // depth: frames queued beside the one being encoded; with 0, write()
+  // waits until the encoder is done with the frame before.
   explicit ThreadedWriter(std::unique_ptr<FrameWriter> inner, size_t depth = 2);
   // Releases, if the run did not.
   ~ThreadedWriter() override;
 
   bool is_opened() const override { return opened_; }
   void write(const cv::Mat& frame) override;
+  // Queued as it is, without a copy: it comes back to no buffer.
+  void write_kept(const cv::Mat& frame) override;
   void release() override;
   bool failed() const override { return failed_; }
   std::string error() const override;
@@ -41,7 +45,11 @@ class ThreadedWriter : public FrameWriter {
   // As many as can be queued or encoded: write() waits for one to come back.
   const size_t buffers_;
   size_t made_ = 0;
-  BoundedQueue<cv::Mat> queue_;
+  struct Queued {
+    cv::Mat frame;
+    bool pooled;  // one of the buffers, to be handed back once encoded
+  };
+  BoundedQueue<Queued> queue_;
   BoundedQueue<cv::Mat> spare_;  // buffers the thread is done with
   std::atomic<bool> failed_{false};
   mutable std::mutex error_mutex_;

@@ -1,6 +1,6 @@
 #include "session/run_outputs.h"
 
-void RunOutputs::write(int file, const cv::Mat& frame) {
+void RunOutputs::write(int file, const cv::Mat& frame, bool kept) {
   if (released_) return;
   if (!writers_[0]) {
     for (int i = 0; i < 2; ++i) {
@@ -11,7 +11,10 @@ void RunOutputs::write(int file, const cv::Mat& frame) {
       }
     }
   }
-  writers_[file]->write(frame);
+  if (kept)
+    writers_[file]->write_kept(frame);
+  else
+    writers_[file]->write(frame);
 }
 
 void RunOutputs::release() {

@@ -16,8 +16,9 @@ class RunOutputs {
   RunOutputs(RunHost& host, int fourcc) : host_(host), fourcc_(fourcc) {}
   ~RunOutputs() { release(); }
 
-  void write_original(const cv::Mat& frame) { write(0, frame); }
-  void write_adjusted(const cv::Mat& frame) { write(1, frame); }
+  // kept: the frame's pixels never change again, so it need not be copied.
+  void write_original(const cv::Mat& frame, bool kept) { write(0, frame, kept); }
+  void write_adjusted(const cv::Mat& frame) { write(1, frame, false); }
 
   // Closes both files, "original.avi" first, so that they are playable.
   void release();
@@ -31,7 +32,7 @@ class RunOutputs {
   static constexpr const char* kNames[2] = {"original.avi", "adjusted.avi"};
 
  private:
-  void write(int file, const cv::Mat& frame);
+  void write(int file, const cv::Mat& frame, bool kept);
 
   RunHost& host_;
   const int fourcc_;

@@ -155,7 +155,11 @@ SessionStep RunSession::step(RunCommand command) {
 void RunSession::carry_out(const StepResult& result) {
   for (const auto& [window, image] : result.shown) host_.show_image(window, image);
   if (!result.picture.empty()) host_.present(result.picture);
-  if (!result.original.empty()) outputs_->write_original(result.original);
+  // The frame as read goes to its file without a copy where the source
+  // never writes into its frames again.
+  if (!result.original.empty())
+    outputs_->write_original(result.original,
+                             result.original.data == frame_.data && source_->frames_stay());
   if (!result.adjusted.empty()) outputs_->write_adjusted(result.adjusted);
   if (!result.saved_name.empty()) host_.save_image(result.saved_name, result.saved);
 }

@@ -5,7 +5,7 @@
 void WorkingSet::create(const cv::Mat& frame) {
   const cv::Size size = frame.size();
   adjusted.create(size, CV_8UC3);
-  display.create(size, CV_8UC3);
+  if (draw_display) display.create(size, CV_8UC3);
   grey.create(size, CV_8UC1);
   prev_grey.create(size, CV_8UC1);
   points.assign(kMaxFeatures, cv::Point2f());
