@@ -2,9 +2,11 @@
 // run of "OpenCamera", until Ctrl-C or the end of the source.
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
 #include "cli/command.h"
+#include "io/same_file.h"
 
 Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
   CLI::App* command = app.add_subcommand(
@@ -32,8 +34,14 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
               options.camera = named;
             }
             HeadlessHost host(options);
-            const RunEnd end = host.run(RunKind::kCamera);
-            // Ctrl-C is the camera run's normal end.
-            return end == RunEnd::kEscape ? 0 : exit_status(end);
+            // A file standing in for the camera must not be one of the outputs.
+            for (const char* name : {"original.avi", "adjusted.avi"}) {
+              if (is_same_file(options.camera, host.output_path(name))) {
+                std::cout << "the input " << options.camera << " is this run's output file " << name
+                          << ": the run would overwrite it, so it does not start" << std::endl;
+                return kExitUsage;
+              }
+            }
+            return run_status(host, RunKind::kCamera, options.camera);
           }};
 }

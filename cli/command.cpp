@@ -8,15 +8,27 @@ int exit_status(RunEnd end) {
     case RunEnd::kEscape: return kExitInterrupted;
     case RunEnd::kFailure: return kExitFailure;
     case RunEnd::kUnreadable:
+    case RunEnd::kRefused:
     case RunEnd::kCancelled: return kExitUsage;
   }
   return kExitFailure;
 }
 
-int file_run_status(RunEnd end, const std::string& input) {
-  if (end == RunEnd::kUnreadable)
+int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
+  const RunEnd end = host.run(kind);
+  if (end == RunEnd::kUnreadable && kind != RunKind::kCamera)
     std::cerr << "tavrin-cli: cannot read a video from " << input << "\n";
-  return exit_status(end);
+  int status = exit_status(end);
+  if (end == RunEnd::kEscape) {
+    // Ended by a signal: 128 + its number. Ctrl-C is the camera run's
+    // normal end.
+    const int signal = HeadlessHost::stop_signal();
+    status = kind == RunKind::kCamera && signal == SIGINT ? 0 : 128 + signal;
+  }
+  // A file that could not be made or written is no success, whatever the
+  // run did.
+  if (host.outputs_incomplete() && (status == 0 || status > kExitUsage)) status = kExitFailure;
+  return status;
 }
 
 void add_output_dir_option(CLI::App& command, HeadlessOptions& options) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <functional>
 
 #include "cli/headless_host.h"
@@ -18,8 +19,11 @@ struct Command {
 
 // The exit status of a run's end.
 int exit_status(RunEnd end);
-// The same for a run over an input file, saying so when it could not be read.
-int file_run_status(RunEnd end, const std::string& input);
+// Runs a session of this kind through the host and gives tavrin-cli's exit
+// status: as exit_status(), 128 + the signal after a stop by a signal (0 for
+// Ctrl-C in the camera run), and 1 whenever a file could not be created or
+// written. Says so when the input could not be read.
+int run_status(HeadlessHost& host, RunKind kind, const std::string& input);
 
 // Shared by the subcommands that write files: --output-dir.
 void add_output_dir_option(CLI::App& command, HeadlessOptions& options);

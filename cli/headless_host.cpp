@@ -5,6 +5,7 @@
 #include <iostream>
 #include <opencv2/imgcodecs.hpp>
 
+#include "cli/console_stream.h"
 #include "cli/progress_source.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
@@ -14,11 +15,15 @@
 #include "session/run_loop.h"
 
 namespace {
-std::atomic<bool> stop_flag{false};
+std::atomic<int> stop_signal_number{0};
 }
 
-void HeadlessHost::request_stop() { stop_flag = true; }
-bool HeadlessHost::stop_requested() { return stop_flag; }
+void HeadlessHost::request_stop(int signal) {
+  int none = 0;
+  stop_signal_number.compare_exchange_strong(none, signal);  // the first one counts
+}
+bool HeadlessHost::stop_requested() { return stop_signal_number != 0; }
+int HeadlessHost::stop_signal() { return stop_signal_number; }
 
 std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;
@@ -64,8 +69,10 @@ RunEnd HeadlessHost::run(RunKind kind) {
   SessionOptions session_options;
   session_options.marker_needs_camera = false;
   RunSession session(kind, *this, session_options);
-  return run_to_end(session, [this](KeyWait wait) { return answer(wait); });
+  const RunEnd end = run_to_end(session, [this](KeyWait wait) { return answer(wait); });
+  outputs_incomplete_ = session.outputs_incomplete();
+  return end;
 }
 
-std::ostream& HeadlessHost::out() { return std::cout; }
+std::ostream& HeadlessHost::out() { return console_stream(); }
 std::ostream& HeadlessHost::err() { return std::cerr; }

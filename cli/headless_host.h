@@ -29,6 +29,7 @@ class HeadlessHost : public RunHost {
   std::unique_ptr<FrameSource> open_camera() override;
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
   bool save_image(const std::string& name, const cv::Mat& image) override;
+  std::string output_path(const std::string& name) const override;
 
   void create_window(const std::string&) override {}
   void show_image(const std::string&, const cv::Mat&) override {}
@@ -45,14 +46,17 @@ class HeadlessHost : public RunHost {
 
   // Runs the session in a plain loop to its end.
   RunEnd run(RunKind kind);
+  // After run(): a file could not be created or was not written completely.
+  bool outputs_incomplete() const { return outputs_incomplete_; }
 
-  // Set from the signal handler.
-  static void request_stop();
+  // Set from the signal handler, with the signal that asked.
+  static void request_stop(int signal);
   static bool stop_requested();
+  static int stop_signal();
 
  private:
   std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
-  std::string output_path(const std::string& name) const;
 
   HeadlessOptions options_;
+  bool outputs_incomplete_ = false;
 };

@@ -10,7 +10,9 @@
 
 namespace {
 
-void on_interrupt(int) { HeadlessHost::request_stop(); }
+// SIGINT (Ctrl-C), SIGTERM (timeout, systemd, container runtimes) and SIGHUP
+// end the run as Escape would: both files closed and playable.
+void on_stop_signal(int signal) { HeadlessHost::request_stop(signal); }
 
 }  // namespace
 
@@ -21,10 +23,18 @@ int main(int argc, char** argv) {
       "(the compensated frames) into the output directory and prints its console\n"
       "lines on standard output; a progress line goes to standard error when it is\n"
       "a terminal.\n\n"
-      "Exit status: 0 at the end of the input; 1 when the run stops on a failure\n"
-      "(no feature left, no transform found, a change of frame size); 2 for bad\n"
-      "usage or an input that cannot be read; 130 when stopped by Ctrl-C (the\n"
-      "files then hold every frame written so far and are playable)."};
+      "Exit status, and what the two files then hold:\n"
+      "  0    the end of the input: every frame, both files complete\n"
+      "  1    a failure (no feature left, no transform found, a change of frame\n"
+      "       size, frames too small to track, an error while reading or\n"
+      "       stabilizing): every frame up to it, both files closed and playable;\n"
+      "       also whenever a file could not be created or written (a full disk,\n"
+      "       an unwritable folder): the line that says so names the file\n"
+      "  2    bad usage, an input that cannot be read, or an input that is one of\n"
+      "       the outputs: no file was created or changed\n"
+      "  130, 143, 129  stopped by Ctrl-C, SIGTERM or SIGHUP: every frame written\n"
+      "       so far, both files closed and playable (the camera run ends with 0\n"
+      "       on Ctrl-C, its normal end)"};
   app.set_version_flag("--version", std::string(TAVRIN_VERSION));
   app.require_subcommand(1);
 
@@ -42,7 +52,10 @@ int main(int argc, char** argv) {
     // --help and --version end here with 0; every usage error with 2.
     return app.exit(e) == 0 ? 0 : kExitUsage;
   }
-  std::signal(SIGINT, on_interrupt);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, on_stop_signal);
+  // A closed standard output (`| head -1`) ends the console lines, not the
+  // run: writes then fail instead of killing the program.
+  std::signal(SIGPIPE, SIG_IGN);
   apply_thread_budget();
   for (const Command& command : commands)
     if (command.parser->parsed()) return command.run();

@@ -13,6 +13,6 @@ Command add_markers_command(CLI::App& app, HeadlessOptions& options) {
   add_output_dir_option(*command, options);
   return {command, [&options] {
             HeadlessHost host(options);
-            return file_run_status(host.run(RunKind::kMarker), options.input);
+            return run_status(host, RunKind::kMarker, options.input);
           }};
 }

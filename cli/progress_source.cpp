@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/console_stream.h"
+
 ProgressSource::ProgressSource(std::unique_ptr<FrameSource> inner)
     : inner_(std::move(inner)),
       total_(inner_->frame_count()),
@@ -16,7 +18,7 @@ bool ProgressSource::read(cv::Mat& frame) {
   const bool got = inner_->read(frame);
   if (got) ++read_;
   const auto now = std::chrono::steady_clock::now();
-  if (now - last_print_ > std::chrono::milliseconds(250)) {
+  if (now - last_print_ > std::chrono::milliseconds(250) || progress_needs_redraw()) {
     last_print_ = now;
     print(false);
   }
@@ -33,6 +35,9 @@ void ProgressSource::print(bool final_line) {
   } else {
     std::fprintf(stderr, "\rframe %ld, %.1f fps   ", read_, fps);
   }
-  if (final_line) std::fputc('\n', stderr);
+  if (final_line)
+    std::fputc('\n', stderr);
+  else
+    note_progress_drawn();
   std::fflush(stderr);
 }

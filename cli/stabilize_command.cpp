@@ -10,6 +10,6 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
   add_output_dir_option(*command, options);
   return {command, [&options] {
             HeadlessHost host(options);
-            return file_run_status(host.run(RunKind::kFile), options.input);
+            return run_status(host, RunKind::kFile, options.input);
           }};
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "io/same_file.h"
 #include "marker/marker_run.h"
 #include "stabilize/stabilization_run.h"
 
@@ -63,6 +64,7 @@ std::optional<RunEnd> RunSession::start() {
       const auto path = host_.choose_video_file();
       if (!path) return RunEnd::kCancelled;
       path_ = *path;
+      if (input_is_an_output({"original.avi", "adjusted.avi"})) return RunEnd::kRefused;
       source_ = host_.open_video_file(path_);
       if (!source_ || !source_->is_opened()) {
         host_.out() << "cannot open video file: " << path_ << std::endl;
@@ -84,6 +86,7 @@ std::optional<RunEnd> RunSession::start() {
       const auto path = host_.choose_video_file();
       if (!path) return RunEnd::kCancelled;
       path_ = *path;
+      if (input_is_an_output({"original.avi", "adjusted.avi", "init.jpg"})) return RunEnd::kRefused;
       for (const char* window : {"binary_marker", "projector_marker", "projector_adjust"})
         host_.create_window(window);
       source_ = host_.open_video_file(path_);
@@ -111,6 +114,19 @@ std::optional<RunEnd> RunSession::start() {
     return RunEnd::kUnreadable;
   }
   return std::nullopt;
+}
+
+bool RunSession::input_is_an_output(std::initializer_list<const char*> names) {
+  // Writing the outputs would destroy the input: said before anything is
+  // opened, so the input and the earlier outputs stay as they are.
+  for (const char* name : names) {
+    if (is_same_file(path_, host_.output_path(name))) {
+      host_.out() << "the input " << path_ << " is this run's output file " << name
+                  << ": the run would overwrite it, so it does not start" << std::endl;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string RunSession::describe_source() const {

@@ -12,6 +12,7 @@
 // closed, playable, and the run ends with kFailure.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ class RunSession {
   bool outputs_failed();
   SessionStep finish(RunEnd end);
   std::string describe_source() const;
+  // True, with a console line, when the chosen input is one of these outputs.
+  bool input_is_an_output(std::initializer_list<const char*> names);
 
   const RunKind kind_;
   RunHost& host_;

@@ -1,0 +1,14 @@
+// tavrin-cli's console lines on standard output. When the progress line is
+// drawn on the same terminal, it is cleared before a console line is written
+// and drawn again after it, so the two never run into each other.
+#pragma once
+
+#include <ostream>
+
+// The stream the runs' console lines go to.
+std::ostream& console_stream();
+
+// The progress line's side: it was drawn (and may need clearing), and
+// whether it must be drawn again because a console line cleared it.
+void note_progress_drawn();
+bool progress_needs_redraw();
