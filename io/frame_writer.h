@@ -23,6 +23,17 @@ class FrameWriter {
   // False when the file could not be created; frames written are then dropped.
   virtual bool is_opened() const = 0;
   virtual void write(const cv::Mat& frame) = 0;
+  // A frame with its own time stamp, in seconds; writers of a fixed frame
+  // rate ignore the time. (Not an overload of write(), which a writer's own
+  // write() would hide.)
+  virtual void write_at(const cv::Mat& frame, double timestamp_seconds) {
+    (void)timestamp_seconds;
+    write(frame);
+  }
   // Closes the file so that it is complete and playable.
   virtual void release() = 0;
+  // True once a frame or the file's end could not be written (a full disk):
+  // the file is incomplete, and error() says why.
+  virtual bool failed() const { return false; }
+  virtual std::string error() const { return {}; }
 };
