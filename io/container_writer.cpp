@@ -1,11 +1,12 @@
 #include "io/container_writer.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <filesystem>
 
 extern "C" {
@@ -235,10 +236,19 @@ bool ContainerWriter::open_file(const std::string& path) {
   int got = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE);
   if (got < 0) return fail("cannot create the file", got);
   AVDictionary* muxer_options = nullptr;
-  // Every global tag as it is (make, model, location...), not only those
-  // with an iTunes atom.
-  if (std::strcmp(format_->oformat->name, "matroska") != 0)
+  if (std::strcmp(format_->oformat->name, "matroska") != 0) {
+    // Every global tag as it is (make, model, location...), not only those
+    // with an iTunes atom.
     av_dict_set(&muxer_options, "movflags", "use_metadata_tags", 0);
+    // The video's clock for the edit lists too, which place the first frame
+    // (in milliseconds by default): the track's ticks, at least 10000 a
+    // second as the muxer would choose them.
+    long long ticks = stream_->time_base.den;
+    while (ticks < 10000) ticks *= 2;
+    const std::string clock = std::to_string(ticks);
+    av_dict_set(&muxer_options, "video_track_timescale", clock.c_str(), 0);
+    av_dict_set(&muxer_options, "movie_timescale", clock.c_str(), 0);
+  }
   got = avformat_write_header(format_, &muxer_options);
   av_dict_free(&muxer_options);
   if (got < 0) return fail("cannot write the file's header", got);

@@ -1,11 +1,12 @@
 // The MP4/MKV/MOV writer on FFmpeg: given a source made by the ffmpeg
 // program (a shaken scene with a sine sound track, at 23.976, 29.97 and
-// 59.94 fps and at a variable rate, starting at 0 or later), the output
-// holds every frame at the source's time stamp to the tick, the source's
-// audio and subtitle packets byte for byte at their own times, its global
-// tags, and no rotation; without a source it keeps the caller's times; the
-// codecs keep the picture (H.264 at crf 18 above 36 dB, FFV1 exactly); a
-// file that cannot be made is reported, and so is a full disk.
+// 59.94 fps and at a variable rate, in MP4, MOV, MKV and MPEG-TS, starting
+// at 0 or later), the output holds every frame at the source's time stamp
+// to the tick, the source's audio and subtitle packets byte for byte at
+// their own times, its global tags, and no rotation; without a source it
+// keeps the caller's times; the codecs keep the picture (H.264 at crf 18
+// above 36 dB on a camera's 4:2:0 frames, FFV1 exactly); a file that cannot
+// be made is reported, and so is a full disk.
 #include "io/container_writer.h"
 
 #include <gtest/gtest.h>
@@ -83,9 +84,12 @@ double stream_tick(const fs::path& file, const std::string& stream) {
   return static_cast<double>(num) / den;
 }
 
-// The MD5 of the packets' bytes of the streams the map option names.
-std::string packet_md5(const fs::path& file, const std::string& map) {
-  return output_of("ffmpeg -v error -i " + quoted(file) + " -map " + map + " -c copy -f md5 -");
+// The MD5 of the packets' bytes of the streams the map option names, after
+// the bitstream filters given, if any.
+std::string packet_md5(const fs::path& file, const std::string& map,
+                       const std::string& filters = "") {
+  return output_of("ffmpeg -v error -i " + quoted(file) + " -map " + map + " -c copy " + filters +
+                   " -f md5 -");
 }
 
 std::map<std::string, std::string> global_tags(const fs::path& file) {
@@ -173,6 +177,8 @@ const SourceCase kSources[] = {
      true, ""},
     {"59.94 fps mkv with subtitles, from 10 s", "60000/1001", "src.mkv", "out.mkv", 10.0, false,
      true, false, ""},
+    {"29.97 fps MPEG-TS, as camcorders write, into mp4, off the millisecond grid", "30000/1001",
+     "src.ts", "out.mp4", 3.0001, false, false, false, ""},
     {"variable rate mkv with subtitles into mp4, from 2.5 s", "30", "src.mkv", "out.mp4", 2.5, true,
      true, false, "stream 2 (subtitle, subrip)"},
 };
@@ -220,7 +226,7 @@ TEST_F(ContainerWriterTest, KeepsTheSourcesTimesSoundSubtitlesAndTags) {
     ASSERT_EQ(frames.size(), times.size());
     ASSERT_EQ(frames.size(), static_cast<size_t>(shake.frames));
     const double video_start = stream_start(source, "v:0");
-    EXPECT_NEAR(video_start, c.start, 0.03);  // the sound may start first
+    EXPECT_GE(video_start, c.start - 0.001);  // MPEG-TS adds its own delay
     if (c.rotated) {
       ASSERT_NE(rotation_of(source), "");               // so that its absence below counts
       EXPECT_EQ(frames[0].size(), cv::Size(240, 320));  // read upright
@@ -248,7 +254,9 @@ TEST_F(ContainerWriterTest, KeepsTheSourcesTimesSoundSubtitlesAndTags) {
 
     // The sound: the same packets, at the same times, so in sync with the
     // frames whatever the start.
-    EXPECT_EQ(packet_md5(output, "0:a"), packet_md5(source, "0:a"));
+    // (AAC from MPEG-TS loses its ADTS headers, which MP4 does not hold.)
+    const std::string adts = source.extension() == ".ts" ? "-bsf:a aac_adtstoasc" : "";
+    EXPECT_EQ(packet_md5(output, "0:a"), packet_md5(source, "0:a", adts));
     const std::vector<double> sound = packet_times(source, "a:0");
     const std::vector<double> copied = packet_times(output, "a:0");
     ASSERT_EQ(copied.size(), sound.size());
@@ -271,7 +279,9 @@ TEST_F(ContainerWriterTest, KeepsTheSourcesTimesSoundSubtitlesAndTags) {
       wanted.erase(std::string("format.tags.") + own);
       got.erase(std::string("format.tags.") + own);
     }
-    EXPECT_EQ(got["format.tags.creation_time"], "2023-05-06T07:08:09.000000Z");
+    if (source.extension() != ".ts") {  // MPEG-TS keeps no global tags
+      EXPECT_EQ(got["format.tags.creation_time"], "2023-05-06T07:08:09.000000Z");
+    }
     EXPECT_EQ(got, wanted);
     EXPECT_EQ(rotation_of(output), "");
   }
