@@ -93,15 +93,14 @@ bool ContainerWriter::open(const std::string& path, const WriterSettings& settin
   if (!muxer) return fail("the file name must end in .mp4, .mkv or .mov", 0);
   const char* encoder_name = encoder_for(options.codec);
   if (!encoder_name) return fail("unknown codec \"" + options.codec + "\"", 0);
-  if (!avcodec_find_encoder_by_name(encoder_name))
-    return fail(std::string(encoder_name) + " is not available", 0);
+  const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
+  if (!encoder) return fail(std::string(encoder_name) + " is not available", 0);
   const int made = avformat_alloc_output_context2(&format_, nullptr, muxer, nullptr);
   if (made < 0) return fail("cannot make the container", made);
-  const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
   if (avformat_query_codec(format_->oformat, encoder->id, FF_COMPLIANCE_NORMAL) == 0)
     return fail("this container cannot hold " + options.codec, 0);
   if (!options.source.empty() && !open_source(options.source, path)) return false;
-  if (!open_encoder(settings, options)) return false;
+  if (!open_encoder(encoder, settings, options)) return false;
   if (source_ && !add_copied_streams()) return false;
   return open_file(path);
 }
@@ -124,7 +123,7 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
   return true;
 }
 
-bool ContainerWriter::open_encoder(const WriterSettings& settings,
+bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings& settings,
                                    const ContainerOptions& options) {
   const bool lossless = options.codec == "ffv1";
   // 4:2:0 needs even sides: an odd last column or row is left out. FFV1
@@ -151,7 +150,6 @@ bool ContainerWriter::open_encoder(const WriterSettings& settings,
   ticks_per_second_ = av_q2d(av_inv_q(time_base));
   ticks_per_frame_ = ticks_per_second_ / fps;
 
-  const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_for(options.codec));
   stream_ = avformat_new_stream(format_, nullptr);
   codec_ = avcodec_alloc_context3(encoder);
   if (!stream_ || !codec_) return fail("out of memory", AVERROR(ENOMEM));
@@ -327,7 +325,14 @@ bool ContainerWriter::copy_source_until(long long limit) {
         source_done_ = true;
         break;
       }
-      if (got < 0) return fail("cannot read the source", got);
+      if (got < 0) {
+        // The video, read from the same file, has most likely ended too:
+        // what is written so far stays, without the rest of the sound.
+        left_out_.push_back("the source's sound and subtitles past a read error: " +
+                            av_error_text(got));
+        source_done_ = true;
+        break;
+      }
       const int index = source_packet_->stream_index;
       if (index < 0 || index >= static_cast<int>(copied_to_.size()) || copied_to_[index] < 0) {
         av_packet_unref(source_packet_);

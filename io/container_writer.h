@@ -31,6 +31,7 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct AVStream;
 struct AVFrame;
+struct AVCodec;
 struct AVPacket;
 struct SwsContext;
 
@@ -69,8 +70,10 @@ class ContainerWriter : public FrameWriter {
   bool failed() const override { return failed_; }
   std::string error() const override { return error_; }
 
-  // The source's audio and subtitle streams this container cannot hold, and
-  // so left out, one line each ("stream 2 (subtitle, subrip)").
+  // What of the source is not copied, one line each: the audio and subtitle
+  // streams this container cannot hold ("stream 2 (subtitle, subrip)"),
+  // known once opened, and a tail the source could not be read past, known
+  // once released.
   const std::vector<std::string>& left_out() const { return left_out_; }
 
  private:
@@ -78,7 +81,8 @@ class ContainerWriter : public FrameWriter {
             const ContainerOptions& options);
   bool open_source(const std::string& source, const std::string& output);
   bool add_copied_streams();
-  bool open_encoder(const WriterSettings& settings, const ContainerOptions& options);
+  bool open_encoder(const AVCodec* encoder, const WriterSettings& settings,
+                    const ContainerOptions& options);
   bool open_file(const std::string& path);
   // ticks: the exact time, in the stream's time base, before rounding.
   void write_ticks(const cv::Mat& frame, double ticks);
