@@ -182,6 +182,10 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   if (got < 0) return fail("cannot open the " + options.codec + " encoder", got);
   if (avcodec_parameters_from_context(stream_->codecpar, codec_) < 0)
     return fail("cannot set up the video stream", 0);
+  // H.265 in MP4 and MOV as Apple's players want it (FFmpeg's own default,
+  // hev1, they refuse).
+  if (options.codec == "h265" && std::strcmp(format_->oformat->name, "matroska") != 0)
+    stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
   stream_->time_base = codec_->time_base;
   stream_->avg_frame_rate = rate;
 

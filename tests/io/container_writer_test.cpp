@@ -342,7 +342,7 @@ TEST_F(ContainerWriterTest, CodecsKeepThePicture) {
   const QualityCase cases[] = {
       {"h264", "q.mp4", {640, 480}, {640, 480}, 36.0},
       {"h264", "odd.mov", {321, 241}, {320, 240}, 36.0},
-      {"h265", "q.mkv", {640, 480}, {640, 480}, 36.0},
+      {"h265", "q.mp4", {640, 480}, {640, 480}, 36.0},
       {"ffv1", "q.mkv", {321, 241}, {321, 241}, INFINITY},
   };
   for (const QualityCase& c : cases) {
@@ -362,8 +362,13 @@ TEST_F(ContainerWriterTest, CodecsKeepThePicture) {
       writer.release();
       EXPECT_FALSE(writer.failed()) << writer.error();
     }
+    const bool h265 = std::string(c.codec) == "h265";
     EXPECT_EQ(probe_lines(output, "-select_streams v:0 -show_entries stream=codec_name")[0],
-              std::string(c.codec) == "h265" ? "hevc" : c.codec);
+              h265 ? "hevc" : c.codec);
+    if (h265) {  // tagged as Apple's players want it
+      EXPECT_EQ(probe_lines(output, "-select_streams v:0 -show_entries stream=codec_tag_string")[0],
+                "hvc1");
+    }
     const std::vector<cv::Mat> decoded = read_all_frames(output.string());
     ASSERT_EQ(decoded.size(), frames.size());
     double sum = 0;
