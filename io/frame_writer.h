@@ -26,6 +26,13 @@ class FrameWriter {
   // The same for a frame whose pixels never change again: a writer that
   // keeps frames may keep this one without copying it.
   virtual void write_kept(const cv::Mat& frame) { write(frame); }
+  // A frame with its own time stamp, in seconds; writers of a fixed frame
+  // rate ignore the time. (Not an overload of write(), which a writer's own
+  // write() would hide.)
+  virtual void write_at(const cv::Mat& frame, double timestamp_seconds) {
+    (void)timestamp_seconds;
+    write(frame);
+  }
   // Closes the file so that it is complete and playable.
   virtual void release() = 0;
 

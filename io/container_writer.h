@@ -1,0 +1,130 @@
+// The video file of an `-o FILE` run: the container follows the extension
+// (.mp4, .mkv, .mov), the video is H.264 (libx264, the default), H.265
+// (libx265) or FFV1, all encoded on FFmpeg's libraries directly.
+//
+// Timing: every frame is written at its own time stamp, so a variable frame
+// rate is kept. Given the source file, the frames are placed on the source's
+// own time line (its video time base and start time), its audio and
+// subtitle streams are copied packet for packet, unencoded, interleaved with
+// the video, and its global tags (creation_time, title, ...) are kept. No
+// rotation is ever written: the frames handed in are upright already.
+//
+// Promises: is_opened() is false when the file cannot be created (no such
+// folder, a container that cannot hold the codec, a size the encoder
+// refuses, a source that cannot be read, an output that is the source
+// itself), and error() says why. A write or mux error later (a full disk)
+// is sticky: failed() turns true (it is true after a failed open too),
+// error() gives the reason, and every later frame is dropped. A frame of
+// another size or type than the writer's is dropped. release() (or the
+// destructor) flushes the encoder, copies the rest of the source's audio
+// and subtitles and writes the trailer. Like OpenCV's FFmpeg back end, it
+// turns FFmpeg's log down to errors.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "io/frame_writer.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVFrame;
+struct AVCodec;
+struct AVPacket;
+struct SwsContext;
+
+struct ContainerOptions {
+  std::string codec = "h264";  // "h264", "h265" or "ffv1"
+  int crf = 18;                // h264 and h265
+  std::string preset = "medium";
+  // The file the frames come from: its audio and subtitle streams and its
+  // global tags are copied, and its video time line places the frames.
+  // Empty for a camera run: then only video.
+  std::string source;
+  // Without a source: the ticks per second of the time stamps written; a
+  // frame's time is rounded to the nearest tick.
+  int ticks_per_second = 90000;
+};
+
+class ContainerWriter : public FrameWriter {
+ public:
+  // settings.size is the frames' size; settings.fps the nominal rate, which
+  // also spaces the frames written without a time stamp.
+  ContainerWriter(const std::string& path, const WriterSettings& settings,
+                  const ContainerOptions& options = {});
+  ~ContainerWriter() override;
+  ContainerWriter(const ContainerWriter&) = delete;
+  ContainerWriter& operator=(const ContainerWriter&) = delete;
+
+  bool is_opened() const override { return opened_; }
+  // One frame after the last, at the nominal rate.
+  void write(const cv::Mat& frame) override;
+  // timestamp_seconds counts from the source's first video frame (as
+  // FrameSource::timestamp() gives it) or, for a camera, from any fixed
+  // moment. A negative time, or one not after the last frame's, is taken as
+  // not known: the frame follows the last at the nominal rate.
+  void write_at(const cv::Mat& frame, double timestamp_seconds) override;
+  void release() override;
+  bool failed() const override { return failed_; }
+  std::string error() const override { return error_; }
+
+  // What of the source is not copied, one line each: the audio and subtitle
+  // streams this container cannot hold ("stream 2 (subtitle, subrip)"),
+  // known once opened, and a tail the source could not be read past, known
+  // once released.
+  const std::vector<std::string>& left_out() const { return left_out_; }
+
+ private:
+  bool open(const std::string& path, const WriterSettings& settings,
+            const ContainerOptions& options);
+  bool open_source(const std::string& source, const std::string& output);
+  bool add_copied_streams();
+  bool open_encoder(const AVCodec* encoder, const WriterSettings& settings,
+                    const ContainerOptions& options);
+  bool open_file(const std::string& path);
+  // ticks: the exact time, in the stream's time base, before rounding.
+  void write_ticks(const cv::Mat& frame, double ticks);
+  // Hands a picture (null: the end) to the encoder and muxes what comes out.
+  bool encode(AVFrame* picture);
+  // Copies the source's packets up to the time (in AV_TIME_BASE units;
+  // INT64_MAX: all of them).
+  bool copy_source_until(long long limit);
+  // Turns the writer's error state on; false, for `return fail(...)`.
+  bool fail(const std::string& what, int av_error);
+  void free_all();
+
+  bool opened_ = false;
+  bool failed_ = false;
+  std::string error_;
+  std::string name_;         // the output file, as errors name it
+  cv::Size size_;            // frames written must have this size
+  cv::Size coded_;           // the part of it that is encoded (4:2:0: even sides)
+  long long start_pts_ = 0;  // the source's first video time stamp
+  double ticks_per_second_ = 1;
+  double ticks_per_frame_ = 1;  // at the nominal rate
+  long long last_pts_ = 0;
+  double last_ticks_ = 0;
+  bool any_frame_ = false;
+  // A frame lasts until the next one: the duration of each frame handed to
+  // the encoder whose next frame has come, by time stamp, until its packet
+  // comes out; the last frame lasts as long as the one before it.
+  std::map<long long, long long> durations_;
+  long long last_duration_ = 0;
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVFrame* picture_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* convert_ = nullptr;
+
+  AVFormatContext* source_ = nullptr;
+  int source_video_ = -1;
+  std::vector<int> copied_to_;  // per source stream: the output stream, or -1
+  AVPacket* source_packet_ = nullptr;
+  bool source_pending_ = false;  // source_packet_ holds one not yet written
+  bool source_done_ = false;
+  std::vector<std::string> left_out_;
+};
