@@ -30,6 +30,44 @@ void fill_unwarped(WorkingSet& ws, const cv::Mat& frame) {
 void take_reference(WorkingSet& ws, const cv::Mat& frame) {
   ws.index_list = select_quadrant_points(frame, ws.points.data(), ws.feature_count);
   ws.reference_points.assign(ws.points.begin(), ws.points.begin() + ws.feature_count);
+  ws.grey.copyTo(ws.reference_grey);
+}
+
+// A detection after the reference was taken ('c', 'r', a frame that lost
+// every feature) finds features that have no place in the reference yet.
+// Each gets one: it is tracked back into the last warped frame and carried
+// through the motion that held that frame to the reference. The index list
+// is made anew from those found there, so the run keeps the view of the
+// reference frame. (Pairing the new features with the old reference points
+// by their place in the arrays would warp every later frame onto unrelated
+// points.)
+void carry_to_reference(WorkingSet& ws, const cv::Mat& frame) {
+  std::vector<cv::Point2f> there;
+  std::vector<uchar> found;
+  track_into(ws.grey, ws.anchor_grey, ws.points.data(), ws.feature_count, there, found);
+  ws.reference_points.assign(ws.feature_count, cv::Point2f());
+  if (ws.feature_count > 0) {
+    const cv::Mat from(ws.feature_count, 1, CV_32FC2, there.data());
+    cv::Mat to(ws.feature_count, 1, CV_32FC2, ws.reference_points.data());
+    cv::transform(from, to, ws.anchor_motion);
+  }
+  // Where they were carried is a guess off by the anchor's own estimate;
+  // tracked from there into the reference frame itself, they land on it.
+  std::vector<uchar> in_reference;
+  track_into(ws.grey, ws.reference_grey, ws.points.data(), ws.feature_count, ws.reference_points,
+             in_reference);
+  ws.index_list.clear();
+  for (int k : select_quadrant_points(frame, ws.points.data(), ws.feature_count))
+    if (found[k] && in_reference[k]) ws.index_list.push_back(k);
+}
+
+// Called on every frame that is not warped while a reference exists: the
+// first of them keeps the frame before it (the last warped one) as anchor.
+void keep_anchor(WorkingSet& ws) {
+  if (!ws.previous_warped) return;
+  ws.prev_grey.copyTo(ws.anchor_grey);
+  ws.anchor_motion = ws.last_motion;
+  ws.previous_warped = false;  // taken: later unwarped frames keep it
 }
 
 // Dots every listed feature and applies the displacement test to it. Returns
@@ -68,9 +106,14 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
   if (ws.draw_display) frame.copyTo(ws.display);
 
   bool warped = false;
+  // A frame counter of 0 (the start, or the camera run's recovery) means a
+  // new reference at the next frame instead.
+  const bool held = ws.frame_counter > 0 && !ws.reference_points.empty() && !ws.last_motion.empty();
   if (ws.need_detect) {
+    if (held) keep_anchor(ws);
     detect_features(ws.grey, ws.points, ws.feature_count);
     ws.need_detect = 0;
+    if (held) carry_to_reference(ws, frame);
   } else if (ws.feature_count > 0) {
     track_features(ws.prev_grey, ws.grey, ws.prev_pyramid, ws.pyramid, ws.prev_points, ws.points,
                    ws.feature_count, ws.status, ws.tracking_flags);
@@ -90,11 +133,16 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
       ws.frame_counter = 0;
       return CycleOutcome::kDrop;
     }
+    ws.last_motion = motion;
     compensation_warp(frame, motion, ws.adjusted);  // writes every pixel
     warped = true;
     if (policy.blank_border) blank_frame_border(ws.adjusted);
   }
-  if (!warped) fill_unwarped(ws, frame);
+  if (!warped) {
+    if (held) keep_anchor(ws);
+    fill_unwarped(ws, frame);
+  }
+  ws.previous_warped = warped;
 
   if (ws.feature_count == 0) ws.need_detect = 1;
   ws.swap_roles();

@@ -35,3 +35,15 @@ void track_features(const cv::Mat& prev_grey, const cv::Mat& grey, Pyramid& prev
                            kWindow, kLevels, tracking_criteria());
   tracking_flags |= kPyramidReady;
 }
+
+void track_into(const cv::Mat& grey, const cv::Mat& other_grey, const cv::Point2f* points,
+                int count, std::vector<cv::Point2f>& found, std::vector<uchar>& status) {
+  if (found.size() != static_cast<size_t>(count)) found.assign(points, points + count);
+  status.assign(count, 0);
+  if (count == 0) return;
+  const cv::Mat from(count, 1, CV_32FC2, const_cast<cv::Point2f*>(points));
+  cv::Mat to(count, 1, CV_32FC2, found.data());
+  cv::Mat ok(count, 1, CV_8UC1, status.data());
+  cv::calcOpticalFlowPyrLK(grey, other_grey, from, to, ok, cv::noArray(), kWindow, kLevels,
+                           tracking_criteria(), cv::OPTFLOW_USE_INITIAL_FLOW);
+}

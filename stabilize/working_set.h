@@ -34,6 +34,14 @@ struct WorkingSet {
 
   std::vector<int> index_list;
   std::vector<cv::Point2f> reference_points;
+  // The last motion matrix that carried a frame onto the reference, and
+  // whether the frame before this one was warped with it.
+  cv::Mat last_motion;
+  bool previous_warped = false;
+  // The last warped frame's grey image and motion, kept once a frame goes
+  // unwarped, so that features detected anew can be placed in the reference.
+  cv::Mat anchor_grey, anchor_motion;
+  cv::Mat reference_grey;          // the grey image of the reference frame
   std::vector<int> accepted_list;  // the camera run's per-frame survivors
 
   bool created() const { return !adjusted.empty(); }

@@ -209,3 +209,46 @@ TEST(FileRun, AWriterThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// 'c' and 'r' give new features but keep the view: the frames warped after
+// them are as close to the ideal view as those of a run without keys.
+TEST(FileRun, KeysCAndRKeepTheViewOfTheReference) {
+  ShakeOptions options;
+  options.size = {320, 240};
+  options.frames = 30;
+  options.seed = 9;
+  options.max_shift = 8;
+  options.movers = 2;  // parts that move on their own, as real footage has
+  const ShakenScene shaky(options);
+  const auto psnr_of = [&](const std::map<int, int>& keys, RunKind kind) {
+    ScriptedHost host;
+    host.frames = frames_of(shaky);
+    host.keys = keys;
+    EXPECT_EQ(host.run(kind), RunEnd::kEndOfInput);
+    std::vector<double> values;
+    const auto& adjusted = host.file("adjusted.avi").frames;
+    EXPECT_EQ(adjusted.size(), 30u);
+    for (size_t i = 0; i < adjusted.size(); ++i) {
+      EXPECT_GT(cv::countNonZero(adjusted[i].reshape(1)), adjusted[i].total()) << i;
+      values.push_back(psnr(adjusted[i], shaky.ideal(static_cast<int>(i), 1),
+                            shaky.valid_mask(static_cast<int>(i), 1)));
+    }
+    return values;
+  };
+  for (RunKind kind : {RunKind::kFile, RunKind::kCamera}) {
+    const std::vector<double> plain = psnr_of({}, kind);
+    // 'c' after frame 4: frame 5 is not tracked, frame 6 detects; 'r' after
+    // frame 12: frame 13 detects. The frames between are not warped.
+    const std::vector<double> keyed = psnr_of({{4, 'c'}, {12, 'r'}}, kind);
+    for (int i = 7; i < 30; ++i) {
+      if (i == 13) continue;
+      // Above 40 dB two views differ by hundredths of a pixel, where the new
+      // features' own estimate noise decides: the bound stops there.
+      EXPECT_GT(keyed[i], std::min(plain[i], 40.0) - 1.0) << "frame " << i;
+    }
+  }
+}
+
+}  // namespace
