@@ -23,15 +23,17 @@ class FrameWriter {
   // False when the file could not be created; frames written are then dropped.
   virtual bool is_opened() const = 0;
   virtual void write(const cv::Mat& frame) = 0;
-  // The same for a frame whose pixels never change again: a writer that
-  // keeps frames may keep this one without copying it.
-  virtual void write_kept(const cv::Mat& frame) { write(frame); }
-  // A frame with its own time stamp, in seconds; writers of a fixed frame
-  // rate ignore the time. (Not an overload of write(), which a writer's own
-  // write() would hide.)
+  // A frame with its own time stamp, in seconds (negative: not known);
+  // writers of a fixed frame rate ignore the time. (Not an overload of
+  // write(), which a writer's own write() would hide.)
   virtual void write_at(const cv::Mat& frame, double timestamp_seconds) {
     (void)timestamp_seconds;
     write(frame);
+  }
+  // The same for a frame whose pixels never change again: a writer that
+  // keeps frames may keep this one without copying it.
+  virtual void write_kept(const cv::Mat& frame, double timestamp_seconds) {
+    write_at(frame, timestamp_seconds);
   }
   // Closes the file so that it is complete and playable.
   virtual void release() = 0;

@@ -51,6 +51,15 @@ struct StepResult {
   std::string saved_name;  // an image file to write ("init.jpg"), with its image
   cv::Mat saved;
 
+  // What happened to the frame, for a report: the forward 2x3 matrix the
+  // adjusted frame was warped with (empty: written as read, or not at all),
+  // the features tracked and those the estimate used, and a short word
+  // ("detected", "reference", "warped", "recovered", "unwarped", "dropped",
+  // "skipped"). A step without a frame leaves them empty.
+  cv::Mat motion;
+  int features_tracked = 0, features_used = 0;
+  const char* event = "";
+
   KeyWait wait = KeyWait::kNone;
   // True: the next step gets the next frame (null at the end of the input).
   // False: it only answers this step's wait (no frame).

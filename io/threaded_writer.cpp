@@ -13,18 +13,18 @@ ThreadedWriter::ThreadedWriter(std::unique_ptr<FrameWriter> inner, size_t depth)
 
 ThreadedWriter::~ThreadedWriter() { release(); }
 
-void ThreadedWriter::write(const cv::Mat& frame) {
+void ThreadedWriter::write_at(const cv::Mat& frame, double timestamp_seconds) {
   // The caller may reuse its frame at once (a captured frame lives only until
   // the next read), so the queue gets a copy.
   if (!opened_ || released_ || failed_) return;
   cv::Mat buffer = take_buffer();
   frame.copyTo(buffer);  // into the buffer's own pixels when size and type match
-  queue_.push({std::move(buffer), true});
+  queue_.push({std::move(buffer), true, timestamp_seconds});
 }
 
-void ThreadedWriter::write_kept(const cv::Mat& frame) {
+void ThreadedWriter::write_kept(const cv::Mat& frame, double timestamp_seconds) {
   if (!opened_ || released_ || failed_) return;
-  queue_.push({frame, false});
+  queue_.push({frame, false, timestamp_seconds});
 }
 
 cv::Mat ThreadedWriter::take_buffer() {
@@ -66,7 +66,7 @@ void ThreadedWriter::encode() {
   while (std::optional<Queued> frame = queue_.pop()) {
     if (!failed_) {
       try {
-        inner_->write(frame->frame);
+        inner_->write_at(frame->frame, frame->timestamp);
         if (inner_->failed()) fail(inner_->error());
       } catch (const std::exception& e) {
         fail(e.what());

@@ -27,9 +27,10 @@ class ThreadedWriter : public FrameWriter {
   ~ThreadedWriter() override;
 
   bool is_opened() const override { return opened_; }
-  void write(const cv::Mat& frame) override;
+  void write(const cv::Mat& frame) override { write_at(frame, -1); }
+  void write_at(const cv::Mat& frame, double timestamp_seconds) override;
   // Queued as it is, without a copy: it comes back to no buffer.
-  void write_kept(const cv::Mat& frame) override;
+  void write_kept(const cv::Mat& frame, double timestamp_seconds) override;
   void release() override;
   bool failed() const override { return failed_; }
   std::string error() const override;
@@ -48,6 +49,7 @@ class ThreadedWriter : public FrameWriter {
   struct Queued {
     cv::Mat frame;
     bool pooled;  // one of the buffers, to be handed back once encoded
+    double timestamp;
   };
   BoundedQueue<Queued> queue_;
   BoundedQueue<cv::Mat> spare_;  // buffers the thread is done with

@@ -69,7 +69,13 @@ void MarkerRun::finish_frame(StepResult& result) {
   } else {
     current = find_markers(working_, console_);
   }
-  if (!has_four_markers(current)) return;
+  result.features_tracked =
+      4 - static_cast<int>(std::count(current.begin(), current.end(), cv::Point(0, 0)));
+  if (!has_four_markers(current)) {
+    result.event = "skipped";
+    return;
+  }
+  result.event = "unwarped";
 
   draw_marker_dots(marked_, current);
   result.shown.emplace_back("projector_marker", marked_);
@@ -81,6 +87,9 @@ void MarkerRun::finish_frame(StepResult& result) {
   adjusted_.create(marked_.size(), marked_.type());
   compensation_warp(marked_, correction, adjusted_);
   result.adjusted = adjusted_;
+  result.motion = correction;
+  result.features_used = 4;
+  result.event = "warped";
   result.shown.emplace_back("projector_adjust", adjusted_);
   result.wait = KeyWait::kFrame;
 }

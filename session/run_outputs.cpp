@@ -1,6 +1,6 @@
 #include "session/run_outputs.h"
 
-void RunOutputs::write(int file, const cv::Mat& frame, bool kept) {
+void RunOutputs::write(int file, const cv::Mat& frame, bool kept, double time) {
   if (released_) return;
   if (!writers_[0]) {
     for (int i = 0; i < 2; ++i) {
@@ -12,9 +12,9 @@ void RunOutputs::write(int file, const cv::Mat& frame, bool kept) {
     }
   }
   if (kept)
-    writers_[file]->write_kept(frame);
+    writers_[file]->write_kept(frame, time);
   else
-    writers_[file]->write(frame);
+    writers_[file]->write_at(frame, time);
 }
 
 void RunOutputs::release() {

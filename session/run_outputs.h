@@ -17,8 +17,10 @@ class RunOutputs {
   ~RunOutputs() { release(); }
 
   // kept: the frame's pixels never change again, so it need not be copied.
-  void write_original(const cv::Mat& frame, bool kept) { write(0, frame, kept); }
-  void write_adjusted(const cv::Mat& frame) { write(1, frame, false); }
+  // time: the frame's time stamp in seconds from the first frame; negative
+  // when not known.
+  void write_original(const cv::Mat& frame, bool kept, double time) { write(0, frame, kept, time); }
+  void write_adjusted(const cv::Mat& frame, double time) { write(1, frame, false, time); }
 
   // Closes both files, "original.avi" first, so that they are playable.
   void release();
@@ -32,7 +34,7 @@ class RunOutputs {
   static constexpr const char* kNames[2] = {"original.avi", "adjusted.avi"};
 
  private:
-  void write(int file, const cv::Mat& frame, bool kept);
+  void write(int file, const cv::Mat& frame, bool kept, double time);
 
   RunHost& host_;
   const int fourcc_;

@@ -70,7 +70,9 @@ std::optional<RunEnd> RunSession::start() {
         host_.out() << "cannot open video file: " << path_ << std::endl;
         return RunEnd::kUnreadable;
       }
-      run_ = std::make_unique<StabilizationRun>(file_run_policy(), host_.out(), shows);
+      CyclePolicy policy = file_run_policy();
+      policy.recover_lost_view = options_.recover;
+      run_ = std::make_unique<StabilizationRun>(policy, host_.out(), shows);
       break;
     }
     case RunKind::kCamera:
@@ -161,23 +163,36 @@ SessionStep RunSession::step(RunCommand command) {
   frame_pending_ = false;
 
   const StepResult result = run_->step(frame, command);
-  carry_out(result);
+  carry_out(result, frame);
   if (outputs_failed()) return finish(RunEnd::kFailure);
   if (result.end) return finish(*result.end);
   wants_frame_ = result.wants_frame;
   return {result.wait, std::nullopt};
 }
 
-void RunSession::carry_out(const StepResult& result) {
+void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
   for (const auto& [window, image] : result.shown) host_.show_image(window, image);
   if (!result.picture.empty()) host_.present(result.picture);
   // The frame as read goes to its file without a copy where the source
   // never writes into its frames again.
+  const double time = frame ? frame_time() : -1;
   if (!result.original.empty())
     outputs_->write_original(result.original,
-                             result.original.data == frame_.data && source_->frames_stay());
-  if (!result.adjusted.empty()) outputs_->write_adjusted(result.adjusted);
+                             result.original.data == frame_.data && source_->frames_stay(), time);
+  cv::Mat adjusted = result.adjusted;
+  if (!adjusted.empty() && frame && options_.finish_adjusted)
+    adjusted = options_.finish_adjusted(*frame, result);
+  if (!adjusted.empty()) outputs_->write_adjusted(adjusted, time);
   if (!result.saved_name.empty()) host_.save_image(result.saved_name, result.saved);
+  if (frame && options_.observe)
+    options_.observe({frames_read_ - 1, time, frame, &result, adjusted});
+}
+
+double RunSession::frame_time() {
+  const double stamp = source_->timestamp();
+  if (stamp < 0) return -1;
+  if (first_timestamp_ < 0) first_timestamp_ = stamp;
+  return stamp - first_timestamp_;
 }
 
 bool RunSession::outputs_failed() {

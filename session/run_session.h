@@ -12,6 +12,7 @@
 // closed, playable, and the run ends with kFailure.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -23,10 +24,27 @@
 
 enum class RunKind { kFile, kCamera, kMarker };
 
+// What a frame became, for a host that watches (tavrin-cli --report).
+struct FrameRecord {
+  long index = 0;                    // 0 for the first frame read
+  double time_s = -1;                // its time stamp from the first frame; negative: not known
+  const cv::Mat* input = nullptr;    // the frame as read
+  const StepResult* step = nullptr;  // what the run made of it
+  cv::Mat written;                   // what went to "adjusted.avi" (empty: nothing)
+};
+
 struct SessionOptions {
   // The dialog's marker run needs camera 0 before it starts (its frames feed
   // nothing); tavrin-cli's does not.
   bool marker_needs_camera = true;
+  // tavrin-cli --recover: the file run finds its view again where it would
+  // end.
+  bool recover = false;
+  // Makes the frame for "adjusted.avi" from the frame as read and the step
+  // (tavrin-cli --border); unset: the step's adjusted frame as it is.
+  std::function<cv::Mat(const cv::Mat& input, const StepResult& step)> finish_adjusted;
+  // Sees every frame the run stepped.
+  std::function<void(const FrameRecord&)> observe;
 };
 
 // What the host does before it calls advance() again.
@@ -57,7 +75,9 @@ class RunSession {
   SessionStep step(RunCommand command);
   bool read_frame();
   // Shows, presents, writes and saves what the step gave.
-  void carry_out(const StepResult& result);
+  void carry_out(const StepResult& result, const cv::Mat* frame);
+  // The time stamp of the frame read last, counted from the first frame's.
+  double frame_time();
   // Says, once, that a file failed; true when one has.
   bool outputs_failed();
   SessionStep finish(RunEnd end);
@@ -79,5 +99,6 @@ class RunSession {
   bool frame_pending_ = false;  // frame_ holds a frame the run has not had yet
   bool wants_frame_ = true;
   bool failure_said_ = false;
+  double first_timestamp_ = -1;
   long frames_read_ = 0;
 };

@@ -70,9 +70,25 @@ void keep_anchor(WorkingSet& ws) {
   ws.previous_warped = false;  // taken: later unwarped frames keep it
 }
 
+// Where the run would end: new features on this frame, placed in the
+// reference through the frame before it, give this frame's motion. Empty
+// when even they give none.
+cv::Mat recover_view(WorkingSet& ws, const cv::Mat& frame, std::ostream& console) {
+  keep_anchor(ws);
+  detect_features(ws.grey, ws.points, ws.feature_count);
+  carry_to_reference(ws, frame);
+  ++ws.recoveries;
+  console << "the view was lost: " << ws.index_list.size()
+          << " features found anew, the view is kept" << std::endl;
+  ws.features_used = static_cast<int>(ws.index_list.size());
+  return estimate_rigid_motion(ws.reference_points.data(), ws.points.data(), ws.index_list);
+}
+
 // Dots every listed feature and applies the displacement test to it. Returns
-// false when the file run's index list has run empty.
-bool walk_index_list(WorkingSet& ws, const CyclePolicy& policy, std::ostream& console) {
+// false when the file run's index list has run empty, saying that the run
+// ends unless it will recover.
+bool walk_index_list(WorkingSet& ws, const CyclePolicy& policy, bool recovers,
+                     std::ostream& console) {
   ws.accepted_list.clear();
   for (size_t i = 0; i < ws.index_list.size();) {
     const int k = ws.index_list[i];
@@ -88,7 +104,8 @@ bool walk_index_list(WorkingSet& ws, const CyclePolicy& policy, std::ostream& co
       ws.index_list.erase(ws.index_list.begin() + static_cast<long>(i));
       console << "erase a bad feature...current features:" << ws.index_list.size() << std::endl;
       if (ws.index_list.empty()) {
-        console << "cannot find valid features ! \nPlease restart program...." << std::endl;
+        if (!recovers)
+          console << "cannot find valid features ! \nPlease restart program...." << std::endl;
         return false;
       }
     }
@@ -106,6 +123,7 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
   if (ws.draw_display) frame.copyTo(ws.display);
 
   bool warped = false;
+  ws.features_used = 0;
   // A frame counter of 0 (the start, or the camera run's recovery) means a
   // new reference at the next frame instead.
   const bool held = ws.frame_counter > 0 && !ws.reference_points.empty() && !ws.last_motion.empty();
@@ -119,14 +137,19 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
                    ws.feature_count, ws.status, ws.tracking_flags);
     if (policy.zero_lost_features) zero_lost_features(ws);
     if (ws.frame_counter == 1) take_reference(ws, frame);
-    if (!walk_index_list(ws, policy, console)) return CycleOutcome::kEndRun;
+    const bool recoverable = policy.recover_lost_view && held && ws.previous_warped;
+    const bool listed = walk_index_list(ws, policy, recoverable, console);
+    if (!listed && !recoverable) return CycleOutcome::kEndRun;
 
     const std::vector<int>& estimated =
         policy.erase_failed_features ? ws.index_list : ws.accepted_list;
-    const cv::Mat motion =
-        estimate_rigid_motion(ws.reference_points.data(), ws.points.data(), estimated);
+    ws.features_used = static_cast<int>(estimated.size());
+    cv::Mat motion;
+    if (listed)
+      motion = estimate_rigid_motion(ws.reference_points.data(), ws.points.data(), estimated);
+    if (motion.empty() && !recoverable) console << "cannot get the transform matrix!!" << std::endl;
+    if (motion.empty() && recoverable) motion = recover_view(ws, frame, console);
     if (motion.empty()) {
-      console << "cannot get the transform matrix!!" << std::endl;
       if (!policy.recover_from_failed_estimate) return CycleOutcome::kEndRun;
       console << std::endl;
       ws.need_detect = 1;

@@ -22,6 +22,10 @@ struct CyclePolicy {
   bool recover_from_failed_estimate;
   // Camera run: the 49-pixel border of every warped frame is blackened.
   bool blank_border;
+  // tavrin-cli --recover: where the file run would end (no feature left, no
+  // transform), features are detected anew on the frame, placed in the
+  // reference, and the frame is warped: the run goes on with the same view.
+  bool recover_lost_view = false;
 };
 
 CyclePolicy file_run_policy();

@@ -42,12 +42,27 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
     result.end = RunEnd::kFailure;
     return result;
   }
+  const bool detecting = ws_.need_detect != 0;
+  const int recoveries = ws_.recoveries;
   const CycleOutcome outcome = run_frame_cycle(ws_, *frame, policy_, console_);
   if (outcome == CycleOutcome::kEndRun) {
     result.end = RunEnd::kFailure;
     return result;
   }
-  if (outcome == CycleOutcome::kDrop) return result;
+  result.features_tracked = ws_.feature_count;
+  result.features_used = ws_.features_used;
+  if (outcome == CycleOutcome::kDrop) {
+    result.event = "dropped";
+    return result;
+  }
+  if (ws_.previous_warped) {  // this frame was warped
+    result.motion = ws_.last_motion;
+    result.event = ws_.recoveries != recoveries ? "recovered"
+                   : ws_.frame_counter == 1     ? "reference"
+                                                : "warped";
+  } else {
+    result.event = detecting ? "detected" : "unwarped";
+  }
 
   if (ws_.draw_display) result.shown.emplace_back("original", ws_.display);
   result.picture = ws_.adjusted;

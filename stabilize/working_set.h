@@ -27,6 +27,8 @@ struct WorkingSet {
   std::vector<uchar> status;                     // kMaxFeatures entries
 
   int feature_count = 0;
+  int features_used = 0;  // in this frame's estimate
+  int recoveries = 0;     // times the view was found again (--recover)
   int tracking_flags = 0;
   int need_detect = 1;
   int night = 0;
