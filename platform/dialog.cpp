@@ -27,6 +27,10 @@ class TemplateDialog : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
+    // An Escape that repeats was pressed before this window had the keys:
+    // held down while an About box before it closed, it would end this
+    // dialog too. Only a fresh press counts.
+    if (event->key() == Qt::Key_Escape && event->isAutoRepeat()) return;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
       owner_.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
       return;

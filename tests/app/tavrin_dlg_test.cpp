@@ -204,12 +204,15 @@ TEST(OpenConsole, PrintfAndCoutReachTheConsoleUnbufferedAndInOrder) {
   const bool at_once = process_console_until("ab");
   std::printf("c\n");
   std::cout << "d" << std::endl;
-  std::fprintf(stderr, "not shown\n");
   const bool in_order = process_console_until("abc\nd\n");
+  // Standard error reaches the console too.
+  std::fprintf(stderr, "Could not initialize capturing...\n");
+  const bool with_stderr = process_console_until("abc\nd\nCould not initialize capturing...\n");
   FreeConsole();
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   EXPECT_TRUE(at_once);
   EXPECT_TRUE(in_order);
+  EXPECT_TRUE(with_stderr);
 }
 
 // A temporary working directory for a run's output files.
