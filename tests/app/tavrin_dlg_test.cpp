@@ -281,7 +281,9 @@ TEST_F(MainDialogTest, OpenVideoRunsTheFileRunIntoThePictureArea) {
   during.stop();
 
   EXPECT_EQ(answer.opened, 1);
-  EXPECT_EQ(answer.name_filters, (QStringList{"MTS Files (*.MTS *.mts)", "All Files (*)"}));
+  ASSERT_EQ(answer.name_filters.size(), 3);
+  EXPECT_TRUE(answer.name_filters[0].startsWith("Video files (*.mts *.MTS *.m2ts"));
+  EXPECT_EQ(answer.name_filters.mid(1), (QStringList{"MTS Files (*.MTS *.mts)", "All Files (*)"}));
   EXPECT_GT(checks, 0);
   EXPECT_EQ(enabled_during_run, 0);
   EXPECT_TRUE(dlg.GetDlgItem(IDC_OPEN_VIDEO + 0)->widget()->isEnabled());
