@@ -3,13 +3,16 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <cstdlib>
 
+#include "platform/dialog_scale.h"
 #include "platform/dialog_units.h"
 #include "platform/paint_dc.h"
 #include "platform/picture_area.h"
@@ -84,7 +87,11 @@ BOOL CDialogEx::Create() {
   dialog->setWindowTitle(QString::fromStdString(t->caption));
   dialog->setSizeGripEnabled(false);
   if (owner_widget) dialog->setWindowModality(Qt::WindowModal);
-  const QFont font = dialog_font(t->font_face, t->font_points);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QFont font = screen
+                         ? fitted_dialog_font(*t, font_scale_for_dpi(screen->logicalDotsPerInch()),
+                                              screen->availableGeometry())
+                         : dialog_font(t->font_face, t->font_points);
   dialog->setFont(font);
   const QSize base = dialog_base_units(font);
   const QRect frame = dialog_rect_to_pixels(QRect(t->x, t->y, t->cx, t->cy), base);
@@ -92,9 +99,10 @@ BOOL CDialogEx::Create() {
     dialog->resize(frame.size());
   else
     dialog->setFixedSize(frame.size());
-  // Without an owner the position is on the screen; an owned dialog is
-  // placed over its owner.
-  if (!owner_widget) dialog->move(frame.topLeft());
+  // Without an owner the position is in the screen's available area; an
+  // owned dialog is placed over its owner.
+  if (!owner_widget)
+    dialog->move(frame.topLeft() + (screen ? screen->availableGeometry().topLeft() : QPoint()));
   Attach(dialog);
   create_controls(dialog, *t);
 
