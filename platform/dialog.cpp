@@ -21,6 +21,42 @@
 
 namespace {
 
+// The time of the last Escape release anywhere in the program. A held key
+// repeats as a release and a press with the same time; Qt flags such a
+// press as a repeat only when both had arrived together, so the time is
+// what tells it from a new press.
+class EscapeReleases : public QObject {
+ public:
+  static EscapeReleases& instance() {
+    static EscapeReleases* releases = [] {
+      auto* r = new EscapeReleases;
+      r->setParent(qApp);
+      qApp->installEventFilter(r);
+      return r;
+    }();
+    return *releases;
+  }
+  bool is_repeat(const QKeyEvent& press) const {
+    return press.isAutoRepeat() || (seen_ && press.timestamp() == last_);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Escape) {
+        last_ = key->timestamp();
+        seen_ = true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  unsigned long last_ = 0;
+  bool seen_ = false;
+};
+
 // The dialog's window: hands what happens to it to its CDialogEx as
 // messages.
 class TemplateDialog : public QDialog {
@@ -30,10 +66,10 @@ class TemplateDialog : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    // An Escape that repeats was pressed before this window had the keys:
-    // held down while an About box before it closed, it would end this
-    // dialog too. Only a fresh press counts.
-    if (event->key() == Qt::Key_Escape && event->isAutoRepeat()) return;
+    // Only a fresh press of Escape ends a dialog, never the repeats of a
+    // held one: an Escape held down while the About box closes would go on
+    // to end the main dialog too.
+    if (event->key() == Qt::Key_Escape && EscapeReleases::instance().is_repeat(*event)) return;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
       owner_.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
       return;
@@ -82,6 +118,7 @@ BOOL CDialogEx::Create() {
   if (owner == this || (owner && !owner->IsWindow())) owner = nullptr;
   QWidget* owner_widget = owner ? owner->widget() : nullptr;
 
+  EscapeReleases::instance();  // in place before the first key
   auto* dialog = new TemplateDialog(*this, owner_widget, window_flags(*t, owner_widget != nullptr));
   dialog->setObjectName(QStringLiteral("tavrin_dialog_%1").arg(t->id));
   dialog->setWindowTitle(QString::fromStdString(t->caption));

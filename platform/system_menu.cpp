@@ -32,7 +32,7 @@ void CMenu::reset() {
   AppendMenu(MF_STRING, SC_MINIMIZE, "Mi&nimize");
   AppendMenu(MF_STRING, SC_MAXIMIZE, "Ma&ximize");
   // Brings back a console the user closed; shown only while it is closed.
-  console_action_ = menu_->addAction(QStringLiteral("Show &console"));
+  console_action_ = menu_->addAction(QStringLiteral("&Show console"));
   console_action_->setVisible(false);
   QObject::connect(console_action_, &QAction::triggered, [] { show_console(); });
   AppendMenu(MF_SEPARATOR);
