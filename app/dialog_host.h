@@ -12,8 +12,11 @@
 
 class CDialogEx;
 
-// The open-file dialog's filter: camcorder files first.
-constexpr const char* kVideoFileFilter = "MTS Files (*.MTS)|*.MTS|All Files (*.*)|*.*||";
+// The open-file dialog's filter: every common video file first, then
+// camcorder files, then all files.
+constexpr const char* kVideoFileFilter =
+    "Video files|*.mts;*.MTS;*.m2ts;*.M2TS;*.mp4;*.MP4;*.mov;*.MOV;*.mkv;*.MKV;*.avi;*.AVI;"
+    "*.webm;*.WEBM;*.mpg;*.MPG;*.wmv;*.WMV|MTS Files (*.MTS)|*.MTS|All Files (*.*)|*.*||";
 
 class DialogHost : public RunHost {
  public:

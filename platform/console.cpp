@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCodec>
 #include <QTextDecoder>
 #include <atomic>
@@ -13,17 +17,28 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/window_placement.h"
+
 namespace {
 
-struct Console {
-  QPlainTextEdit* window = nullptr;  // lives until the reader is joined
-  int saved_stdout = -1;             // descriptor 1 as it was
+// One descriptor led through a pipe into the console.
+struct Route {
+  int fd = -1;     // 1 or 2
+  int saved = -1;  // the descriptor as it was
   int read_end = -1;
-  bool echo = false;
+  bool echo = false;  // write what passes to `saved` as well
   std::thread reader;
+};
+
+class Placer;
+
+struct Console {
+  QPlainTextEdit* window = nullptr;  // lives until the readers are joined
+  Route out, err;
   std::mutex mutex;
   QString pending;                  // received, not yet shown
   std::atomic<bool> posted{false};  // an append is queued on the UI thread
+  Placer* placer = nullptr;
 };
 
 Console* console = nullptr;
@@ -38,14 +53,14 @@ void write_all(int fd, const char* data, ssize_t size) {
   }
 }
 
-void read_pipe(Console* c) {
+void read_pipe(Console* c, Route* route) {
   std::unique_ptr<QTextDecoder> decoder(QTextCodec::codecForName("UTF-8")->makeDecoder());
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(c->read_end, buffer, sizeof buffer);
+    const ssize_t n = ::read(route->read_end, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // every write end closed
-    if (c->echo) write_all(c->saved_stdout, buffer, n);
+    if (route->echo) write_all(route->saved, buffer, n);
     {
       std::lock_guard<std::mutex> lock(c->mutex);
       c->pending += decoder->toUnicode(buffer, static_cast<int>(n));
@@ -56,21 +71,108 @@ void read_pipe(Console* c) {
   }
 }
 
-}  // namespace
-
-bool AllocConsole() {
-  if (console) return true;
+// Leads descriptor `fd` into a new pipe read by its own thread. `echo`
+// decides, from the saved descriptor, whether what passes is echoed.
+bool open_route(Console* c, Route& route, int fd, bool (*echo)(int saved)) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  route.fd = fd;
+  route.read_end = fds[0];
+  route.saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  route.echo = route.saved >= 0 && echo(route.saved);
+  ::dup2(fds[1], fd);
+  ::close(fds[1]);
+  route.reader = std::thread(read_pipe, c, &route);
+  return true;
+}
 
+void close_route(Route& route) {
+  if (route.fd < 0) return;
+  // Putting the old descriptor back closes the pipe's last write end, so
+  // the reader sees the end of the stream once it has drained the pipe.
+  if (route.saved >= 0) {
+    ::dup2(route.saved, route.fd);
+    ::close(route.saved);
+  } else {
+    ::close(route.fd);
+  }
+  route.reader.join();
+  ::close(route.read_end);
+  route.fd = -1;
+}
+
+// Places the console clear of the main window when that window shows, and
+// again while its window manager moves or frames it (the first moments
+// after it shows). Later moves are the user's and leave the console be.
+class Placer : public QObject {
+ public:
+  Placer(QWidget* main_window, QWidget* console_window)
+      : QObject(console_window), main_(main_window), console_(console_window) {
+    main_window->installEventFilter(this);
+    if (main_window->isVisible()) place();
+  }
+
+  void place() {
+    if (!main_ || !console_ || !main_->isVisible()) return;
+    if (!shown_.isValid()) shown_.start();
+    const QMargins margins = frame_margins(*console_, main_);
+    const QSize wanted = console_->sizeHint() +
+                         QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QRect place =
+        find_window_place(wanted, available_area(main_), visible_window_frames(console_), 0.3);
+    set_frame_geometry(*console_, place, margins);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == main_) {
+      switch (event->type()) {
+        case QEvent::Show:
+          shown_.invalidate();
+          place();
+          break;
+        case QEvent::Move:
+        case QEvent::Resize:
+          if (shown_.isValid() && shown_.elapsed() < kSettleMs) place();
+          break;
+        default: break;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kSettleMs = 1500;
+  QPointer<QWidget> main_, console_;
+  QElapsedTimer shown_;
+};
+
+// The console's own window: as large as 80 columns by 20 lines of its font.
+class ConsoleWindow : public QPlainTextEdit {
+ public:
+  QSize sizeHint() const override {
+    const QFontMetrics m(font());
+    return QSize(m.horizontalAdvance(QLatin1Char('x')) * 80, m.lineSpacing() * 20) +
+           QSize(2 * frameWidth() + 8, 2 * frameWidth() + 8);
+  }
+};
+
+// Platforms without stacking warn on standard error at every raise, which
+// would come back here as new text.
+bool can_raise() {
+  static const bool can = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                          QGuiApplication::platformName() != QLatin1String("minimal");
+  return can;
+}
+
+}  // namespace
+
+bool AllocConsole() {
+  if (console) return true;
   auto* c = new Console;
-  c->read_end = fds[0];
-  c->saved_stdout = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-  c->echo = c->saved_stdout >= 0 && ::isatty(c->saved_stdout);
-
-  auto* window = new QPlainTextEdit;
+  auto* window = new ConsoleWindow;
   window->setObjectName(QStringLiteral("tavrin_console"));
   window->setWindowTitle(QStringLiteral("Tavrin console"));
   window->setReadOnly(true);
@@ -78,19 +180,28 @@ bool AllocConsole() {
   window->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont font(QStringLiteral("DejaVu Sans Mono"));
   font.setStyleHint(QFont::Monospace);
-  font.setPixelSize(13);
+  font.setPointSizeF(9.75);  // 13 pixels at 96 dpi, scaled with the screen
   window->setFont(font);
   window->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: #c0c0c0; }"));
-  window->resize(660, 330);
-  window->show();
+  window->resize(window->sizeHint());
   c->window = window;
 
   std::fflush(stdout);
-  ::dup2(fds[1], 1);
-  ::close(fds[1]);
+  if (!open_route(c, c->out, 1, [](int saved) { return ::isatty(saved) != 0; })) {
+    delete window;
+    delete c;
+    return false;
+  }
   console = c;
-  c->reader = std::thread(read_pipe, c);
+  window->show();
   return true;
+}
+
+bool route_stderr_to_console() {
+  if (!console) return false;
+  if (console->err.fd >= 0) return true;
+  std::fflush(stderr);
+  return open_route(console, console->err, 2, [](int) { return true; });
 }
 
 void flush_console() {
@@ -106,25 +217,36 @@ void flush_console() {
   window->moveCursor(QTextCursor::End);
   window->insertPlainText(text);
   window->moveCursor(QTextCursor::End);
+  // New text comes to the front, without taking the keys from the window
+  // the user types in. A console the user closed stays closed.
+  if (window->isVisible() && !window->isMinimized() && can_raise()) window->raise();
 }
 
 QPlainTextEdit* console_window() { return console ? console->window : nullptr; }
 
+void show_console() {
+  if (!console) return;
+  QPlainTextEdit* window = console->window;
+  if (window->isMinimized())
+    window->showNormal();
+  else
+    window->show();
+  if (can_raise()) window->raise();
+}
+
+void place_console_beside(QWidget* window) {
+  if (!console || !window || console->placer) return;
+  console->placer = new Placer(window, console->window);
+}
+
 void FreeConsole() {
   if (!console) return;
   std::fflush(stdout);
-  // Putting the old descriptor back closes the pipe's last write end, so
-  // the reader sees the end of the stream once it has drained the pipe.
-  if (console->saved_stdout >= 0) {
-    ::dup2(console->saved_stdout, 1);
-    ::close(console->saved_stdout);
-  } else {
-    ::close(1);
-  }
-  console->reader.join();
-  ::close(console->read_end);
+  std::fflush(stderr);
+  close_route(console->err);
+  close_route(console->out);
   flush_console();
-  delete console->window;
+  delete console->window;  // and the placer with it
   delete console;
   console = nullptr;
 }

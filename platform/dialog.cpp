@@ -3,13 +3,16 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <cstdlib>
 
+#include "platform/dialog_scale.h"
 #include "platform/dialog_units.h"
 #include "platform/paint_dc.h"
 #include "platform/picture_area.h"
@@ -17,6 +20,42 @@
 #include "platform/win_app.h"
 
 namespace {
+
+// The time of the last Escape release anywhere in the program. A held key
+// repeats as a release and a press with the same time; Qt flags such a
+// press as a repeat only when both had arrived together, so the time is
+// what tells it from a new press.
+class EscapeReleases : public QObject {
+ public:
+  static EscapeReleases& instance() {
+    static EscapeReleases* releases = [] {
+      auto* r = new EscapeReleases;
+      r->setParent(qApp);
+      qApp->installEventFilter(r);
+      return r;
+    }();
+    return *releases;
+  }
+  bool is_repeat(const QKeyEvent& press) const {
+    return press.isAutoRepeat() || (seen_ && press.timestamp() == last_);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Escape) {
+        last_ = key->timestamp();
+        seen_ = true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  unsigned long last_ = 0;
+  bool seen_ = false;
+};
 
 // The dialog's window: hands what happens to it to its CDialogEx as
 // messages.
@@ -27,6 +66,10 @@ class TemplateDialog : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
+    // Only a fresh press of Escape ends a dialog, never the repeats of a
+    // held one: an Escape held down while the About box closes would go on
+    // to end the main dialog too.
+    if (event->key() == Qt::Key_Escape && EscapeReleases::instance().is_repeat(*event)) return;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
       owner_.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
       return;
@@ -75,12 +118,17 @@ BOOL CDialogEx::Create() {
   if (owner == this || (owner && !owner->IsWindow())) owner = nullptr;
   QWidget* owner_widget = owner ? owner->widget() : nullptr;
 
+  EscapeReleases::instance();  // in place before the first key
   auto* dialog = new TemplateDialog(*this, owner_widget, window_flags(*t, owner_widget != nullptr));
   dialog->setObjectName(QStringLiteral("tavrin_dialog_%1").arg(t->id));
   dialog->setWindowTitle(QString::fromStdString(t->caption));
   dialog->setSizeGripEnabled(false);
   if (owner_widget) dialog->setWindowModality(Qt::WindowModal);
-  const QFont font = dialog_font(t->font_face, t->font_points);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QFont font = screen
+                         ? fitted_dialog_font(*t, font_scale_for_dpi(screen->logicalDotsPerInch()),
+                                              screen->availableGeometry())
+                         : dialog_font(t->font_face, t->font_points);
   dialog->setFont(font);
   const QSize base = dialog_base_units(font);
   const QRect frame = dialog_rect_to_pixels(QRect(t->x, t->y, t->cx, t->cy), base);
@@ -88,9 +136,10 @@ BOOL CDialogEx::Create() {
     dialog->resize(frame.size());
   else
     dialog->setFixedSize(frame.size());
-  // Without an owner the position is on the screen; an owned dialog is
-  // placed over its owner.
-  if (!owner_widget) dialog->move(frame.topLeft());
+  // Without an owner the position is in the screen's available area; an
+  // owned dialog is placed over its owner.
+  if (!owner_widget)
+    dialog->move(frame.topLeft() + (screen ? screen->availableGeometry().topLeft() : QPoint()));
   Attach(dialog);
   create_controls(dialog, *t);
 

@@ -57,17 +57,22 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
 }
 
 CFileDialog::CFileDialog(BOOL open_file_dialog, const char* default_ext, const char* file_name,
-                         unsigned flags, const char* filter, CWnd*, unsigned, BOOL)
+                         unsigned flags, const char* filter, CWnd*, unsigned, BOOL,
+                         const char* title)
     : open_(open_file_dialog != FALSE),
       default_ext_(default_ext ? default_ext : ""),
       file_name_(file_name ? file_name : ""),
       filter_(filter ? filter : ""),
+      title_(title ? title : ""),
       flags_(flags) {}
 
 int CFileDialog::DoModal() {
   QFileDialog dialog(nullptr);
   dialog.setObjectName(QStringLiteral("tavrin_file_dialog"));
-  dialog.setWindowTitle(open_ ? QStringLiteral("Open") : QStringLiteral("Save As"));
+  if (!title_.empty())
+    dialog.setWindowTitle(QString::fromStdString(title_));
+  else
+    dialog.setWindowTitle(open_ ? QStringLiteral("Open") : QStringLiteral("Save As"));
   dialog.setAcceptMode(open_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(open_ ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, (flags_ & OFN_OVERWRITEPROMPT) == 0);

@@ -3,6 +3,7 @@
 // File names are case-sensitive here, so every pattern also matches its
 // lower- and upper-case spelling ("*.MTS" finds "clip.mts"), and "*.*"
 // matches every file, names without a dot included, as it does on Windows.
+// The first filter is the one selected when the dialog opens.
 #pragma once
 
 #include <QStringList>
@@ -32,8 +33,13 @@ class CFileDialog {
   CFileDialog(BOOL open_file_dialog, const char* default_ext = nullptr,
               const char* file_name = nullptr,
               unsigned flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,
-              CWnd* parent = nullptr, unsigned size = 0, BOOL vista_style = TRUE);
+              CWnd* parent = nullptr, unsigned size = 0, BOOL vista_style = TRUE,
+              const char* title = nullptr);
   virtual ~CFileDialog() = default;
+
+  // The dialog's title (UTF-8), saying what the file is for; without one
+  // it is "Open" or "Save As".
+  void set_title(const char* title) { title_ = title ? title : ""; }
 
   // IDOK with a chosen file, IDCANCEL otherwise.
   virtual int DoModal();
@@ -42,7 +48,7 @@ class CFileDialog {
 
  private:
   bool open_;
-  std::string default_ext_, file_name_, filter_;
+  std::string default_ext_, file_name_, filter_, title_;
   unsigned flags_;
   std::string path_;
 };

@@ -1,6 +1,9 @@
 #include "platform/system_menu.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
+
+#include "platform/console.h"
 
 CMenu::CMenu(std::function<void(UINT)> send, unsigned style)
     : menu_(new QMenu), send_(std::move(send)), style_(style) {
@@ -28,11 +31,19 @@ void CMenu::reset() {
   AppendMenu(MF_STRING, SC_RESTORE, "&Restore");
   AppendMenu(MF_STRING, SC_MINIMIZE, "Mi&nimize");
   AppendMenu(MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+  // Brings back a console the user closed; shown only while it is closed.
+  console_action_ = menu_->addAction(QStringLiteral("&Show console"));
+  console_action_->setVisible(false);
+  QObject::connect(console_action_, &QAction::triggered, [] { show_console(); });
   AppendMenu(MF_SEPARATOR);
   AppendMenu(MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
 }
 
 void CMenu::update_for(const QWidget& window) {
+  if (console_action_) {
+    const QWidget* console = console_window();
+    console_action_->setVisible(console && !console->isVisible());
+  }
   const bool maximized = window.isMaximized(), minimized = window.isMinimized();
   for (QAction* action : menu_->actions()) {
     switch (action->data().toUInt()) {

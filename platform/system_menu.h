@@ -4,6 +4,7 @@
 // item's id to the window.
 #pragma once
 
+#include <QAction>
 #include <QMenu>
 #include <QPointer>
 #include <functional>
@@ -32,6 +33,7 @@ class CMenu {
 
  private:
   QPointer<QMenu> menu_;
+  QPointer<QAction> console_action_;
   std::function<void(UINT)> send_;
   unsigned style_;
 };

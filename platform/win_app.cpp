@@ -5,6 +5,7 @@
 #include <opencv2/highgui.hpp>
 
 #include "platform/console.h"
+#include "platform/image_window_placement.h"
 #include "platform/resources.h"
 
 namespace {
@@ -28,6 +29,7 @@ int AfxWinMain(int argc, char** argv) {
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");  // QApplication took it from the environment
+  place_new_image_windows();
   if (the_app) the_app->InitInstance();
   cv::destroyAllWindows();
   FreeConsole();

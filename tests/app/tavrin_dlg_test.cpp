@@ -215,12 +215,15 @@ TEST(OpenConsole, PrintfAndCoutReachTheConsoleUnbufferedAndInOrder) {
   const bool at_once = process_console_until("ab");
   std::printf("c\n");
   std::cout << "d" << std::endl;
-  std::fprintf(stderr, "not shown\n");
   const bool in_order = process_console_until("abc\nd\n");
+  // Standard error reaches the console too.
+  std::fprintf(stderr, "Could not initialize capturing...\n");
+  const bool with_stderr = process_console_until("abc\nd\nCould not initialize capturing...\n");
   FreeConsole();
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   EXPECT_TRUE(at_once);
   EXPECT_TRUE(in_order);
+  EXPECT_TRUE(with_stderr);
 }
 
 // A temporary working directory for a run's output files.
@@ -289,7 +292,9 @@ TEST_F(MainDialogTest, OpenVideoRunsTheFileRunIntoThePictureArea) {
   during.stop();
 
   EXPECT_EQ(answer.opened, 1);
-  EXPECT_EQ(answer.name_filters, (QStringList{"MTS Files (*.MTS *.mts)", "All Files (*)"}));
+  ASSERT_EQ(answer.name_filters.size(), 3);
+  EXPECT_TRUE(answer.name_filters[0].startsWith("Video files (*.mts *.MTS *.m2ts"));
+  EXPECT_EQ(answer.name_filters.mid(1), (QStringList{"MTS Files (*.MTS *.mts)", "All Files (*)"}));
   EXPECT_GT(checks, 0);
   EXPECT_EQ(enabled_during_run, 0);
   EXPECT_TRUE(dlg.GetDlgItem(IDC_OPEN_VIDEO + 0)->widget()->isEnabled());

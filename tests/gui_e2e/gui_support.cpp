@@ -91,7 +91,8 @@ Started wait_for_dialog(const XSession& x) {
 }
 
 bool choose_in_file_dialog(const XSession& x, const std::string& path) {
-  const std::string file_dialog = x.find_window("^Open$");
+  // "Open", or a title that says what the file is for ("Open a video ...").
+  const std::string file_dialog = x.find_window("^Open( .*)?$");
   if (file_dialog.empty()) return false;
   x.move_window(file_dialog, 1000, 500);
   x.run("xdotool windowfocus --sync " + file_dialog + " type --delay 5 '" + path + "'");

@@ -38,7 +38,7 @@ struct Started {
 // dialog, out of its way.
 Started wait_for_dialog(const XSession& x);
 
-// Types the path into the open-file dialog "Open" (moved out of the way
+// Types the path into the open-file dialog "Open..." (moved out of the way
 // first) and confirms it; false when no such dialog came.
 bool choose_in_file_dialog(const XSession& x, const std::string& path);
 

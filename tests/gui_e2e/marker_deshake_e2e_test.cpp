@@ -209,7 +209,8 @@ TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {
   for (const std::string& id : marker_windows(x)) EXPECT_FALSE(id.empty());
   for (const char* name : {"original.avi", "adjusted.avi", "init.jpg"})
     EXPECT_FALSE(fs::exists(dir / name)) << name;
-  EXPECT_EQ(console_text(x, s.console), "");
+  // Standard error shows in the console as well.
+  EXPECT_EQ(console_text(x, s.console), kNoCamera);
 
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
   EXPECT_EQ(tavrin.wait(10), 0);

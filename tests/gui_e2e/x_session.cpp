@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
@@ -48,14 +49,26 @@ bool wait_pid(pid_t pid, int& status, double timeout_s) {
 
 }  // namespace
 
-XSession::XSession() {
+XSession::XSession() : XSession(XOptions{}) {}
+
+XSession::XSession(const XOptions& options) {
   std::string pattern = (fs::temp_directory_path() / "tavrin-x-XXXXXX").string();
   dir_ = mkdtemp(pattern.data());
   const fs::path ready_file = dir_ / "ready", done_file = dir_ / "done";
-  // The inner command reports the display and waits until the test is done.
-  const std::string inner = "echo \"$DISPLAY $XAUTHORITY\" > " + quote(ready_file.string()) +
-                            "; while [ ! -e " + quote(done_file.string()) +
-                            " ]; do sleep 0.1; done";
+  // The inner command starts the window manager and waits until it has
+  // taken the display, reports the display, and waits until the test is
+  // done.
+  std::string inner;
+  if (options.window_manager)
+    inner =
+        "openbox >/dev/null 2>&1 & wm=$!; for i in $(seq 300); do "
+        "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; "
+        "sleep 0.1; done; ";
+  inner += "echo \"$DISPLAY $XAUTHORITY\" > " + quote(ready_file.string()) + "; while [ ! -e " +
+           quote(done_file.string()) + " ]; do sleep 0.1; done";
+  if (options.window_manager) inner += "; kill $wm";
+  std::string server = "-screen 0 " + options.screen;
+  if (options.dpi > 0) server += " -dpi " + std::to_string(options.dpi);
   xvfb_run_ = fork();
   if (xvfb_run_ == 0) {
     setsid();
@@ -63,11 +76,11 @@ XSession::XSession() {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "sh", "-c", inner.c_str(),
+    execlp("xvfb-run", "xvfb-run", "-a", "-s", server.c_str(), "sh", "-c", inner.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 200 && !ready_; ++i) {
+  for (int i = 0; i < 600 && !ready_; ++i) {
     std::istringstream line(slurp(ready_file));
     if (line >> display >> xauthority)
       ready_ = true;
@@ -140,6 +153,39 @@ cv::Point shell_point(const std::string& output) {
 
 cv::Point XSession::window_position(const std::string& window) const {
   return shell_point(run("xdotool getwindowgeometry --shell " + window));
+}
+
+cv::Rect XSession::window_rect(const std::string& window) const {
+  // xwininfo, not xdotool: xdotool counts a reparenting manager's frame
+  // offset twice.
+  std::istringstream lines(run("xwininfo -id " + window + " 2>/dev/null"));
+  cv::Rect r(-1, -1, -1, -1);
+  std::string line;
+  const auto value = [&line](const char* key, int& to) {
+    const size_t at = line.find(key);
+    if (at != std::string::npos) to = std::stoi(line.substr(at + std::strlen(key)));
+  };
+  while (std::getline(lines, line)) {
+    value("Absolute upper-left X:", r.x);
+    value("Absolute upper-left Y:", r.y);
+    value("Width:", r.width);
+    value("Height:", r.height);
+  }
+  return r;
+}
+
+cv::Rect XSession::window_frame(const std::string& window) const {
+  const cv::Rect client = window_rect(window);
+  // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+  std::string extents = run("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+  const size_t equals = extents.find('=');
+  if (equals == std::string::npos) return client;
+  for (char& c : extents) c = c == ',' ? ' ' : c;
+  std::istringstream numbers(extents.substr(equals + 1));
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (!(numbers >> left >> right >> top >> bottom)) return client;
+  return {client.x - left, client.y - top, client.width + left + right,
+          client.height + top + bottom};
 }
 
 cv::Point XSession::pointer() const { return shell_point(run("xdotool getmouselocation --shell")); }

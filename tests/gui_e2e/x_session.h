@@ -11,9 +11,18 @@
 #include <utility>
 #include <vector>
 
+// What display a session starts: its screen, its resolution, and whether
+// a window manager (openbox) runs on it.
+struct XOptions {
+  std::string screen = "1600x1200x24";
+  int dpi = 0;  // 0: Xvfb's own
+  bool window_manager = false;
+};
+
 class XSession {
  public:
   XSession();  // starts the display; ready() tells whether it came up
+  explicit XSession(const XOptions& options);
   ~XSession();
   bool ready() const { return ready_; }
 
@@ -24,6 +33,11 @@ class XSession {
   bool window_gone(const std::string& name_regex, double timeout_s = 10) const;
   // Window position on the screen (no window manager: the client's origin).
   cv::Point window_position(const std::string& window) const;
+  // The window's client area on the screen (right with a window manager
+  // too), and its frame: the client area
+  // with the window manager's frame (_NET_FRAME_EXTENTS) around it.
+  cv::Rect window_rect(const std::string& window) const;
+  cv::Rect window_frame(const std::string& window) const;
   // The pointer's position on the screen.
   cv::Point pointer() const;
   // Moves the pointer to (x, y) in the window and clicks a mouse button.

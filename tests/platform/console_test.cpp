@@ -1,13 +1,18 @@
 // The console window: printf, std::cout and raw writes to descriptor 1 all
-// land there, unbuffered and in order; standard error does not.
+// land there, unbuffered and in order; standard error only once it is
+// routed there too, and then still where it went before.
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QPlainTextEdit>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 #include "tests/platform/qt_app.h"
 
@@ -54,6 +59,38 @@ TEST(Console, AWriterNeverWaitsForTheWindow) {
   const bool all = process_until([] { return console_text().size() == 2000 * 100; }, 5000);
   FreeConsole();
   EXPECT_TRUE(all);
+}
+
+TEST(Console, StandardErrorRoutedThereStillReachesWhereItWent) {
+  test_app();
+  // Standard error leads to a file, as when the program was started with
+  // its messages redirected.
+  char name[] = "/tmp/tavrin-stderr-XXXXXX";
+  const int file = ::mkstemp(name);
+  ASSERT_GE(file, 0);
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  ::dup2(file, 2);
+  ::close(file);
+
+  EXPECT_FALSE(route_stderr_to_console());  // no console yet
+  ASSERT_TRUE(AllocConsole());
+  ASSERT_TRUE(route_stderr_to_console());
+  std::fprintf(stderr, "Could not initialize capturing...\n");
+  const bool shown = process_until(
+      [] { return console_text() == QStringLiteral("Could not initialize capturing...\n"); });
+  FreeConsole();
+  std::fprintf(stderr, "after\n");  // descriptor 2 is the file again
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+
+  std::ifstream in(name);
+  std::stringstream echoed;
+  echoed << in.rdbuf();
+  ::unlink(name);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(echoed.str(), "Could not initialize capturing...\nafter\n");
 }
 
 }  // namespace

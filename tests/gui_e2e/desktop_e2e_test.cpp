@@ -1,0 +1,285 @@
+// The dialog program on a 1600x1000 desktop, with a window manager (openbox)
+// and without: the console beside the dialog and brought to the front by new
+// text, standard error in the console, the console shown again from the
+// window menu, the dialog within the screen at 96 to 192 dpi, new image
+// windows placed on screen and old ones left where they are, and an Escape
+// held while the About box closes ending nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/gui_e2e/gui_support.h"
+#include "tests/gui_e2e/x_session.h"
+#include "tools/clip_writer.h"
+#include "tools/shaken_scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const cv::Rect kScreen(0, 0, 1600, 1000);
+const std::string kNoCamera = "Could not initialize capturing...\n";
+
+XOptions desktop(bool window_manager, int dpi = 0) { return {"1600x1000x24", dpi, window_manager}; }
+
+std::string with_wm(bool wm) { return wm ? "with a window manager" : "without a window manager"; }
+
+bool overlap(const cv::Rect& a, const cv::Rect& b) { return (a & b).area() > 0; }
+bool on_screen(const cv::Rect& r) { return r.area() > 0 && (r & kScreen) == r; }
+
+// Moves the pointer to a point of the screen and clicks there.
+void click_at(const XSession& x, cv::Point at, int button = 1) {
+  const bool there = x.pointer() == at;
+  x.run(std::string("xdotool mousemove ") + (there ? "" : "--sync ") + std::to_string(at.x) + " " +
+        std::to_string(at.y) + " click " + std::to_string(button));
+}
+
+// Waits until the frames of the windows stop changing (the window manager
+// and the program have settled them); the frames, or empty on a timeout.
+std::vector<cv::Rect> settled_frames(const XSession& x, const std::vector<std::string>& windows,
+                                     double timeout_s = 20) {
+  std::vector<cv::Rect> last;
+  int same = 0;
+  for (double waited = 0; waited < timeout_s; waited += 0.25) {
+    std::vector<cv::Rect> now;
+    for (const std::string& w : windows) now.push_back(x.window_frame(w));
+    same = now == last ? same + 1 : 0;
+    if (same >= 8) return now;  // two seconds without a change
+    last = now;
+    sleep_s(0.25);
+  }
+  return {};
+}
+
+// The window menu's X window: the program's window whose name is the
+// program's own, "tavrin" (xdotool's name search is blind to case and finds
+// the dialog "Tavrin" only), or "" when none shows within the time.
+std::string window_menu(const XSession& x, const std::string& dialog, double timeout_s) {
+  for (double waited = 0;; waited += 0.1) {
+    std::istringstream ids(x.run("xdotool search --onlyvisible --class '^tavrin$' 2>/dev/null"));
+    for (std::string id; ids >> id;)
+      if (id != dialog && x.run("xdotool getwindowname " + id) == "tavrin\n") return id;
+    if (waited >= timeout_s) return "";
+    sleep_s(0.1);
+  }
+}
+
+bool window_menu_gone(const XSession& x, const std::string& dialog, double timeout_s) {
+  for (double waited = 0; waited < timeout_s; waited += 0.1) {
+    if (window_menu(x, dialog, 0).empty()) return true;
+    sleep_s(0.1);
+  }
+  return false;
+}
+
+std::string write_short_clip(const TempDir& dir, cv::Size size, int frames) {
+  ShakeOptions options;
+  options.size = size;
+  options.frames = frames;
+  options.seed = 3;
+  const std::string path = dir / "clip.avi";
+  return write_clip(ShakenScene(options), path, lossless_fourcc(), 20) ? path : "";
+}
+
+class Desktop : public ::testing::TestWithParam<bool> {};
+
+// The console and the dialog side by side; a line on standard error brings
+// the console in front of the dialog even after it was moved under it.
+TEST_P(Desktop, ConsoleBesideTheDialogAndInFrontWhenARunWritesToIt) {
+  const bool wm = GetParam();
+  XSession x(desktop(wm));
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", dir / "no-camera.avi"}});
+  const std::string dialog = x.find_window("^Tavrin$", 30);
+  const std::string console = x.find_window("^Tavrin console$", 30);
+  ASSERT_FALSE(dialog.empty());
+  ASSERT_FALSE(console.empty());
+  const std::vector<cv::Rect> frames = settled_frames(x, {dialog, console});
+  ASSERT_EQ(frames.size(), 2u);
+  x.screenshot(shot_path("console_beside_" + std::to_string(wm) + ".png"));
+  EXPECT_TRUE(on_screen(frames[0])) << frames[0] << " " << with_wm(wm);
+  EXPECT_TRUE(on_screen(frames[1])) << frames[1] << " " << with_wm(wm);
+  EXPECT_FALSE(overlap(frames[0], frames[1])) << frames[0] << frames[1] << " " << with_wm(wm);
+
+  // The user puts the console under the dialog's lower edge.
+  const cv::Rect d = x.window_rect(dialog);
+  x.move_window(console, d.x + 20, d.y + d.height - 60);
+  x.run("xdotool windowraise " + dialog);
+  const cv::Rect c = x.window_rect(console);
+  // A point of the dialog's grey band below the picture, inside the console.
+  const cv::Point p(std::max(d.x + 10, c.x + 10), d.y + d.height - 15);
+  ASSERT_TRUE(c.contains(p) && d.contains(p)) << c << d;
+  const auto grey_at_p = [&] {
+    const cv::Mat screen = x.screenshot();
+    return !screen.empty() && screen.at<cv::Vec3b>(p)[1] > 150;
+  };
+  for (int i = 0; i < 100 && !grey_at_p(); ++i) sleep_s(0.1);
+  ASSERT_TRUE(grey_at_p()) << "the dialog did not come over the console";
+
+  // "OpenCamera" without a camera: the line on standard error reaches the
+  // console, which comes to the front (its black over the dialog's grey).
+  click_at(x, cv::Point(d.x, d.y) + centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera)));
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 20));
+  bool in_front = false;
+  for (int i = 0; i < 100 && !in_front; ++i, sleep_s(0.1)) in_front = !grey_at_p();
+  x.screenshot(shot_path("console_in_front_" + std::to_string(wm) + ".png"));
+  EXPECT_TRUE(in_front) << with_wm(wm);
+  EXPECT_TRUE(wait_for_console(x, console, kNoCamera, 20));
+  EXPECT_TRUE(tavrin.running());
+}
+
+// New image windows go on screen clear of the dialog and the console; a
+// window left from the run before, moved by the user, stays where it is.
+TEST_P(Desktop, NewImageWindowsOnScreenBesideTheDialogOldOnesKeepTheirPlace) {
+  const bool wm = GetParam();
+  XSession x(desktop(wm));
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  const std::string clip = write_short_clip(dir, {640, 480}, 12);
+  ASSERT_FALSE(clip.empty());
+  Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", clip}});
+  const std::string dialog = x.find_window("^Tavrin$", 30);
+  const std::string console = x.find_window("^Tavrin console$", 30);
+  ASSERT_FALSE(dialog.empty());
+  ASSERT_FALSE(console.empty());
+  ASSERT_EQ(settled_frames(x, {dialog, console}).size(), 2u);
+
+  const cv::Point open_camera =
+      x.window_rect(dialog).tl() + centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera));
+  click_at(x, open_camera);
+  const std::string original = x.find_window("^original$", 30);
+  ASSERT_FALSE(original.empty());
+  ASSERT_EQ(wait_for_closed_outputs(dir, 60), 12);
+  const std::vector<cv::Rect> frames = settled_frames(x, {dialog, console, original});
+  ASSERT_EQ(frames.size(), 3u);
+  x.screenshot(shot_path("image_window_" + std::to_string(wm) + ".png"));
+  EXPECT_TRUE(on_screen(frames[2])) << frames[2] << " " << with_wm(wm);
+  EXPECT_FALSE(overlap(frames[2], frames[0])) << frames[2] << frames[0] << " " << with_wm(wm);
+  EXPECT_FALSE(overlap(frames[2], frames[1])) << frames[2] << frames[1] << " " << with_wm(wm);
+  // Beside the dialog: right of it, where there is room for it.
+  EXPECT_GE(frames[2].x, frames[0].x + frames[0].width);
+
+  // The user moves it; the next run uses it where it is.
+  x.move_window(original, 1100, 600);
+  const std::vector<cv::Rect> moved = settled_frames(x, {original});
+  ASSERT_EQ(moved.size(), 1u);
+  fs::remove(dir / "original.avi");
+  fs::remove(dir / "adjusted.avi");
+  click_at(x, open_camera);
+  ASSERT_EQ(wait_for_closed_outputs(dir, 60), 12);
+  EXPECT_EQ(settled_frames(x, {original}), moved) << with_wm(wm);
+  EXPECT_TRUE(tavrin.running());
+}
+
+// An Escape pressed in the About box that stays down (its release never
+// comes, as when the sender lost the window it was aimed at) repeats; the
+// repeats close the window menu opened next, but end neither the About box
+// after it nor the dialog. Twice in a row.
+TEST_P(Desktop, EscapeHeldAfterTheAboutBoxThenARightClickLeavesTheProgramRunning) {
+  const bool wm = GetParam();
+  XSession x(desktop(wm));
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  Tavrin tavrin(x, dir.path());
+  const std::string dialog = x.find_window("^Tavrin$", 30);
+  ASSERT_FALSE(dialog.empty());
+  ASSERT_FALSE(x.find_window("^Tavrin console$", 30).empty());
+  const cv::Point inside = x.window_rect(dialog).tl() + cv::Point(40, 40);
+  struct ReleaseEscape {
+    const XSession& x;
+    ~ReleaseEscape() { x.run("xdotool keyup Escape"); }
+  } release{x};
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + with_wm(wm));
+    click_at(x, inside + cv::Point(round, round), 3);
+    ASSERT_FALSE(window_menu(x, dialog, 20).empty()) << "no window menu";
+    x.run("xdotool key a");
+    const std::string about = x.find_window("^关于 Tavrin$", 20);
+    ASSERT_FALSE(about.empty());
+    x.run("xdotool windowfocus --sync " + about + " keydown Escape");
+    ASSERT_TRUE(x.window_gone("^关于 Tavrin$", 20));
+    // The right click opens the menu; the repeats of the held Escape close
+    // it and then reach the dialog.
+    click_at(x, inside + cv::Point(10 + round, 10), 3);
+    ASSERT_FALSE(window_menu(x, dialog, 20).empty()) << "no window menu";
+    EXPECT_TRUE(window_menu_gone(x, dialog, 20)) << "the repeats did not arrive";
+    sleep_s(1.0);  // a second of repeats aimed at the dialog
+    x.run("xdotool keyup Escape");
+    EXPECT_TRUE(tavrin.running());
+    EXPECT_FALSE(x.find_window("^Tavrin$", 5).empty());
+  }
+  click_at(x, x.window_rect(dialog).tl() + centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
+  EXPECT_EQ(tavrin.wait(20), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, Desktop, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Openbox" : "NoWm"; });
+
+// The user closes the console (only a window manager gives it a close box);
+// the window menu shows it again.
+TEST(DesktopWithWm, ClosedConsoleComesBackFromTheWindowMenu) {
+  XSession x(desktop(true));
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  Tavrin tavrin(x, dir.path());
+  const std::string dialog = x.find_window("^Tavrin$", 30);
+  const std::string console = x.find_window("^Tavrin console$", 30);
+  ASSERT_FALSE(dialog.empty());
+  ASSERT_FALSE(console.empty());
+  x.run("xdotool windowactivate --sync " + console + " key --clearmodifiers alt+F4");
+  ASSERT_TRUE(x.window_gone("^Tavrin console$", 20));
+  EXPECT_TRUE(tavrin.running());
+
+  click_at(x, x.window_rect(dialog).tl() + cv::Point(40, 40), 3);
+  ASSERT_FALSE(window_menu(x, dialog, 20).empty()) << "no window menu";
+  x.screenshot(shot_path("menu_show_console.png"));
+  x.run("xdotool key s");
+  EXPECT_FALSE(x.find_window("^Tavrin console$", 20).empty());
+  EXPECT_TRUE(tavrin.running());
+}
+
+// At every common resolution the dialog fits the screen with the proportions
+// of its template, the console beside it; it grows with the resolution.
+TEST(DesktopDpi, DialogFitsTheScreenWithTheTemplatesProportions) {
+  struct Case {
+    int dpi;
+    bool wm;
+  };
+  const Case cases[] = {{96, false}, {120, false}, {144, false}, {192, false}, {144, true}};
+  const double proportions = 964.0 / 492.0;  // the template at 96 dpi
+  std::vector<int> widths;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, " + with_wm(c.wm));
+    XSession x(desktop(c.wm, c.dpi));
+    ASSERT_TRUE(x.ready()) << "no virtual display";
+    TempDir dir;
+    Tavrin tavrin(x, dir.path());
+    const std::string dialog = x.find_window("^Tavrin$", 30);
+    const std::string console = x.find_window("^Tavrin console$", 30);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_FALSE(console.empty());
+    const std::vector<cv::Rect> frames = settled_frames(x, {dialog, console});
+    ASSERT_EQ(frames.size(), 2u);
+    x.screenshot(shot_path("dpi_" + std::to_string(c.dpi) + "_" + std::to_string(c.wm) + ".png"));
+    const cv::Rect client = x.window_rect(dialog);
+    EXPECT_TRUE(on_screen(frames[0])) << frames[0];
+    EXPECT_TRUE(on_screen(frames[1])) << frames[1];
+    EXPECT_FALSE(overlap(frames[0], frames[1])) << frames[0] << frames[1];
+    EXPECT_NEAR(double(client.width) / client.height, proportions, proportions * 0.03) << client;
+    if (!c.wm) widths.push_back(client.width);
+  }
+  ASSERT_EQ(widths.size(), 4u);
+  EXPECT_EQ(widths[0], 964);
+  EXPECT_GE(widths[1], widths[0] * 1.2);
+  EXPECT_GE(widths[2], widths[0] * 1.3);
+  EXPECT_GE(widths[3], widths[2]);
+}
+
+}  // namespace
