@@ -24,9 +24,9 @@ std::unique_ptr<FrameSource> read_ahead(std::unique_ptr<FrameSource> source) {
 
 }  // namespace
 
-std::optional<std::string> DialogHost::choose_video_file() {
+std::optional<std::string> DialogHost::choose_video_file(const std::string& title) {
   CFileDialog file_dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                          kVideoFileFilter, nullptr, 0, TRUE);
+                          kVideoFileFilter, nullptr, 0, TRUE, title.c_str());
   if (file_dialog.DoModal() != IDOK) return std::nullopt;
   return file_dialog.GetPathName();
 }

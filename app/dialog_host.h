@@ -22,7 +22,7 @@ class DialogHost : public RunHost {
  public:
   explicit DialogHost(CDialogEx& dialog) : dialog_(dialog) {}
 
-  std::optional<std::string> choose_video_file() override;
+  std::optional<std::string> choose_video_file(const std::string& title) override;
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
   std::unique_ptr<FrameSource> open_camera() override;
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;

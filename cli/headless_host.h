@@ -24,7 +24,9 @@ class HeadlessHost : public RunHost {
  public:
   explicit HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {}
 
-  std::optional<std::string> choose_video_file() override { return options_.input; }
+  std::optional<std::string> choose_video_file(const std::string&) override {
+    return options_.input;
+  }
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
   std::unique_ptr<FrameSource> open_camera() override;
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;

@@ -15,8 +15,9 @@ class RunHost {
  public:
   virtual ~RunHost() = default;
 
-  // The open-file dialog for a video; nothing when the user cancels.
-  virtual std::optional<std::string> choose_video_file() = 0;
+  // The open-file dialog for a video, with a title that says what the file
+  // is for; nothing when the user cancels.
+  virtual std::optional<std::string> choose_video_file(const std::string& title) = 0;
   virtual std::unique_ptr<FrameSource> open_video_file(const std::string& path) = 0;
   // The camera (camera 0 unless the host was told otherwise).
   virtual std::unique_ptr<FrameSource> open_camera() = 0;

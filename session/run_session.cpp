@@ -61,7 +61,7 @@ std::optional<RunEnd> RunSession::start() {
     case RunKind::kFile: {
       // The window comes first, so it exists even when the dialog is cancelled.
       host_.create_window("original");
-      const auto path = host_.choose_video_file();
+      const auto path = host_.choose_video_file("Open a video to stabilize");
       if (!path) return RunEnd::kCancelled;
       path_ = *path;
       if (input_is_an_output({"original.avi", "adjusted.avi"})) return RunEnd::kRefused;
@@ -85,7 +85,7 @@ std::optional<RunEnd> RunSession::start() {
       run_ = std::make_unique<StabilizationRun>(camera_run_policy(), host_.out(), shows);
       break;
     case RunKind::kMarker: {
-      const auto path = host_.choose_video_file();
+      const auto path = host_.choose_video_file("Open a video for marker deshake");
       if (!path) return RunEnd::kCancelled;
       path_ = *path;
       if (input_is_an_output({"original.avi", "adjusted.avi", "init.jpg"})) return RunEnd::kRefused;

@@ -203,7 +203,12 @@ void XSession::key(const std::string& window, const std::string& keys) const {
 }
 
 void XSession::move_window(const std::string& window, int x, int y) const {
-  run("xdotool windowmove --sync " + window + " " + std::to_string(x) + " " + std::to_string(y));
+  // Not xdotool's --sync: under a window manager it can wait for ever for a
+  // move that has already happened. The position is watched instead.
+  const cv::Rect before = window_rect(window);
+  run("xdotool windowmove " + window + " " + std::to_string(x) + " " + std::to_string(y));
+  for (int i = 0; i < 100 && window_rect(window) == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 cv::Mat XSession::screenshot(const std::string& save_as) const {

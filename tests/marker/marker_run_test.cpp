@@ -102,6 +102,8 @@ TEST(MarkerRun, StartAtTheFirstPromptAdjustsEveryFrameWithFourMarkers) {
   EXPECT_EQ(host.console(), expected_console(host.frames, 0, 5, true));
   EXPECT_EQ(host.errors(), "");
   EXPECT_EQ(host.writers_created, (std::vector<std::string>{"original.avi", "adjusted.avi"}));
+  EXPECT_EQ(host.file_dialog_titles,
+            (std::vector<std::string>{"Open a video for marker deshake"}));
   for (const auto& [name, file] : host.files) {
     EXPECT_EQ(file.settings.fourcc, fourcc('P', 'I', 'M', '1')) << name;
     EXPECT_EQ(file.settings.fps, 20.0) << name;

@@ -66,6 +66,7 @@ TEST(FileRun, StabilizesEveryFrameTowardsTheSecond) {
   ASSERT_EQ(host.run(RunKind::kFile), RunEnd::kEndOfInput);
 
   EXPECT_EQ(host.writers_created, (std::vector<std::string>{"original.avi", "adjusted.avi"}));
+  EXPECT_EQ(host.file_dialog_titles, (std::vector<std::string>{"Open a video to stabilize"}));
   const RecordedVideo& original = host.file("original.avi");
   const RecordedVideo& adjusted = host.file("adjusted.avi");
   EXPECT_EQ(original.settings.fourcc, fourcc('P', 'I', 'M', '1'));

@@ -50,7 +50,11 @@ class ScriptedHost : public RunHost {
   // The command that ends a wait of this kind, as scripted.
   RunCommand answer(KeyWait wait);
 
-  std::optional<std::string> choose_video_file() override { return chosen; }
+  std::optional<std::string> choose_video_file(const std::string& title) override {
+    file_dialog_titles.push_back(title);
+    return chosen;
+  }
+  std::vector<std::string> file_dialog_titles;
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
   std::unique_ptr<FrameSource> open_camera() override;
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
