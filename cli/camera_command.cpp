@@ -25,6 +25,8 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
       ->check(CLI::ExistingFile)
       ->excludes(device_option);
   add_output_dir_option(*command, options);
+  add_output_options(*command, options.run);
+  add_tracking_options(*command, options.run);
   return {command, [&options, choice] {
             if (!choice->from.empty()) {
               options.camera = std::filesystem::absolute(choice->from).string();
@@ -32,6 +34,11 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
               options.camera = choice->device;
             } else if (const char* named = std::getenv("TAVRIN_CAMERA")) {
               options.camera = named;
+            }
+            if (options.run.border == Border::kCrop) {
+              std::cerr << "tavrin-cli: --border crop needs two passes over a file; a camera "
+                           "gives its frames once\n";
+              return kExitUsage;
             }
             HeadlessHost host(options);
             // A file standing in for the camera must not be one of the outputs.

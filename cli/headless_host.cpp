@@ -7,6 +7,8 @@
 
 #include "cli/console_stream.h"
 #include "cli/progress_source.h"
+#include "cli/run_extras.h"
+#include "io/container_writer.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
 #include "io/threaded_writer.h"
@@ -15,8 +17,24 @@
 #include "session/run_loop.h"
 
 namespace {
+
 std::atomic<int> stop_signal_number{0};
+
+// Stands in for "original.avi" where -o writes only the stabilized video.
+class NullWriter : public FrameWriter {
+ public:
+  bool is_opened() const override { return true; }
+  void write(const cv::Mat&) override {}
+  void release() override {}
+};
+
+bool has_extension(const std::string& path, const std::string& extension) {
+  std::string found = std::filesystem::path(path).extension().string();
+  for (char& c : found) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return found == extension;
 }
+
+}  // namespace
 
 void HeadlessHost::request_stop(int signal) {
   int none = 0;
@@ -27,6 +45,7 @@ int HeadlessHost::stop_signal() { return stop_signal_number; }
 
 std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;
+  source_rate_ = source->frame_rate();
   if (options_.overlap_io) {
     const size_t depth = read_ahead_depth(source->frame_size());
     source = std::make_unique<ReadAheadSource>(std::move(source), depth);
@@ -45,13 +64,45 @@ std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
 }
 
 std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& settings) {
-  auto writer = create_video_writer(options_.output_dir, settings);
+  std::unique_ptr<FrameWriter> writer;
+  const std::string& output = options_.run.output;
+  if (analysing_ || (!output.empty() && settings.name != "adjusted.avi"))
+    writer = std::make_unique<NullWriter>();
+  else if (output.empty())
+    writer = create_video_writer(options_.output_dir, settings);
+  else
+    writer = create_output_file(settings);
   if (!options_.overlap_io) return writer;
   // Deeper queues only hold memory once the encoder is the slowest stage.
   return std::make_unique<ThreadedWriter>(std::move(writer), encoder_queue_depth(settings.size));
 }
 
+std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettings& settings) {
+  const std::string& output = options_.run.output;
+  // -o out/{stem}.mp4 makes its folder.
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::absolute(output).parent_path(), error);
+  if (has_extension(output, ".avi"))
+    return create_video_writer("", {output, settings.fourcc, settings.fps, settings.size, true});
+  // The source's frame rate and time line; a camera's frames keep the times
+  // they were captured at.
+  WriterSettings video = settings;
+  if (source_rate_ > 0) video.fps = source_rate_;
+  ContainerOptions container;
+  container.codec = options_.run.codec;
+  container.crf = options_.run.crf;
+  container.preset = options_.run.preset;
+  if (options_.camera.empty()) container.source = std::filesystem::absolute(options_.input);
+  return std::make_unique<ContainerWriter>(std::filesystem::absolute(output).string(), video,
+                                           container);
+}
+
+std::string HeadlessHost::output_label(const std::string& name) const {
+  return options_.run.output.empty() ? name : options_.run.output;
+}
+
 std::string HeadlessHost::output_path(const std::string& name) const {
+  if (!options_.run.output.empty()) return options_.run.output;
   if (options_.output_dir.empty()) return name;
   return (std::filesystem::path(options_.output_dir) / name).string();
 }
@@ -65,14 +116,35 @@ RunCommand HeadlessHost::answer(KeyWait wait) {
   return wait == KeyWait::kPrompt ? RunCommand::kStartAdjusting : RunCommand::kNone;
 }
 
-RunEnd HeadlessHost::run(RunKind kind) {
-  SessionOptions session_options;
+RunEnd HeadlessHost::run_pass(RunKind kind, SessionOptions session_options, bool analysing) {
+  analysing_ = analysing;
   session_options.marker_needs_camera = false;
+  session_options.recover = options_.run.recover;
   RunSession session(kind, *this, session_options);
   const RunEnd end = run_to_end(session, [this](KeyWait wait) { return answer(wait); });
-  outputs_incomplete_ = session.outputs_incomplete();
+  if (!analysing) outputs_incomplete_ = session.outputs_incomplete();
+  analysing_ = false;
   return end;
 }
 
-std::ostream& HeadlessHost::out() { return console_stream(); }
+RunEnd HeadlessHost::run(RunKind kind) {
+  RunExtras extras(options_.run);
+  if (options_.run.border == Border::kCrop) {
+    // The crop needs the motion of every frame: a first pass measures it.
+    set_progress_label("pass 1 of 2, analysing: ");
+    const RunEnd first = run_pass(kind, extras.analysis_options(), true);
+    if (first == RunEnd::kUnreadable || first == RunEnd::kRefused || stop_requested()) return first;
+    extras.choose_crop(out());
+    set_progress_label("pass 2 of 2: ");
+  }
+  const RunEnd end = run_pass(kind, extras.session_options(), false);
+  set_progress_label("");
+  if (!extras.write_report(out())) outputs_incomplete_ = true;
+  return end;
+}
+
+std::ostream& HeadlessHost::out() {
+  static std::ostream muted(nullptr);  // the analysis pass says nothing
+  return analysing_ ? muted : console_stream();
+}
 std::ostream& HeadlessHost::err() { return std::cerr; }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "cli/run_options.h"
 #include "session/run_host.h"
 #include "session/run_session.h"
 
@@ -18,6 +19,7 @@ struct HeadlessOptions {
   bool progress = false;
   // Off: the serial sources and writers, one frame after another.
   bool overlap_io = true;
+  RunOptions run;  // -o, --border, --recover, --report
 };
 
 class HeadlessHost : public RunHost {
@@ -32,6 +34,7 @@ class HeadlessHost : public RunHost {
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
   bool save_image(const std::string& name, const cv::Mat& image) override;
   std::string output_path(const std::string& name) const override;
+  std::string output_label(const std::string& name) const override;
 
   void create_window(const std::string&) override {}
   void show_image(const std::string&, const cv::Mat&) override {}
@@ -59,6 +62,13 @@ class HeadlessHost : public RunHost {
  private:
   std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
 
+  // The writer of -o FILE.
+  std::unique_ptr<FrameWriter> create_output_file(const WriterSettings& settings);
+  // One pass of a run; analysing: nothing written, no console lines.
+  RunEnd run_pass(RunKind kind, SessionOptions session_options, bool analysing);
+
   HeadlessOptions options_;
   bool outputs_incomplete_ = false;
+  bool analysing_ = false;
+  double source_rate_ = 0;
 };

@@ -11,6 +11,7 @@ Command add_markers_command(CLI::App& app, HeadlessOptions& options) {
       "saved as \"init.jpg\"");
   command->add_option("INPUT", options.input, "the video file to re-align")->required();
   add_output_dir_option(*command, options);
+  add_output_options(*command, options.run);
   return {command, [&options] {
             HeadlessHost host(options);
             return run_status(host, RunKind::kMarker, options.input);

@@ -4,6 +4,12 @@
 
 #include "cli/console_stream.h"
 
+namespace {
+std::string progress_label;
+}
+
+void set_progress_label(const std::string& label) { progress_label = label; }
+
 ProgressSource::ProgressSource(std::unique_ptr<FrameSource> inner)
     : inner_(std::move(inner)),
       total_(inner_->frame_count()),
@@ -31,9 +37,10 @@ void ProgressSource::print(bool final_line) {
   const double fps = seconds > 0 ? read_ / seconds : 0;
   if (total_ > 0) {
     const double left = fps > 0 && total_ > read_ ? (total_ - read_) / fps : 0;
-    std::fprintf(stderr, "\rframe %ld of %ld, %.1f fps, %.0f s left   ", read_, total_, fps, left);
+    std::fprintf(stderr, "\r%sframe %ld of %ld, %.1f fps, %.0f s left   ", progress_label.c_str(),
+                 read_, total_, fps, left);
   } else {
-    std::fprintf(stderr, "\rframe %ld, %.1f fps   ", read_, fps);
+    std::fprintf(stderr, "\r%sframe %ld, %.1f fps   ", progress_label.c_str(), read_, fps);
   }
   if (final_line)
     std::fputc('\n', stderr);

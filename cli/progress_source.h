@@ -4,8 +4,12 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "io/frame_source.h"
+
+// Put before the progress line (which pass of a run it is); empty: nothing.
+void set_progress_label(const std::string& label);
 
 class ProgressSource : public FrameSource {
  public:

@@ -23,8 +23,9 @@ class RunHost {
   virtual std::unique_ptr<FrameSource> open_camera() = 0;
   virtual std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) = 0;
   virtual bool save_image(const std::string& name, const cv::Mat& image) = 0;
-  // Where an output file of this name goes.
+  // Where an output file of this name goes, and how the console names it.
   virtual std::string output_path(const std::string& name) const { return name; }
+  virtual std::string output_label(const std::string& name) const { return name; }
 
   // Image windows, kept open after the run and reused by name.
   virtual void create_window(const std::string& name) = 0;

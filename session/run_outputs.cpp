@@ -6,7 +6,7 @@ void RunOutputs::write(int file, const cv::Mat& frame, bool kept, double time) {
     for (int i = 0; i < 2; ++i) {
       writers_[i] = host_.create_writer({kNames[i], fourcc_, 20.0, frame.size(), true});
       if (!writers_[i]->is_opened()) {
-        host_.out() << "cannot create video file: " << kNames[i] << std::endl;
+        host_.out() << "cannot create video file: " << host_.output_label(kNames[i]) << std::endl;
         not_created_ = true;
       }
     }
@@ -27,6 +27,6 @@ void RunOutputs::release() {
 std::string RunOutputs::failure() const {
   for (int i = 0; i < 2; ++i)
     if (writers_[i] && writers_[i]->failed())
-      return std::string(kNames[i]) + ": " + writers_[i]->error();
+      return host_.output_label(kNames[i]) + ": " + writers_[i]->error();
   return {};
 }

@@ -192,7 +192,15 @@ double RunSession::frame_time() {
   const double stamp = source_->timestamp();
   if (stamp < 0) return -1;
   if (first_timestamp_ < 0) first_timestamp_ = stamp;
-  return stamp - first_timestamp_;
+  double time = stamp - first_timestamp_;
+  // A time that does not come after the last (a source that loses its
+  // stamps near the end) is taken as one frame after it.
+  if (frames_read_ > 1 && time <= last_time_) {
+    const double rate = source_->frame_rate();
+    time = last_time_ + (rate > 0 ? 1.0 / rate : 0.05);
+  }
+  last_time_ = time;
+  return time;
 }
 
 bool RunSession::outputs_failed() {

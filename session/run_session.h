@@ -100,5 +100,6 @@ class RunSession {
   bool wants_frame_ = true;
   bool failure_said_ = false;
   double first_timestamp_ = -1;
+  double last_time_ = -1;
   long frames_read_ = 0;
 };

@@ -1,0 +1,46 @@
+// What tavrin-cli adds to a run when asked: the border step (--border fill
+// or crop, the crop measured in a first pass) and the motion report
+// (--report DIR), both fed by the session's view of every frame.
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "cli/motion_report.h"
+#include "cli/run_options.h"
+#include "session/run_session.h"
+#include "stabilize/border_crop.h"
+#include "stabilize/border_fill.h"
+
+class RunExtras {
+ public:
+  explicit RunExtras(const RunOptions& options) : options_(options) {}
+
+  // The first pass of --border crop: collects the motion of every frame
+  // written.
+  SessionOptions analysis_options();
+  // Picks the crop from what the first pass collected; says so when no
+  // rectangle is covered by every frame (the border then stays black).
+  void choose_crop(std::ostream& console);
+  // The pass that writes: the border step and the report's observer.
+  SessionOptions session_options();
+  // Writes the report, if one was asked for; false, said on the console,
+  // when it could not be written.
+  bool write_report(std::ostream& console);
+
+ private:
+  static cv::Mat motion_of(const StepResult& step);
+  cv::Mat finish(const cv::Mat& input, const StepResult& step);
+  void observe(const FrameRecord& record);
+
+  const RunOptions& options_;
+  std::vector<cv::Mat> motions_;
+  CropWindow crop_;
+  cv::Size frame_size_;
+  BorderFill fill_;
+  cv::Mat finished_;
+  int64_t black_pixels_ = 0;  // of the frame finished last
+  std::vector<MotionRow> rows_;
+  RunTotals totals_;
+  OutputMeter meter_;
+};

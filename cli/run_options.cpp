@@ -1,0 +1,38 @@
+#include "cli/run_options.h"
+
+#include <map>
+
+void add_output_options(CLI::App& command, RunOptions& options) {
+  command.add_option("-o,--output", options.output,
+                     "write only the stabilized video, to FILE, in place of the two PIM1 files; "
+                     "the container follows the extension (.mp4, .mkv, .mov; .avi: PIM1), with "
+                     "the source's frame rate and time stamps, its audio and subtitles copied "
+                     "and its metadata kept. Example: -o out.mp4");
+  command.add_option("--codec", options.codec, "video codec of -o: h264, h265 or ffv1")
+      ->check(CLI::IsMember({"h264", "h265", "ffv1"}))
+      ->capture_default_str();
+  command.add_option("--crf", options.crf, "quality of -o for h264 and h265 (0 best, 51 worst)")
+      ->check(CLI::Range(0, 51))
+      ->capture_default_str();
+  command.add_option("--preset", options.preset, "encoder preset of -o (ultrafast ... veryslow)")
+      ->capture_default_str();
+}
+
+void add_tracking_options(CLI::App& command, RunOptions& options) {
+  const std::map<std::string, Border> borders = {
+      {"black", Border::kBlack}, {"fill", Border::kFill}, {"crop", Border::kCrop}};
+  command
+      .add_option("--border", options.border,
+                  "what the uncovered border becomes: black; fill (from earlier frames, black "
+                  "only where no frame showed the place yet); crop (the largest centred "
+                  "rectangle every frame covers, scaled back to the frame size: two passes). "
+                  "Example: --border fill")
+      ->transform(CLI::CheckedTransformer(borders, CLI::ignore_case))
+      ->default_str("black");
+  command.add_flag("--recover", options.recover,
+                   "where the run would end (no feature left, no transform), find features anew "
+                   "and go on with the same view, one console line each time");
+  command.add_option("--report", options.report_dir,
+                     "write motion.csv, summary.json, motion.png and motion.svg (the shake "
+                     "removed and what is left) into DIR. Example: --report report/");
+}
