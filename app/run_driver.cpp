@@ -1,6 +1,8 @@
 #include "app/run_driver.h"
 
 #include <QTimer>
+#include <QWidget>
+#include <filesystem>
 
 #include "platform/dialog.h"
 #include "platform/image_window_keys.h"
@@ -30,10 +32,8 @@ bool RunDriver::stop_pending() const { return dialog_.end_requested() || !dialog
 void RunDriver::advance(RunCommand command) {
   if (stop_pending()) command = RunCommand::kStop;
   const SessionStep step = session_.advance(command);
-  if (step.end) {
-    if (ended_) ended_();
-    return;
-  }
+  if (step.end) return finish();
+  show_progress();
   switch (step.wait) {
     case KeyWait::kNone: QTimer::singleShot(0, this, [this] { advance(RunCommand::kNone); }); break;
     case KeyWait::kFrame:
@@ -43,6 +43,26 @@ void RunDriver::advance(RunCommand command) {
       break;
     case KeyWait::kPrompt: wait_at_prompt(); break;
   }
+}
+
+void RunDriver::show_progress() {
+  QWidget* window = dialog_.widget();
+  if (!window || session_.frames_read() == 0) return;
+  if (title_.isEmpty()) title_ = window->windowTitle();
+  QString title = QStringLiteral("%1 - frame %2").arg(title_).arg(session_.frames_read());
+  if (session_.frame_count() > 0) title += QStringLiteral(" of %1").arg(session_.frame_count());
+  window->setWindowTitle(title);
+}
+
+void RunDriver::finish() {
+  if (QWidget* window = dialog_.widget(); window && !title_.isEmpty())
+    window->setWindowTitle(title_);
+  if (session_.made_files()) {
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    host_.out() << "original.avi and adjusted.avi are in " << folder << std::endl;
+  }
+  if (ended_) ended_();
 }
 
 void RunDriver::wait_at_prompt() {

@@ -27,6 +27,10 @@ class RunDriver : public QObject {
 
  private:
   void advance(RunCommand command);
+  // The dialog's title says how far the run has got; back to its own at the
+  // end, when the console gets a line saying where the files went.
+  void show_progress();
+  void finish();
   void wait_at_prompt();
   bool stop_pending() const;
 
@@ -34,4 +38,5 @@ class RunDriver : public QObject {
   DialogHost host_;
   RunSession session_;
   std::function<void()> ended_;
+  QString title_;  // the dialog's own
 };

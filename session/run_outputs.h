@@ -28,6 +28,7 @@ class RunOutputs {
   // A file that failed while being written or closed: its name and the
   // reason; empty while both are fine.
   std::string failure() const;
+  bool made() const { return writers_[0] != nullptr; }
   // True when a file could not be created or failed.
   bool incomplete() const { return not_created_ || !failure().empty(); }
 

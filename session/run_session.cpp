@@ -106,6 +106,7 @@ std::optional<RunEnd> RunSession::start() {
   }
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
 
+  frame_count_ = source_->frame_count();
   frame_pending_ = read_frame();
   if (!frame_pending_) {
     // Nothing to run on: the files of an earlier run stay as they were.
@@ -217,6 +218,10 @@ SessionStep RunSession::finish(RunEnd end) {
     // Closing writes the rest of a file: that may fail too (a full disk).
     if (outputs_failed()) end = RunEnd::kFailure;
   }
+  // The camera and the decoder are let go at once, not when the host drops
+  // the session.
+  source_.reset();
+  camera_.reset();
   end_ = end;
   return {KeyWait::kNone, end_};
 }

@@ -67,8 +67,10 @@ class RunSession {
   // completely.
   bool outputs_incomplete() const { return outputs_ && outputs_->incomplete(); }
   long frames_read() const { return frames_read_; }
+  // True once the run has made its files.
+  bool made_files() const { return outputs_ && outputs_->made(); }
   // The source's frame count; 0 when it does not know (a camera).
-  long frame_count() const { return source_ ? source_->frame_count() : 0; }
+  long frame_count() const { return frame_count_; }
 
  private:
   std::optional<RunEnd> start();
@@ -102,4 +104,5 @@ class RunSession {
   double first_timestamp_ = -1;
   double last_time_ = -1;
   long frames_read_ = 0;
+  long frame_count_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -355,8 +356,9 @@ namespace {
 // A run that fails ends there: the dialog stays up and a new run can start.
 TEST_F(MainDialogTest, AFailedRunLeavesTheDialogUsable) {
   InTempDir dir;
-  ASSERT_TRUE(write_frames(dir / "tiny.avi", lossless_fourcc(), 20, {24, 24}, 5,
-                           [](int i) { return cv::Mat(24, 24, CV_8UC3, cv::Scalar::all(30 * i)); }));
+  ASSERT_TRUE(write_frames(dir / "tiny.avi", lossless_fourcc(), 20, {24, 24}, 5, [](int i) {
+    return cv::Mat(24, 24, CV_8UC3, cv::Scalar::all(30 * i));
+  }));
   FileDialogAnswer answer(dir / "tiny.avi");
   testing::internal::CaptureStdout();
   click_and_run(dlg, dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
@@ -367,6 +369,42 @@ TEST_F(MainDialogTest, AFailedRunLeavesTheDialogUsable) {
   for (int id : {IDC_OPEN_CAMERA, IDC_OPEN_VIDEO, IDC_GRABCUT, IDC_MARKER_DESHAKE})
     EXPECT_TRUE(dlg.GetDlgItems(id).back()->widget()->isEnabled()) << id;
   EXPECT_FALSE(fs::exists(dir / "original.avi"));
+}
+
+}  // namespace
+
+namespace {
+
+// While a run goes the title says how far it has got; after it, the title is
+// the dialog's own again and the console says where the files are.
+TEST_F(MainDialogTest, TheTitleShowsTheRunsProgress) {
+  InTempDir dir;
+  ShakeOptions options;
+  options.size = {320, 240};
+  options.frames = 30;
+  ASSERT_TRUE(write_clip(ShakenScene(options), dir / "clip.avi", lossless_fourcc(), 20));
+  FileDialogAnswer answer(dir / "clip.avi");
+  const QString own = dlg.widget()->windowTitle();
+  QStringList titles;
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (dlg.run_in_progress()) titles << dlg.widget()->windowTitle();
+  });
+  during.start(5);
+  testing::internal::CaptureStdout();
+  click_and_run(dlg, dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
+  const std::string console = testing::internal::GetCapturedStdout();
+  during.stop();
+  ASSERT_FALSE(titles.isEmpty());
+  const QRegularExpression progress("^" + QRegularExpression::escape(own) + " - frame \\d+ of 30$");
+  EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [&](const QString& t) {
+    return progress.match(t).hasMatch();
+  })) << titles.join("|").toStdString();
+  EXPECT_EQ(dlg.widget()->windowTitle(), own);
+  const std::string closing =
+      "original.avi and adjusted.avi are in " + fs::current_path().string() + "\n";
+  ASSERT_GE(console.size(), closing.size());
+  EXPECT_EQ(console.substr(console.size() - closing.size()), closing);
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST(CameraE2E, NightModeAndEscapeInOriginalWithAClipForCamera) {
   EXPECT_EQ(black_frames, 1);
 
   // The console showed the run's one line, and the program goes on.
-  EXPECT_EQ(console_text(x, s.console), kNoTransform);
+  // The console showed the run's one line, and where its files are.
+  EXPECT_EQ(console_text(x, s.console), kNoTransform + closing_line(dir.path()));
   EXPECT_TRUE(tavrin.running());
   x.key(s.dialog, "Escape");
   EXPECT_EQ(tavrin.wait(10), 0);

@@ -109,7 +109,7 @@ TEST(DialogE2E, WindowMenuAboutBoxAndAFileRunToItsEnd) {
       x.run("cd '" + dir.path().string() + "' && mkdir -p cli && '" + build_path("cli/tavrin-cli") +
             "' stabilize '" + clip + "' --output-dir cli");
   ASSERT_FALSE(cli_out.empty());
-  EXPECT_EQ(console_text(x, s.console), cli_out);
+  EXPECT_EQ(console_text(x, s.console), cli_out + closing_line(dir.path()));
 
   // Escape in the dialog ends the program.
   x.key(s.dialog, "Escape");

@@ -122,6 +122,10 @@ bool wait_for_file_text(const fs::path& path, const std::string& text, double ti
   return false;
 }
 
+std::string closing_line(const fs::path& dir) {
+  return "original.avi and adjusted.avi are in " + dir.string() + "\n";
+}
+
 bool wait_for_file_size(const fs::path& path, uintmax_t bytes, double timeout_s) {
   for (const auto end = deadline(timeout_s); before(end); sleep_s(0.05)) {
     std::error_code error;

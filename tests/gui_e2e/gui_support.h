@@ -52,6 +52,9 @@ bool wait_for_file_text(const std::filesystem::path& path, const std::string& te
                         double timeout_s);
 
 // Polls a file until it holds at least `bytes`; false on a timeout.
+// The console's closing line of a run whose files went into dir.
+std::string closing_line(const std::filesystem::path& dir);
+
 bool wait_for_file_size(const std::filesystem::path& path, uintmax_t bytes, double timeout_s);
 
 size_t count_of(const std::string& text, const std::string& part);

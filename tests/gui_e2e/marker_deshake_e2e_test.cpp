@@ -125,7 +125,12 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
 
   // The console holds the searches of the frames up to the last one, with
   // no "end..": find how far the run went.
-  const std::string console = console_text(x, s.console);
+  std::string console = console_text(x, s.console);
+  // The run's last line says where its files are.
+  const std::string closing = closing_line(dir.path());
+  ASSERT_GE(console.size(), closing.size());
+  EXPECT_EQ(console.substr(console.size() - closing.size()), closing);
+  console.resize(console.size() - closing.size());
   EXPECT_EQ(console.find("end.."), std::string::npos);
   int last = 1;
   expected += plain_marker_scan(input[1]).console;
