@@ -3,6 +3,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <string>
 
 class FrameSource {
  public:
@@ -19,4 +20,8 @@ class FrameSource {
   // The time stamp, in seconds, of the frame read last; negative when the
   // source does not know it.
   virtual double timestamp() const { return -1; }
+  // A console line about the input that is due now, once: a file source
+  // says here, after the read() that got past them, how many damaged frames
+  // it skipped. Empty when there is nothing to say.
+  virtual std::string take_notice() { return {}; }
 };
