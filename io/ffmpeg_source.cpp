@@ -12,7 +12,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -282,25 +284,67 @@ void FfmpegFileSource::add_notice(const std::string& where) {
   counted_lost_.clear();
 }
 
-// OpenCV's conversion: swscale to BGR24 at the same size, bicubic. A frame
-// that cannot be converted (no size, a format swscale lacks) counts as damaged.
+// OpenCV's conversion: swscale to BGR24 at the same size, bicubic, at the
+// size OpenCV converts at (see conversion_size). A frame that cannot be
+// converted (no size, a format swscale lacks) counts as damaged.
 bool FfmpegFileSource::prepare_conversion() {
-  const int width = decoded_->width, height = decoded_->height;
-  if (width <= 0 || height <= 0) return false;
-  convert_ =
-      sws_getCachedContext(convert_, width, height, static_cast<AVPixelFormat>(decoded_->format),
-                           width, height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (decoded_->width <= 0 || decoded_->height <= 0) return false;
+  at_ = conversion_size();
+  convert_ = sws_getCachedContext(
+      convert_, at_.width, at_.height, static_cast<AVPixelFormat>(decoded_->format), at_.width,
+      at_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
   return convert_ != nullptr;
 }
 
+// OpenCV converts the decoder's coded size (H.264: whole macroblocks) and
+// keeps the frame's part: swscale's vector code then works on whole blocks
+// of pixels, where at the frame's own width (not a multiple of 8) it leaves
+// the last columns wrong. The coded size is taken only when the frame's
+// buffers hold it.
+cv::Size FfmpegFileSource::conversion_size() const {
+  const cv::Size own(decoded_->width, decoded_->height);
+  const cv::Size coded(codec_->coded_width, codec_->coded_height);
+  if (coded == own || coded.width < own.width || coded.height < own.height) return own;
+  return buffers_hold(coded) ? coded : own;
+}
+
+bool FfmpegFileSource::buffers_hold(cv::Size size) const {
+  const auto format = static_cast<AVPixelFormat>(decoded_->format);
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  int line_bytes[4] = {0, 0, 0, 0};
+  if (!description || av_image_fill_linesizes(line_bytes, format, size.width) < 0) return false;
+  for (int plane = 0; plane < 4 && decoded_->data[plane]; ++plane) {
+    const int step = decoded_->linesize[plane];
+    if (step < line_bytes[plane]) return false;
+    const int rows = plane == 1 || plane == 2
+                         ? AV_CEIL_RSHIFT(size.height, description->log2_chroma_h)
+                         : size.height;
+    const uint8_t* first = decoded_->data[plane];
+    const uint8_t* end = first + static_cast<ptrdiff_t>(rows - 1) * step + line_bytes[plane];
+    bool inside = false;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS && decoded_->buf[i]; ++i) {
+      const uint8_t* start = decoded_->buf[i]->data;
+      inside = inside || (first >= start && end <= start + decoded_->buf[i]->size);
+    }
+    if (!inside) return false;
+  }
+  return true;
+}
+
 void FfmpegFileSource::convert(cv::Mat& frame) {
-  const int height = decoded_->height;
+  const cv::Size own(decoded_->width, decoded_->height);
   cv::Mat upright;
   cv::Mat& target = rotation_ == 0 ? frame : upright;
-  target.create(height, decoded_->width, CV_8UC3);
-  uint8_t* planes[4] = {target.data, nullptr, nullptr, nullptr};
-  const int steps[4] = {static_cast<int>(target.step[0]), 0, 0, 0};
-  sws_scale(convert_, decoded_->data, decoded_->linesize, 0, height, planes, steps);
+  target.create(own, CV_8UC3);
+  // Straight into the frame where OpenCV's buffer would have had the same
+  // size and row alignment; else through one of that shape, as OpenCV does.
+  const bool direct = at_ == own && (own.width * 3) % 32 == 0;
+  if (!direct) scratch_.create(at_.height, (at_.width * 3 + 63) / 64 * 64, CV_8UC1);
+  cv::Mat& into = direct ? target : scratch_;
+  uint8_t* planes[4] = {into.data, nullptr, nullptr, nullptr};
+  const int steps[4] = {static_cast<int>(into.step[0]), 0, 0, 0};
+  sws_scale(convert_, decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);
+  if (!direct) cv::Mat(own, CV_8UC3, scratch_.data, scratch_.step[0]).copyTo(target);
   if (rotation_ == 90) cv::rotate(upright, frame, cv::ROTATE_90_CLOCKWISE);
   if (rotation_ == 180) cv::rotate(upright, frame, cv::ROTATE_180);
   if (rotation_ == 270) cv::rotate(upright, frame, cv::ROTATE_90_COUNTERCLOCKWISE);

@@ -69,6 +69,8 @@ class FfmpegFileSource : public FrameSource {
   void account_for_frame();
   void add_notice(const std::string& where);
   bool prepare_conversion();
+  cv::Size conversion_size() const;
+  bool buffers_hold(cv::Size size) const;
   void convert(cv::Mat& frame);
   void free_all();
 
@@ -77,6 +79,8 @@ class FfmpegFileSource : public FrameSource {
   AVPacket* packet_ = nullptr;
   AVFrame* decoded_ = nullptr;
   SwsContext* convert_ = nullptr;
+  cv::Size at_;      // the size converted at
+  cv::Mat scratch_;  // BGR rows of that size, where the frame cannot take them
   int stream_ = -1;
   double time_base_ = 0;
 
