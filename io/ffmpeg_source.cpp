@@ -200,7 +200,7 @@ bool FfmpegFileSource::feed_decoder() {
     if (got < 0) {
       // The end of the input, or a read error right at it (a cut-off
       // packet): what the decoder holds still comes out.
-      if (got == AVERROR_EOF || avio_feof(format_->pb)) {
+      if (got == AVERROR_EOF || (format_->pb && avio_feof(format_->pb))) {
         start_draining();
         return true;
       }

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
-#include <regex>
 #include <sstream>
 
 #include "cli/headless_host.h"
@@ -186,16 +186,18 @@ TEST(FfmpegFileSource, SkipsDamagedFramesAndSaysHowMany) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   ASSERT_EQ(out.notices.size(), 1u) << ::testing::PrintToString(out.notices);
-  std::smatch parts;
-  ASSERT_TRUE(
-      std::regex_match(out.notices[0], parts,
-                       std::regex(R"((\d+): skipped (\d+) damaged frames? before frame (\d+))")))
+  // "<frames read>: skipped <n> damaged frame(s) before frame <k>"
+  size_t told_at = 0, first_after = 0;
+  long skipped = 0;
+  char noun[8] = "";
+  ASSERT_EQ(std::sscanf(out.notices[0].c_str(), "%zu: skipped %ld damaged %7s before frame %zu",
+                        &told_at, &skipped, noun, &first_after),
+            4)
       << out.notices[0];
-  const long skipped = std::stol(parts[2]);
-  const size_t first_after = std::stoul(parts[3]);
+  EXPECT_STREQ(noun, skipped == 1 ? "frame" : "frames");
   EXPECT_GT(skipped, 0);
   // The notice is due at most one frame after the stretch.
-  EXPECT_LE(std::stoul(parts[1]), first_after + 1);
+  EXPECT_LE(told_at, first_after + 1);
   EXPECT_NEAR(static_cast<double>(out.frames.size() + skipped), 59.0, 1.0);
   EXPECT_GE(out.frames.size(), opencv_count);
   EXPECT_GE(out.frames.size(), 40u);
@@ -384,7 +386,7 @@ TEST(FfmpegFileSource, ARunEndsAtTheSizeChange) {
 TEST(FfmpegFileSource, NoticesKeepTheirPlaceThroughTheReadAhead) {
   TempDir dir;
   const std::string clean = h264(dir, shaky_clip(dir, "clip.avi", {320, 240}, 59), "clean.mp4",
-                                {"-movflags", "+faststart"});
+                                 {"-movflags", "+faststart"});
   ASSERT_TRUE(overwrite_bytes(clean, 0.5, 3000));
   ASSERT_TRUE(truncate_file(clean, 0.9));
   const ReadOut direct = read_file(clean);
