@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 
@@ -207,17 +208,32 @@ TEST(FfmpegFileSource, SkipsDamagedFramesAndSaysHowMany) {
     EXPECT_TRUE(same_pixels(out.frames[i], expected[i])) << "frame " << i;
 }
 
-// Damage past all hope (noise from the first packet on) ends the frames
-// without a crash, whatever the container made of it.
-TEST(FfmpegFileSource, GivesUpOnNothingButDamage) {
+// Noise in place of every packet (the index at the end intact): after
+// kMaxErrorsInARow errors in a row the source gives up, drains, and ends;
+// all 400 frames are told as lost, and nothing is printed.
+TEST(FfmpegFileSource, GivesUpAfterTooManyErrorsInARow) {
   TempDir dir;
-  const std::string path = shaky_clip(dir, "clip.avi", {64, 48}, 30);
-  ASSERT_TRUE(overwrite_bytes(path, 0.02, 1 << 24));
+  const std::string path = h264(dir, shaky_clip(dir, "clip.avi", {64, 48}, 400), "clip.mp4");
+  const auto size = std::filesystem::file_size(path);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t index = bytes.rfind("moov");
+  ASSERT_NE(index, std::string::npos);
+  const double from = 400.0 / static_cast<double>(size);
+  ASSERT_TRUE(overwrite_bytes(path, from, index - 4 - 400));
+
   testing::internal::CaptureStderr();
-  FfmpegFileSource source(path);
-  const ReadOut out = read_out(source);
+  const ReadOut out = read_file(path);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_LT(out.frames.size(), 30u);
+  long told = static_cast<long>(out.frames.size());
+  for (const auto& notice : out.notices) {
+    long count = 0;
+    if (std::sscanf(notice.c_str(), "%*u: skipped %ld", &count) == 1 ||
+        std::sscanf(notice.c_str(), "%*u: %ld of the 400 frames", &count) == 1)
+      told += count;
+  }
+  EXPECT_LT(out.frames.size(), 20u);
+  EXPECT_EQ(told, 400) << ::testing::PrintToString(out.notices);
 }
 
 struct TruncatedCase {
