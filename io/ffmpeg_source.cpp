@@ -1,6 +1,7 @@
 #include "io/ffmpeg_source.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
