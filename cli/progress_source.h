@@ -22,6 +22,8 @@ class ProgressSource : public FrameSource {
   long frame_count() const override { return inner_->frame_count(); }
   double frame_rate() const override { return inner_->frame_rate(); }
   double timestamp() const override { return inner_->timestamp(); }
+  bool frames_stay() const override { return inner_->frames_stay(); }
+  std::string take_notice() override { return inner_->take_notice(); }
 
  private:
   void print(bool final_line);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <string>
 
 class FrameSource {
  public:
@@ -22,4 +23,8 @@ class FrameSource {
   // True when every frame read has pixels of its own that the source never
   // writes again, so a reader may keep the frame without copying it.
   virtual bool frames_stay() const { return false; }
+  // A console line about the input that is due now, once: a file source
+  // says here, after the read() that got past them, how many damaged frames
+  // it skipped. Empty when there is nothing to say.
+  virtual std::string take_notice() { return {}; }
 };

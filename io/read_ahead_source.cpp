@@ -34,6 +34,9 @@ bool ReadAheadSource::read(cv::Mat& frame) {
     if (reader_error_) std::rethrow_exception(std::exchange(reader_error_, nullptr));
     return false;
   }
+  if (!notice_.empty() && !next->notice.empty()) notice_ += '\n';
+  notice_ += next->notice;
+  if (next->frame.empty()) return false;  // the end, nothing after it
   frame = std::move(next->frame);
   timestamp_ = next->timestamp;
   return true;
@@ -43,7 +46,13 @@ void ReadAheadSource::read_ahead() {
   try {
     for (;;) {
       Decoded decoded;  // a new matrix each time: the capture then allocates fresh pixels
-      if (!inner_->read(decoded.frame)) break;
+      const bool got = inner_->read(decoded.frame);
+      decoded.notice = inner_->take_notice();
+      if (!got) {
+        decoded.frame.release();
+        if (!decoded.notice.empty()) queue_.push(std::move(decoded));
+        break;
+      }
       if (!owns_pixels(decoded.frame)) decoded.frame = decoded.frame.clone();
       decoded.timestamp = inner_->timestamp();
       if (!queue_.push(std::move(decoded))) break;  // closed: the run has ended

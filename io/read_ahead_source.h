@@ -1,14 +1,17 @@
 // A frame source that decodes ahead of the run: a reader thread reads the
 // inner source into a small bounded queue, and read() takes the next frame
 // from it. Every frame handed out owns its pixels, so it stays valid however
-// far the reader has got. The frames, their time stamps, their order and the
-// end are those of the inner source. An exception in the reader is kept and
-// thrown from the read() that would have had the next frame.
+// far the reader has got. The frames, their time stamps, their notices, their
+// order and the end are those of the inner source: a notice comes out of
+// take_notice() after the read() it came after in the inner source. An exception in the reader is
+// kept and thrown from the read() that would have had the next frame.
 #pragma once
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "io/bounded_queue.h"
 #include "io/frame_source.h"
@@ -28,11 +31,15 @@ class ReadAheadSource : public FrameSource {
   double frame_rate() const override { return rate_; }
   double timestamp() const override { return timestamp_; }
   bool frames_stay() const override { return true; }
+  std::string take_notice() override { return std::exchange(notice_, {}); }
 
  private:
+  // A frame, or (with no frame) the end of the inner source and its last
+  // notice.
   struct Decoded {
     cv::Mat frame;
-    double timestamp;
+    double timestamp = -1;
+    std::string notice;
   };
   void read_ahead();
 
@@ -42,6 +49,7 @@ class ReadAheadSource : public FrameSource {
   const long count_;
   const double rate_;
   double timestamp_ = -1;
+  std::string notice_;
   BoundedQueue<Decoded> queue_;
   std::exception_ptr reader_error_;  // written by the reader before it closes the queue
   std::thread reader_;

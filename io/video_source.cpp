@@ -4,12 +4,22 @@
 #include <filesystem>
 #include <opencv2/core/utils/logger.hpp>
 
+#include "io/ffmpeg_source.h"
+
 namespace {
 
 bool is_camera_index(const std::string& name) {
   return !name.empty() && name.size() < 4 &&
          name.find_first_not_of("0123456789") == std::string::npos;
 }
+
+// What a name that is not a regular file opens.
+class ClosedSource : public FrameSource {
+ public:
+  bool is_opened() const override { return false; }
+  bool read(cv::Mat&) override { return false; }
+  cv::Size frame_size() const override { return {}; }
+};
 
 }  // namespace
 
@@ -34,10 +44,9 @@ double CaptureSource::timestamp() const {
 std::unique_ptr<FrameSource> open_video_file_source(const std::string& path) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(path, error);
-  cv::VideoCapture capture;
   if (!error && std::filesystem::is_regular_file(absolute, error))
-    capture.open(absolute.string(), cv::CAP_FFMPEG);
-  return std::make_unique<CaptureSource>(std::move(capture));
+    return std::make_unique<FfmpegFileSource>(absolute.string());
+  return std::make_unique<ClosedSource>();
 }
 
 std::unique_ptr<FrameSource> open_camera_source(const std::string& name) {

@@ -1,5 +1,5 @@
-// Frame sources over OpenCV's video capture: a video file through the FFmpeg
-// back end, or a camera through V4L2.
+// The frame sources of the runs: a video file on FFmpeg's libraries
+// (io/ffmpeg_source.h), a camera on OpenCV's V4L2 capture.
 #pragma once
 
 #include <memory>
@@ -22,8 +22,9 @@ class CaptureSource : public FrameSource {
   mutable cv::VideoCapture capture_;  // get() is not const in OpenCV
 };
 
-// A video file. The path is made absolute first, so that a name can never
-// be taken for a network address or another FFmpeg protocol.
+// A video file. The path is made absolute first and only a regular file is
+// opened, so that a name can never be taken for a network address or another
+// FFmpeg protocol.
 std::unique_ptr<FrameSource> open_video_file_source(const std::string& path);
 
 // The camera the TAVRIN_CAMERA environment variable names (a camera index, a

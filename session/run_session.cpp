@@ -137,7 +137,12 @@ std::string RunSession::describe_source() const {
 }
 
 bool RunSession::read_frame() {
-  if (!source_ || !source_->is_opened() || !source_->read(frame_)) return false;
+  if (!source_ || !source_->is_opened()) return false;
+  const bool got = source_->read(frame_);
+  // What the source has to say about the input (damaged frames it skipped).
+  const std::string notice = source_->take_notice();
+  if (!notice.empty()) host_.out() << notice << std::endl;
+  if (!got) return false;
   ++frames_read_;
   // The camera of the marker run gives one frame per frame step; it feeds
   // nothing.

@@ -1,0 +1,361 @@
+#include "io/ffmpeg_source.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <opencv2/core.hpp>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// True for a message from reading or decoding input: a demuxer, a decoder,
+// or the codec context stream probing parses with (it has no codec).
+bool from_input(void* context) {
+  const AVClass* avclass = context ? *static_cast<AVClass**>(context) : nullptr;
+  if (!avclass) return false;
+  if (std::strcmp(avclass->class_name, "AVCodecContext") == 0) {
+    const AVCodec* codec = static_cast<AVCodecContext*>(context)->codec;
+    return !codec || av_codec_is_decoder(codec);
+  }
+  const AVClassCategory category =
+      avclass->get_category ? avclass->get_category(context) : avclass->category;
+  return category == AV_CLASS_CATEGORY_INPUT || category == AV_CLASS_CATEGORY_DEMUXER ||
+         category == AV_CLASS_CATEGORY_DECODER;
+}
+
+// FFmpeg's messages about input (a damaged stream gives one per broken
+// macroblock) are dropped: the source says what matters in its notices.
+// Everything else goes to FFmpeg's own printer, as before.
+void log_without_input_noise(void* context, int level, const char* format, va_list arguments) {
+  if (!from_input(context)) av_log_default_callback(context, level, format, arguments);
+}
+
+void quieten_ffmpeg() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // OpenCV's back end sets the same level when it starts.
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(log_without_input_noise);
+  });
+}
+
+// The clockwise turn players give the stream's pictures: its display matrix,
+// else its "rotate" tag, to the nearest quarter turn.
+int stream_rotation(const AVStream* stream) {
+  double clockwise = 0;
+  const auto* matrix = reinterpret_cast<const int32_t*>(
+      av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+  const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "rotate", nullptr, 0);
+  if (matrix) {
+    const double counterclockwise = av_display_rotation_get(matrix);
+    if (std::isnan(counterclockwise)) return 0;
+    clockwise = -counterclockwise;
+  } else if (tag) {
+    clockwise = std::atof(tag->value);
+  }
+  const long quarters = std::lround(clockwise / 90.0);
+  return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
+}
+
+cv::Size turned(cv::Size size, int rotation) {
+  return rotation == 90 || rotation == 270 ? cv::Size(size.height, size.width) : size;
+}
+
+double rate_of(const AVStream* stream) {
+  if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+    return av_q2d(stream->avg_frame_rate);
+  if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0)
+    return av_q2d(stream->r_frame_rate);
+  return 0;
+}
+
+// The stream's own count; else, as OpenCV's capture does, its duration (or
+// the file's) times the frame rate; 0 when neither is known.
+long count_of(const AVFormatContext* format, const AVStream* stream, double rate) {
+  if (stream->nb_frames > 0) return static_cast<long>(stream->nb_frames);
+  double seconds = 0;
+  if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+    seconds = stream->duration * av_q2d(stream->time_base);
+  else if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
+    seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+  return seconds > 0 && rate > 0 ? std::lround(seconds * rate) : 0;
+}
+
+}  // namespace
+
+FfmpegFileSource::FfmpegFileSource(const std::string& path) {
+  quieten_ffmpeg();
+  opened_ = open(path);
+  if (!opened_) free_all();
+}
+
+FfmpegFileSource::~FfmpegFileSource() { free_all(); }
+
+bool FfmpegFileSource::open(const std::string& path) {
+  const std::string url = "file:" + path;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int got = avformat_open_input(&format_, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (got < 0) return false;
+  if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+  const AVCodec* codec = nullptr;
+  stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (stream_ < 0 || !codec) return false;
+  const AVStream* stream = format_->streams[stream_];
+  // The demuxer need not hand over packets of the other streams.
+  for (unsigned i = 0; i < format_->nb_streams; ++i)
+    if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
+
+  codec_ = avcodec_alloc_context3(codec);
+  if (!codec_ || avcodec_parameters_to_context(codec_, stream->codecpar) < 0) return false;
+  codec_->thread_count = 0;  // one per core
+  codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  codec_->pkt_timebase = stream->time_base;
+  if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
+  packet_ = av_packet_alloc();
+  decoded_ = av_frame_alloc();
+  if (!packet_ || !decoded_) return false;
+
+  time_base_ = av_q2d(stream->time_base);
+  rotation_ = stream_rotation(stream);
+  rate_ = rate_of(stream);
+  count_ = count_of(format_, stream, rate_);
+  declared_ = stream->nb_frames > 0 ? static_cast<long>(stream->nb_frames) : 0;
+  // A file that holds a video stream but no frame that decodes opens with
+  // the size the stream declares, and gives no frame.
+  first_pending_ = decode_next();
+  size_ = first_pending_ ? turned({decoded_->width, decoded_->height}, rotation_)
+                         : turned({stream->codecpar->width, stream->codecpar->height}, rotation_);
+  return true;
+}
+
+bool FfmpegFileSource::read(cv::Mat& frame) {
+  if (!opened_) return false;
+  if (first_pending_) {
+    first_pending_ = false;
+  } else if (!decode_next()) {
+    return false;
+  }
+  convert(frame);
+  ++frames_out_;
+  timestamp_ = frame_time_ == AV_NOPTS_VALUE ? -1 : frame_time_ * time_base_;
+  return true;
+}
+
+std::string FfmpegFileSource::take_notice() { return std::exchange(notice_, {}); }
+
+bool FfmpegFileSource::decode_next() {
+  if (ended_) return false;
+  while (!ended_) {
+    const int got = avcodec_receive_frame(codec_, decoded_);
+    if (got >= 0 && !prepare_conversion()) {
+      count_error();
+      continue;
+    }
+    if (got >= 0) {
+      account_for_frame();
+      errors_in_a_row_ = 0;
+      return true;
+    }
+    if (got == AVERROR_EOF) {
+      ended_ = true;
+    } else if (got == AVERROR(EAGAIN)) {
+      if (!feed_decoder()) ended_ = true;
+    } else {
+      count_error();
+    }
+  }
+  if (lost_ > 0) add_notice("before frame " + std::to_string(stretch_start_));
+  // Drained: what was sent and never came out is lost.
+  lost_ = static_cast<long>(pending_.size());
+  pending_.clear();
+  if (lost_ > 0) add_notice("before the end of the input");
+  // Frames that never reached the decoder (a demuxer skips a damaged chunk,
+  // a file is cut short) show only against the count the file declares.
+  const long unread = declared_ - frames_out_ - told_lost_;
+  if (declared_ > 0 && unread > 0) {
+    if (!notice_.empty()) notice_ += '\n';
+    notice_ += std::to_string(unread) + " of the " + std::to_string(declared_) +
+               " frames the input declares could not be read";
+  }
+  return false;
+}
+
+bool FfmpegFileSource::feed_decoder() {
+  while (!draining_) {
+    const int got = av_read_frame(format_, packet_);
+    if (got < 0) {
+      // The end of the input, or a read error right at it (a cut-off
+      // packet): what the decoder holds still comes out.
+      if (got == AVERROR_EOF || (format_->pb && avio_feof(format_->pb))) {
+        start_draining();
+        return true;
+      }
+      count_error();
+      continue;
+    }
+    if (packet_->stream_index != stream_) {
+      av_packet_unref(packet_);
+      continue;
+    }
+    const int64_t time = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    // An empty packet (AVI's dropped frame) gives no frame.
+    if (time != AV_NOPTS_VALUE && packet_->size > 0) pending_.insert(time);
+    const int sent = avcodec_send_packet(codec_, packet_);
+    av_packet_unref(packet_);
+    if (sent < 0 && sent != AVERROR(EAGAIN)) count_error();
+    return true;
+  }
+  return false;
+}
+
+void FfmpegFileSource::start_draining() {
+  avcodec_send_packet(codec_, nullptr);
+  draining_ = true;
+}
+
+// Past the limit of errors in a row the rest of the input is given up: the
+// decoder is drained of what it holds.
+void FfmpegFileSource::count_error() {
+  if (++errors_in_a_row_ < kMaxErrorsInARow) return;
+  if (draining_)
+    ended_ = true;
+  else
+    start_draining();
+}
+
+// Frames come out in presentation order, one for each packet sent, so the
+// packets sent before this frame's time that have not come out never will:
+// they were damaged (a decoder may drop one without an error). Right after
+// damage a frame may still come out late; the stretch's notice waits for the
+// first frame in order after it, so a late one is taken off the count.
+void FfmpegFileSource::account_for_frame() {
+  int64_t time = decoded_->pts;
+  if (time == AV_NOPTS_VALUE && !pending_.empty()) {
+    // Packets without a time (AVI) are placed by their decoding time; the
+    // frame is the oldest of them.
+    time = *pending_.begin();
+  }
+  if (time == AV_NOPTS_VALUE) time = decoded_->best_effort_timestamp;
+  frame_time_ = time;
+  if (time == AV_NOPTS_VALUE) return;
+
+  const auto own = pending_.find(time);
+  if (own == pending_.end()) {
+    const auto counted = counted_lost_.find(time);
+    if (counted != counted_lost_.end()) {
+      counted_lost_.erase(counted);
+      --lost_;
+    }
+    return;
+  }
+  pending_.erase(own);
+  const auto end = pending_.lower_bound(time);
+  const long missing = static_cast<long>(std::distance(pending_.begin(), end));
+  if (missing == 0) {
+    if (lost_ > 0) add_notice("before frame " + std::to_string(stretch_start_));
+    return;
+  }
+  if (lost_ == 0) stretch_start_ = frames_out_ + 1;
+  lost_ += missing;
+  counted_lost_.insert(pending_.begin(), end);
+  pending_.erase(pending_.begin(), end);
+}
+
+void FfmpegFileSource::add_notice(const std::string& where) {
+  if (!notice_.empty()) notice_ += '\n';
+  notice_ += "skipped " + std::to_string(lost_) +
+             (lost_ == 1 ? " damaged frame " : " damaged frames ") + where;
+  told_lost_ += lost_;
+  lost_ = 0;
+  counted_lost_.clear();
+}
+
+// OpenCV's conversion: swscale to BGR24 at the same size, bicubic, at the
+// size OpenCV converts at (see conversion_size). A frame that cannot be
+// converted (no size, a format swscale lacks) counts as damaged.
+bool FfmpegFileSource::prepare_conversion() {
+  if (decoded_->width <= 0 || decoded_->height <= 0) return false;
+  at_ = conversion_size();
+  convert_ = sws_getCachedContext(
+      convert_, at_.width, at_.height, static_cast<AVPixelFormat>(decoded_->format), at_.width,
+      at_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  return convert_ != nullptr;
+}
+
+// OpenCV converts the decoder's coded size (H.264: whole macroblocks) and
+// keeps the frame's part: swscale's vector code then works on whole blocks
+// of pixels, where at the frame's own width (not a multiple of 8) it leaves
+// the last columns wrong. The coded size is taken only when the frame's
+// buffers hold it.
+cv::Size FfmpegFileSource::conversion_size() const {
+  const cv::Size own(decoded_->width, decoded_->height);
+  const cv::Size coded(codec_->coded_width, codec_->coded_height);
+  if (coded == own || coded.width < own.width || coded.height < own.height) return own;
+  return buffers_hold(coded) ? coded : own;
+}
+
+bool FfmpegFileSource::buffers_hold(cv::Size size) const {
+  const auto format = static_cast<AVPixelFormat>(decoded_->format);
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  int line_bytes[4] = {0, 0, 0, 0};
+  if (!description || av_image_fill_linesizes(line_bytes, format, size.width) < 0) return false;
+  for (int plane = 0; plane < 4 && decoded_->data[plane]; ++plane) {
+    const int step = decoded_->linesize[plane];
+    if (step < line_bytes[plane]) return false;
+    const int rows = plane == 1 || plane == 2
+                         ? AV_CEIL_RSHIFT(size.height, description->log2_chroma_h)
+                         : size.height;
+    const uint8_t* first = decoded_->data[plane];
+    const uint8_t* end = first + static_cast<ptrdiff_t>(rows - 1) * step + line_bytes[plane];
+    bool inside = false;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS && decoded_->buf[i]; ++i) {
+      const uint8_t* start = decoded_->buf[i]->data;
+      inside = inside || (first >= start && end <= start + decoded_->buf[i]->size);
+    }
+    if (!inside) return false;
+  }
+  return true;
+}
+
+void FfmpegFileSource::convert(cv::Mat& frame) {
+  const cv::Size own(decoded_->width, decoded_->height);
+  cv::Mat upright;
+  cv::Mat& target = rotation_ == 0 ? frame : upright;
+  target.create(own, CV_8UC3);
+  // Straight into the frame where OpenCV's buffer would have had the same
+  // size and row alignment; else through one of that shape, as OpenCV does.
+  const bool direct = at_ == own && (own.width * 3) % 32 == 0;
+  if (!direct) scratch_.create(at_.height, (at_.width * 3 + 63) / 64 * 64, CV_8UC1);
+  cv::Mat& into = direct ? target : scratch_;
+  uint8_t* planes[4] = {into.data, nullptr, nullptr, nullptr};
+  const int steps[4] = {static_cast<int>(into.step[0]), 0, 0, 0};
+  sws_scale(convert_, decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);
+  if (!direct) cv::Mat(own, CV_8UC3, scratch_.data, scratch_.step[0]).copyTo(target);
+  if (rotation_ == 90) cv::rotate(upright, frame, cv::ROTATE_90_CLOCKWISE);
+  if (rotation_ == 180) cv::rotate(upright, frame, cv::ROTATE_180);
+  if (rotation_ == 270) cv::rotate(upright, frame, cv::ROTATE_90_COUNTERCLOCKWISE);
+}
+
+void FfmpegFileSource::free_all() {
+  sws_freeContext(convert_);
+  convert_ = nullptr;
+  av_frame_free(&decoded_);
+  av_packet_free(&packet_);
+  avcodec_free_context(&codec_);
+  avformat_close_input(&format_);
+}

@@ -1,0 +1,107 @@
+// A video file read on FFmpeg's own libraries: the best video stream of the
+// file, decoded on several threads and converted to BGR as OpenCV's capture
+// converts it (swscale, bicubic, BGR24), so ordinary files give the frames
+// they always gave.
+//
+// What it promises beyond OpenCV's capture:
+// - every frame comes out at its own size, so a size change in the stream
+//   shows in the frames;
+// - the stream's rotation (display matrix or "rotate" tag) is applied, so
+//   frames are the picture players show, and frame_size() is the turned size;
+// - damaged packets are skipped, up to kMaxErrorsInARow read or decode
+//   errors in a row, and each stretch of lost frames leaves one notice
+//   ("skipped 3 damaged frames before frame 15"); only the end of the input
+//   (or too many errors in a row) ends the frames, and the decoder is
+//   drained there, so a truncated file gives every frame it holds;
+// - nothing is printed: FFmpeg's own messages from demuxing and decoding are
+//   dropped.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "io/frame_source.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+struct SwsContext;
+
+class FfmpegFileSource : public FrameSource {
+ public:
+  // How many decode or read errors in a row are skipped before the input is
+  // taken to have ended.
+  static constexpr int kMaxErrorsInARow = 300;
+
+  // Opens the file itself, never one of FFmpeg's protocols: the path is
+  // read through "file:" as given (the caller makes it absolute). The first
+  // frame is decoded here, so frame_size() is the size it has.
+  explicit FfmpegFileSource(const std::string& path);
+  ~FfmpegFileSource() override;
+  FfmpegFileSource(const FfmpegFileSource&) = delete;
+  FfmpegFileSource& operator=(const FfmpegFileSource&) = delete;
+
+  bool is_opened() const override { return opened_; }
+  bool read(cv::Mat& frame) override;
+  cv::Size frame_size() const override { return size_; }
+  long frame_count() const override { return count_; }
+  double frame_rate() const override { return rate_; }
+  // The frame's presentation time, pts x time base, in seconds (packets
+  // without one, as in AVI, are placed by their decoding time); the stream's
+  // start time is not taken off. Negative when the stream gives no time.
+  double timestamp() const override { return timestamp_; }
+  std::string take_notice() override;
+
+  // Clockwise turn, in degrees (0, 90, 180 or 270), applied to every frame.
+  int rotation() const { return rotation_; }
+
+ private:
+  bool open(const std::string& path);
+  // Decodes the next frame into decoded_; false at the end of the frames.
+  bool decode_next();
+  // One packet of the video stream to the decoder (nothing at the end of
+  // the input: the decoder is drained); false when there is nothing left.
+  bool feed_decoder();
+  void start_draining();
+  void count_error();
+  void account_for_frame();
+  void add_notice(const std::string& where);
+  bool prepare_conversion();
+  cv::Size conversion_size() const;
+  bool buffers_hold(cv::Size size) const;
+  void convert(cv::Mat& frame);
+  void free_all();
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* decoded_ = nullptr;
+  SwsContext* convert_ = nullptr;
+  cv::Size at_;      // the size converted at
+  cv::Mat scratch_;  // BGR rows of that size, where the frame cannot take them
+  int stream_ = -1;
+  double time_base_ = 0;
+
+  bool opened_ = false;
+  bool first_pending_ = false;  // decoded_ holds the first frame, not yet handed out
+  bool draining_ = false;       // the end of the input has been sent to the decoder
+  bool ended_ = false;
+  cv::Size size_;
+  long count_ = 0;
+  double rate_ = 0;
+  int rotation_ = 0;
+  double timestamp_ = -1;
+
+  long frames_out_ = 0;                  // frames handed out
+  int errors_in_a_row_ = 0;              // read and decode errors since the last good frame
+  std::multiset<int64_t> pending_;       // times of the packets sent that have not come out
+  std::multiset<int64_t> counted_lost_;  // times counted in lost_
+  long lost_ = 0;                        // frames lost in the stretch not yet told
+  long told_lost_ = 0;                   // frames lost and told
+  long declared_ = 0;                    // the frame count in the file's header
+  long stretch_start_ = 0;               // the frame the stretch came before
+  int64_t frame_time_ = 0;               // of decoded_, in the stream's time base
+  std::string notice_;
+};
