@@ -337,10 +337,17 @@ TEST_F(MainDialogTest, EscapeDuringARunEndsItCleanlyAndThenTheDialog) {
   options.frames = 300;
   ASSERT_TRUE(write_clip(ShakenScene(options), dir / "clip.avi", lossless_fourcc(), 20));
   FileDialogAnswer answer(dir / "clip.avi");
-  QTimer::singleShot(600, [&] {
-    EXPECT_TRUE(dlg.run_in_progress());
+  // Escape once the run is some frames in, as its title tells.
+  QTimer escape;
+  QObject::connect(&escape, &QTimer::timeout, [&] {
+    const QString title = dlg.widget()->windowTitle();
+    if (!dlg.run_in_progress() || !title.contains(" - frame ") ||
+        title.section(' ', -3, -3).toInt() < 5)
+      return;
+    escape.stop();
     QTest::keyClick(dlg.widget()->windowHandle(), Qt::Key_Escape);
   });
+  escape.start(10);
   click_and_run(dlg, dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
   EXPECT_TRUE(dlg.end_requested());
   const size_t n = read_all_frames(dir / "original.avi").size();

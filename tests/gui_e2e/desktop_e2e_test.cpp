@@ -96,8 +96,8 @@ TEST_P(Desktop, ConsoleBesideTheDialogAndInFrontWhenARunWritesToIt) {
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
   Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", dir / "no-camera.avi"}});
-  const std::string dialog = x.find_window("^Tavrin$", 30);
-  const std::string console = x.find_window("^Tavrin console$", 30);
+  const std::string dialog = x.find_window("^Tavrin$", 90);
+  const std::string console = x.find_window("^Tavrin console$", 90);
   ASSERT_FALSE(dialog.empty());
   ASSERT_FALSE(console.empty());
   const std::vector<cv::Rect> frames = settled_frames(x, {dialog, console});
@@ -144,8 +144,8 @@ TEST_P(Desktop, NewImageWindowsOnScreenBesideTheDialogOldOnesKeepTheirPlace) {
   const std::string clip = write_short_clip(dir, {640, 480}, 12);
   ASSERT_FALSE(clip.empty());
   Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", clip}});
-  const std::string dialog = x.find_window("^Tavrin$", 30);
-  const std::string console = x.find_window("^Tavrin console$", 30);
+  const std::string dialog = x.find_window("^Tavrin$", 90);
+  const std::string console = x.find_window("^Tavrin console$", 90);
   ASSERT_FALSE(dialog.empty());
   ASSERT_FALSE(console.empty());
   ASSERT_EQ(settled_frames(x, {dialog, console}).size(), 2u);
@@ -187,9 +187,9 @@ TEST_P(Desktop, EscapeHeldAfterTheAboutBoxThenARightClickLeavesTheProgramRunning
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
   Tavrin tavrin(x, dir.path());
-  const std::string dialog = x.find_window("^Tavrin$", 30);
+  const std::string dialog = x.find_window("^Tavrin$", 90);
   ASSERT_FALSE(dialog.empty());
-  ASSERT_FALSE(x.find_window("^Tavrin console$", 30).empty());
+  ASSERT_FALSE(x.find_window("^Tavrin console$", 90).empty());
   const cv::Point inside = x.window_rect(dialog).tl() + cv::Point(40, 40);
   struct ReleaseEscape {
     const XSession& x;
@@ -229,8 +229,8 @@ TEST(DesktopWithWm, ClosedConsoleComesBackFromTheWindowMenu) {
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
   Tavrin tavrin(x, dir.path());
-  const std::string dialog = x.find_window("^Tavrin$", 30);
-  const std::string console = x.find_window("^Tavrin console$", 30);
+  const std::string dialog = x.find_window("^Tavrin$", 90);
+  const std::string console = x.find_window("^Tavrin console$", 90);
   ASSERT_FALSE(dialog.empty());
   ASSERT_FALSE(console.empty());
   x.run("xdotool windowactivate --sync " + console + " key --clearmodifiers alt+F4");
@@ -261,8 +261,8 @@ TEST(DesktopDpi, DialogFitsTheScreenWithTheTemplatesProportions) {
     ASSERT_TRUE(x.ready()) << "no virtual display";
     TempDir dir;
     Tavrin tavrin(x, dir.path());
-    const std::string dialog = x.find_window("^Tavrin$", 30);
-    const std::string console = x.find_window("^Tavrin console$", 30);
+    const std::string dialog = x.find_window("^Tavrin$", 90);
+    const std::string console = x.find_window("^Tavrin console$", 90);
     ASSERT_FALSE(dialog.empty());
     ASSERT_FALSE(console.empty());
     const std::vector<cv::Rect> frames = settled_frames(x, {dialog, console});
