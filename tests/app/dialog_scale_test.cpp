@@ -13,21 +13,11 @@
 #include "platform/dialog_units.h"
 #include "platform/resources.h"
 #include "res/resource.h"
+#include "tests/app/app_support.h"
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    register_tavrin_resources();
-    auto* created = new QApplication(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    return created;
-  }();
-  return *a;
-}
+QApplication& app() { return test_application(); }
 
 TEST(DialogScale, QuarterStepsOfTheLogicalDpi) {
   struct Case {

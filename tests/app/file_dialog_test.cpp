@@ -16,23 +16,14 @@
 #include <fstream>
 
 #include "app/dialog_host.h"
+#include "tests/app/app_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    auto* created = new QApplication(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    return created;
-  }();
-  return *a;
-}
+QApplication& app() { return test_application(); }
 
 struct Shown {
   QString title, selected_filter;

@@ -32,6 +32,7 @@
 #include "platform/picture_area.h"
 #include "platform/resources.h"
 #include "platform/win_app.h"
+#include "tests/app/app_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
@@ -41,18 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    register_tavrin_resources();
-    auto* created = new QApplication(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    return created;
-  }();
-  return *a;
-}
+QApplication& app() { return test_application(); }
 
 QWidget* visible_top_level(const QString& object_name) {
   for (QWidget* w : QApplication::topLevelWidgets())
