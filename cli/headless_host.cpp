@@ -66,7 +66,9 @@ std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
 std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& settings) {
   std::unique_ptr<FrameWriter> writer;
   const std::string& output = options_.run.output;
-  if (analysing_ || (!output.empty() && settings.name != "adjusted.avi"))
+  // The tracking pass of a crop writes nothing, not even through a thread.
+  if (analysing_) return std::make_unique<NullWriter>();
+  if (!output.empty() && settings.name != "adjusted.avi")
     writer = std::make_unique<NullWriter>();
   else if (output.empty())
     writer = create_video_writer(options_.output_dir, settings);
@@ -130,11 +132,15 @@ RunEnd HeadlessHost::run_pass(RunKind kind, SessionOptions session_options, bool
 RunEnd HeadlessHost::run(RunKind kind) {
   RunExtras extras(options_.run);
   if (options_.run.border == Border::kCrop) {
-    // The crop needs the motion of every frame: a first pass measures it.
-    set_progress_label("pass 1 of 2, analysing: ");
+    // The crop needs the motion of every frame: a first pass tracks them,
+    // the second warps each frame once through its motion and the crop.
+    set_progress_label("pass 1 of 2, tracking: ");
     const RunEnd first = run_pass(kind, extras.analysis_options(), true);
-    if (first == RunEnd::kUnreadable || first == RunEnd::kRefused || stop_requested()) return first;
-    extras.choose_crop(out());
+    if (first == RunEnd::kUnreadable || first == RunEnd::kRefused || stop_requested()) {
+      set_progress_label("");
+      return first;
+    }
+    extras.choose_crop(first, out());
     set_progress_label("pass 2 of 2: ");
   }
   const RunEnd end = run_pass(kind, extras.session_options(), false);
@@ -143,8 +149,5 @@ RunEnd HeadlessHost::run(RunKind kind) {
   return end;
 }
 
-std::ostream& HeadlessHost::out() {
-  static std::ostream muted(nullptr);  // the analysis pass says nothing
-  return analysing_ ? muted : console_stream();
-}
+std::ostream& HeadlessHost::out() { return console_stream(); }
 std::ostream& HeadlessHost::err() { return std::cerr; }

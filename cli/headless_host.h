@@ -64,7 +64,8 @@ class HeadlessHost : public RunHost {
 
   // The writer of -o FILE.
   std::unique_ptr<FrameWriter> create_output_file(const WriterSettings& settings);
-  // One pass of a run; analysing: nothing written, no console lines.
+  // One pass of a run; analysing: nothing written (the tracking pass of a
+  // crop, whose console lines are the run's).
   RunEnd run_pass(RunKind kind, SessionOptions session_options, bool analysing);
 
   HeadlessOptions options_;

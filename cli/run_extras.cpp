@@ -12,41 +12,40 @@ SessionOptions RunExtras::analysis_options() {
   SessionOptions options;
   options.observe = [this](const FrameRecord& record) {
     frame_size_ = record.input->size();
-    if (!record.step->adjusted.empty()) motions_.push_back(motion_of(*record.step).clone());
+    const StepResult& step = *record.step;
+    tracked_.push_back({!step.adjusted.empty(), motion_of(step).clone(), step.event,
+                        step.features_tracked, step.features_used});
   };
   return options;
 }
 
-void RunExtras::choose_crop(std::ostream& console) {
-  if (motions_.empty()) return;
-  crop_ = largest_common_crop(motions_, frame_size_);
-  motions_.clear();
+void RunExtras::choose_crop(RunEnd end, std::ostream& console) {
+  tracked_end_ = end;
+  replay_ = true;
+  std::vector<cv::Mat> motions;
+  for (const TrackedFrame& frame : tracked_)
+    if (frame.written) motions.push_back(frame.motion);
+  if (!motions.empty()) crop_ = largest_common_crop(motions, frame_size_);
   if (crop_.empty())
     console << "no rectangle is covered by every frame: the border stays black" << std::endl;
 }
 
 SessionOptions RunExtras::session_options() {
   SessionOptions options;
-  if (options_.border != Border::kBlack)
-    options.finish_adjusted = [this](const cv::Mat& input, const StepResult& step) {
-      return finish(input, step);
+  if (replay_)
+    options.replay = [this] {
+      return std::make_unique<CropReplay>(std::move(tracked_), tracked_end_, crop_);
     };
+  else if (options_.border == Border::kFill)
+    options.finish_adjusted = [this](const cv::Mat&, const StepResult& step) { return fill(step); };
   if (!options_.report_dir.empty())
     options.observe = [this](const FrameRecord& record) { observe(record); };
   return options;
 }
 
-cv::Mat RunExtras::finish(const cv::Mat& input, const StepResult& step) {
-  const cv::Mat motion = motion_of(step);
-  if (options_.border == Border::kFill) {
-    step.adjusted.copyTo(finished_);
-    black_pixels_ = fill_.fill(finished_, motion);
-    return finished_;
-  }
-  if (crop_.empty()) return step.adjusted;
-  finished_.create(input.size(), input.type());
-  crop_warp(input, motion, crop_, finished_);
-  black_pixels_ = 0;
+cv::Mat RunExtras::fill(const StepResult& step) {
+  step.adjusted.copyTo(finished_);
+  black_pixels_ = fill_.fill(finished_, motion_of(step));
   return finished_;
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "cli/crop_replay.h"
 #include "cli/motion_report.h"
 #include "cli/run_options.h"
 #include "session/run_session.h"
@@ -16,12 +17,12 @@ class RunExtras {
  public:
   explicit RunExtras(const RunOptions& options) : options_(options) {}
 
-  // The first pass of --border crop: collects the motion of every frame
-  // written.
+  // The first pass of --border crop: keeps what became of every frame.
   SessionOptions analysis_options();
-  // Picks the crop from what the first pass collected; says so when no
-  // rectangle is covered by every frame (the border then stays black).
-  void choose_crop(std::ostream& console);
+  // Picks the crop from what the first pass kept, which ended with `end`;
+  // says so when no rectangle is covered by every frame (the border then
+  // stays black). The next session_options() replay the first pass.
+  void choose_crop(RunEnd end, std::ostream& console);
   // The pass that writes: the border step and the report's observer.
   SessionOptions session_options();
   // Writes the report, if one was asked for; false, said on the console,
@@ -30,11 +31,14 @@ class RunExtras {
 
  private:
   static cv::Mat motion_of(const StepResult& step);
-  cv::Mat finish(const cv::Mat& input, const StepResult& step);
+  // The fill border on the step's adjusted frame.
+  cv::Mat fill(const StepResult& step);
   void observe(const FrameRecord& record);
 
   const RunOptions& options_;
-  std::vector<cv::Mat> motions_;
+  std::vector<TrackedFrame> tracked_;
+  RunEnd tracked_end_ = RunEnd::kEndOfInput;
+  bool replay_ = false;
   CropWindow crop_;
   cv::Size frame_size_;
   BorderFill fill_;

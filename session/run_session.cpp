@@ -104,6 +104,7 @@ std::optional<RunEnd> RunSession::start() {
       break;
     }
   }
+  if (options_.replay) run_ = options_.replay();
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
 
   frame_count_ = source_->frame_count();

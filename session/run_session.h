@@ -45,6 +45,10 @@ struct SessionOptions {
   std::function<cv::Mat(const cv::Mat& input, const StepResult& step)> finish_adjusted;
   // Sees every frame the run stepped.
   std::function<void(const FrameRecord&)> observe;
+  // Steps the frames in place of the kind's own run (the second pass of
+  // tavrin-cli --border crop, which replays the first); the start, the
+  // source and the files stay those of the kind.
+  std::function<std::unique_ptr<SteppedRun>()> replay;
 };
 
 // What the host does before it calls advance() again.
