@@ -148,6 +148,30 @@ TEST(CliOptions, RecoverKeepsEveryFrameWhereThePlainRunEnds) {
   EXPECT_EQ(read_all_frames(dir / "original.avi").size(), static_cast<size_t>(clip.frames));
 }
 
+// A strongly shaken clip (40 px, 4 degrees): the jolts erase the features
+// until the plain run ends; with --recover every frame is kept.
+TEST(CliOptions, RecoverKeepsEveryFrameOfAStronglyShakenClip) {
+  TempDir dir;
+  ShakeOptions options;
+  options.size = {640, 480};
+  options.frames = 120;
+  options.seed = 8;
+  options.max_shift = 40;
+  options.max_angle = 4;
+  const ShakenScene shaken(options);
+  ASSERT_TRUE(write_clip(shaken, dir / "shaken.avi", lossless_fourcc(), 20));
+  EXPECT_EQ(run_program({tavrin_cli(), "stabilize", dir / "shaken.avi"}, dir.path()).status, 1);
+  EXPECT_LT(read_all_frames(dir / "adjusted.avi").size(), 120u);
+  const ProgramResult recovered =
+      run_program({tavrin_cli(), "stabilize", dir / "shaken.avi", "--recover", "-o",
+                   dir / "held.mkv", "--codec", "ffv1"},
+                  dir.path());
+  EXPECT_EQ(recovered.status, 0) << recovered.out;
+  // Every frame is kept (how well jolts this large are held is the work of
+  // a finer tracker).
+  EXPECT_EQ(read_all_frames(dir / "held.mkv").size(), 120u);
+}
+
 TEST(CliOptions, ReportHasARowPerFrameWithTheTrueCorrection) {
   TempDir dir;
   ASSERT_TRUE(write_clip(scene(), dir / "clip.mkv", lossless_fourcc(), 20));
