@@ -78,9 +78,7 @@ std::optional<RunEnd> RunSession::start() {
     case RunKind::kCamera:
       source_ = host_.open_camera();
       if (!source_ || !source_->is_opened()) {
-        host_.err() << "Could not initialize capturing...\n";
-        host_.err().flush();
-        return RunEnd::kUnreadable;
+        return no_camera();
       }
       run_ = std::make_unique<StabilizationRun>(camera_run_policy(), host_.out(), shows);
       break;
@@ -95,9 +93,7 @@ std::optional<RunEnd> RunSession::start() {
       if (options_.marker_needs_camera) {
         camera_ = host_.open_camera();
         if (!camera_ || !camera_->is_opened()) {
-          host_.err() << "Could not initialize capturing...\n";
-          host_.err().flush();
-          return RunEnd::kUnreadable;
+          return no_camera();
         }
       }
       run_ = std::make_unique<MarkerRun>(host_.out());
@@ -107,7 +103,7 @@ std::optional<RunEnd> RunSession::start() {
   if (options_.replay) run_ = options_.replay();
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
 
-  frame_count_ = source_->frame_count();
+  frame_count_ = source_ ? source_->frame_count() : 0;
   frame_pending_ = read_frame();
   if (!frame_pending_) {
     // Nothing to run on: the files of an earlier run stay as they were.
@@ -118,6 +114,12 @@ std::optional<RunEnd> RunSession::start() {
     return RunEnd::kUnreadable;
   }
   return std::nullopt;
+}
+
+RunEnd RunSession::no_camera() {
+  host_.err() << "Could not initialize capturing...\n";
+  host_.err().flush();
+  return RunEnd::kUnreadable;
 }
 
 bool RunSession::input_is_an_output(std::initializer_list<const char*> names) {

@@ -88,6 +88,8 @@ class RunSession {
   bool outputs_failed();
   SessionStep finish(RunEnd end);
   std::string describe_source() const;
+  // The one line, on standard error, of a camera that cannot be opened.
+  RunEnd no_camera();
   // True, with a console line, when the chosen input is one of these outputs.
   bool input_is_an_output(std::initializer_list<const char*> names);
 

@@ -61,7 +61,7 @@ XSession::XSession(const XOptions& options) {
   std::string inner;
   if (options.window_manager)
     inner =
-        "openbox >/dev/null 2>&1 & wm=$!; for i in $(seq 300); do "
+        "openbox >/dev/null 2>&1 & wm=$!; for i in $(seq 1200); do "
         "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; "
         "sleep 0.1; done; ";
   inner += "echo \"$DISPLAY $XAUTHORITY\" > " + quote(ready_file.string()) + "; while [ ! -e " +
@@ -80,7 +80,9 @@ XSession::XSession(const XOptions& options) {
            static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 600 && !ready_; ++i) {
+  // Generous: on a busy machine the server and its window manager may take
+  // a minute to come up.
+  for (int i = 0; i < 2400 && !ready_; ++i) {
     std::istringstream line(slurp(ready_file));
     if (line >> display >> xauthority)
       ready_ = true;
