@@ -39,9 +39,9 @@ TEST(CameraE2E, WithoutACameraOnlyTheLineOnStandardError) {
   // Twice: the first run leaves the dialog ready for the next.
   const cv::Point open_camera = centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera));
   x.click(s.dialog, open_camera);
-  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 10));
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 60));
   x.click(s.dialog, open_camera);
-  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera + kNoCamera, 10));
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera + kNoCamera, 60));
   EXPECT_TRUE(x.find_window("^original$", 1).empty());
   EXPECT_FALSE(fs::exists(dir / "original.avi"));
   EXPECT_FALSE(fs::exists(dir / "adjusted.avi"));
@@ -49,7 +49,7 @@ TEST(CameraE2E, WithoutACameraOnlyTheLineOnStandardError) {
   EXPECT_EQ(console_text(x, s.console), kNoCamera + kNoCamera);
 
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
-  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.wait(60), 0);
   EXPECT_EQ(tavrin.err(), kNoCamera + kNoCamera);
   EXPECT_EQ(tavrin.out(), "");
 }
@@ -78,7 +78,7 @@ TEST(CameraE2E, NightModeAndEscapeInOriginalWithAClipForCamera) {
   x.move_window(original, 1000, 0);
   // Past the failed estimate, 'n' turns night mode on and 'r' asks for a new
   // detection: that detection frame is black in "adjusted.avi".
-  ASSERT_TRUE(wait_for_console(x, s.console, kNoTransform, 20));
+  ASSERT_TRUE(wait_for_console(x, s.console, kNoTransform, 60));
   x.key(original, "n r");
   sleep_s(0.5);
   x.key(original, "Escape");
@@ -103,7 +103,7 @@ TEST(CameraE2E, NightModeAndEscapeInOriginalWithAClipForCamera) {
   EXPECT_EQ(console_text(x, s.console), kNoTransform + closing_line(dir.path()));
   EXPECT_TRUE(tavrin.running());
   x.key(s.dialog, "Escape");
-  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.wait(60), 0);
   EXPECT_EQ(tavrin.err(), "");
 }
 

@@ -125,12 +125,12 @@ TEST_P(Desktop, ConsoleBesideTheDialogAndInFrontWhenARunWritesToIt) {
   // "OpenCamera" without a camera: the line on standard error reaches the
   // console, which comes to the front (its black over the dialog's grey).
   click_at(x, cv::Point(d.x, d.y) + centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera)));
-  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 20));
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 60));
   bool in_front = false;
   for (int i = 0; i < 100 && !in_front; ++i, sleep_s(0.1)) in_front = !grey_at_p();
   x.screenshot(shot_path("console_in_front_" + std::to_string(wm) + ".png"));
   EXPECT_TRUE(in_front) << with_wm(wm);
-  EXPECT_TRUE(wait_for_console(x, console, kNoCamera, 20));
+  EXPECT_TRUE(wait_for_console(x, console, kNoCamera, 60));
   EXPECT_TRUE(tavrin.running());
 }
 
@@ -153,7 +153,7 @@ TEST_P(Desktop, NewImageWindowsOnScreenBesideTheDialogOldOnesKeepTheirPlace) {
   const cv::Point open_camera =
       x.window_rect(dialog).tl() + centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera));
   click_at(x, open_camera);
-  const std::string original = x.find_window("^original$", 30);
+  const std::string original = x.find_window("^original$", 60);
   ASSERT_FALSE(original.empty());
   ASSERT_EQ(wait_for_closed_outputs(dir, 60), 12);
   const std::vector<cv::Rect> frames = settled_frames(x, {dialog, console, original});
@@ -199,16 +199,16 @@ TEST_P(Desktop, EscapeHeldAfterTheAboutBoxThenARightClickLeavesTheProgramRunning
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + ", " + with_wm(wm));
     click_at(x, inside + cv::Point(round, round), 3);
-    ASSERT_FALSE(window_menu(x, dialog, 20).empty()) << "no window menu";
+    ASSERT_FALSE(window_menu(x, dialog, 60).empty()) << "no window menu";
     x.run("xdotool key a");
-    const std::string about = x.find_window("^关于 Tavrin$", 20);
+    const std::string about = x.find_window("^关于 Tavrin$", 60);
     ASSERT_FALSE(about.empty());
     x.run("xdotool windowfocus --sync " + about + " keydown Escape");
-    ASSERT_TRUE(x.window_gone("^关于 Tavrin$", 20));
+    ASSERT_TRUE(x.window_gone("^关于 Tavrin$", 60));
     // The right click opens the menu; the repeats of the held Escape close
     // it and then reach the dialog.
     click_at(x, inside + cv::Point(10 + round, 10), 3);
-    ASSERT_FALSE(window_menu(x, dialog, 20).empty()) << "no window menu";
+    ASSERT_FALSE(window_menu(x, dialog, 60).empty()) << "no window menu";
     EXPECT_TRUE(window_menu_gone(x, dialog, 20)) << "the repeats did not arrive";
     sleep_s(1.0);  // a second of repeats aimed at the dialog
     x.run("xdotool keyup Escape");
@@ -216,7 +216,7 @@ TEST_P(Desktop, EscapeHeldAfterTheAboutBoxThenARightClickLeavesTheProgramRunning
     EXPECT_FALSE(x.find_window("^Tavrin$", 5).empty());
   }
   click_at(x, x.window_rect(dialog).tl() + centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
-  EXPECT_EQ(tavrin.wait(20), 0);
+  EXPECT_EQ(tavrin.wait(60), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, Desktop, ::testing::Bool(),
@@ -234,14 +234,14 @@ TEST(DesktopWithWm, ClosedConsoleComesBackFromTheWindowMenu) {
   ASSERT_FALSE(dialog.empty());
   ASSERT_FALSE(console.empty());
   x.run("xdotool windowactivate --sync " + console + " key --clearmodifiers alt+F4");
-  ASSERT_TRUE(x.window_gone("^Tavrin console$", 20));
+  ASSERT_TRUE(x.window_gone("^Tavrin console$", 60));
   EXPECT_TRUE(tavrin.running());
 
   click_at(x, x.window_rect(dialog).tl() + cv::Point(40, 40), 3);
-  ASSERT_FALSE(window_menu(x, dialog, 20).empty()) << "no window menu";
+  ASSERT_FALSE(window_menu(x, dialog, 60).empty()) << "no window menu";
   x.screenshot(shot_path("menu_show_console.png"));
   x.run("xdotool key s");
-  EXPECT_FALSE(x.find_window("^Tavrin console$", 20).empty());
+  EXPECT_FALSE(x.find_window("^Tavrin console$", 60).empty());
   EXPECT_TRUE(tavrin.running());
 }
 

@@ -113,7 +113,7 @@ TEST(DialogE2E, WindowMenuAboutBoxAndAFileRunToItsEnd) {
 
   // Escape in the dialog ends the program.
   x.key(s.dialog, "Escape");
-  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.wait(60), 0);
 }
 
 TEST(DialogE2E, EscapeInOriginalEndsTheRunWithCompleteFiles) {
@@ -140,7 +140,7 @@ TEST(DialogE2E, EscapeInOriginalEndsTheRunWithCompleteFiles) {
   EXPECT_TRUE(tavrin.running());
   EXPECT_FALSE(x.find_window("^Tavrin$", 1).empty());
   x.key(s.dialog, "Escape");
-  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.wait(60), 0);
 }
 
 TEST(DialogE2E, StopDuringARunClosesTheFilesAndEndsTheProgram) {

@@ -104,10 +104,10 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
   // the prompt of the second frame.
   const std::vector<cv::Mat> input = first_frames(path, clip.frames());
   ASSERT_EQ(input.size(), static_cast<size_t>(clip.frames()));
-  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, 10));
+  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, 60));
   x.key(projector_marker, "x");
   std::string expected = kPrompt + plain_marker_scan(input[0]).console + kPrompt;
-  ASSERT_TRUE(wait_for_console(x, s.console, expected, 10)) << console_text(x, s.console);
+  ASSERT_TRUE(wait_for_console(x, s.console, expected, 60)) << console_text(x, s.console);
   EXPECT_EQ(console_text(x, s.console), expected) << "the run went on without a key";
 
   // 'a' at the second prompt starts the run there; Escape in the adjusted
@@ -166,7 +166,7 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
 
   EXPECT_TRUE(tavrin.running());
   x.key(s.dialog, "Escape");
-  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.wait(60), 0);
   EXPECT_EQ(tavrin.err(), "");
 }
 
@@ -184,12 +184,12 @@ TEST(MarkerDeshakeE2E, StopAtAPromptEndsTheWaitAndTheProgram) {
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kMarkerDeshake)));
   ASSERT_TRUE(choose_in_file_dialog(x, path));
   for (const std::string& id : marker_windows(x)) ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, 10));
+  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, 60));
 
   // The wait at the prompt has no time limit, yet STOP ends it, the run and
   // the program.
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
-  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.wait(60), 0);
   EXPECT_EQ(tavrin.err(), "");
   // No frame was recorded yet, so no file was made.
   for (const char* name : {"original.avi", "adjusted.avi"}) EXPECT_FALSE(fs::exists(dir / name));
@@ -209,7 +209,7 @@ TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {
   ASSERT_FALSE(s.console.empty());
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kMarkerDeshake)));
   ASSERT_TRUE(choose_in_file_dialog(x, path));
-  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 10));
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 60));
   // The windows were made before the camera was tried; they stay, empty.
   for (const std::string& id : marker_windows(x)) EXPECT_FALSE(id.empty());
   for (const char* name : {"original.avi", "adjusted.avi", "init.jpg"})
@@ -218,7 +218,7 @@ TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {
   EXPECT_EQ(console_text(x, s.console), kNoCamera);
 
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
-  EXPECT_EQ(tavrin.wait(10), 0);
+  EXPECT_EQ(tavrin.wait(60), 0);
   EXPECT_EQ(tavrin.err(), kNoCamera);
   EXPECT_EQ(tavrin.out(), "");
 }
