@@ -23,26 +23,6 @@ constexpr int kTileRows = 32, kTileColumns = 256;
 
 using Inverse = std::array<double, 6>;
 
-// The inverse map, computed in the same order as cv::warpAffine does, so it
-// holds the same doubles.
-Inverse invert(const cv::Mat& matrix) {
-  cv::Mat_<double> m;
-  matrix.convertTo(m, CV_64F);
-  Inverse M = {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)};
-  double d = M[0] * M[4] - M[1] * M[3];
-  d = d != 0 ? 1. / d : 0;
-  const double a11 = M[4] * d, a22 = M[0] * d;
-  M[0] = a11;
-  M[1] *= -d;
-  M[3] *= -d;
-  M[4] = a22;
-  const double b1 = -M[0] * M[2] - M[1] * M[5];
-  const double b2 = -M[3] * M[2] - M[4] * M[5];
-  M[2] = b1;
-  M[5] = b2;
-  return M;
-}
-
 // True when every fixed-point coordinate sum stays well inside an int.
 bool in_range(const Inverse& M, cv::Size size) {
   for (double v : M)
@@ -192,7 +172,7 @@ bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst) 
   if (dst.cols >= kMaxSide || dst.rows >= kMaxSide || matrix.size() != cv::Size(3, 2)) return false;
   if (src.step[0] * static_cast<size_t>(src.rows) >= static_cast<size_t>(kLimit)) return false;
   if (!__builtin_cpu_supports("avx2")) return false;
-  const Inverse M = invert(matrix);
+  const Inverse M = warp_inverse_map(matrix);
   if (!in_range(M, dst.size())) return false;
 
   std::vector<int> adelta(dst.cols), bdelta(dst.cols);
@@ -225,3 +205,21 @@ bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst) 
 bool warp_bgr_bilinear(const cv::Mat&, const cv::Mat&, cv::Mat&) { return false; }
 
 #endif
+
+std::array<double, 6> warp_inverse_map(const cv::Mat& matrix) {
+  cv::Mat_<double> m;
+  matrix.convertTo(m, CV_64F);
+  std::array<double, 6> M = {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)};
+  double d = M[0] * M[4] - M[1] * M[3];
+  d = d != 0 ? 1. / d : 0;
+  const double a11 = M[4] * d, a22 = M[0] * d;
+  M[0] = a11;
+  M[1] *= -d;
+  M[3] *= -d;
+  M[4] = a22;
+  const double b1 = -M[0] * M[2] - M[1] * M[5];
+  const double b2 = -M[3] * M[2] - M[4] * M[5];
+  M[2] = b1;
+  M[5] = b2;
+  return M;
+}

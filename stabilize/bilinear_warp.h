@@ -7,6 +7,7 @@
 // arithmetic with AVX2, row by row, in about 40% of the time.
 #pragma once
 
+#include <array>
 #include <opencv2/core.hpp>
 
 // Warps src (CV_8UC3) with the forward 2x3 matrix into dst, which keeps its
@@ -16,3 +17,8 @@
 // coordinates would leave its integer range. The caller then uses
 // cv::warpAffine.
 bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst);
+
+// The inverse of a forward 2x3 matrix, computed in the order cv::warpAffine
+// uses, so it holds the same doubles (a singular matrix gives zeros, as
+// there): a b c d e f for x' = a x + b y + c, y' = d x + e y + f.
+std::array<double, 6> warp_inverse_map(const cv::Mat& matrix);

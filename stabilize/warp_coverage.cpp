@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "stabilize/bilinear_warp.h"
+
 namespace {
 
 // The warp's fixed point: coordinate sums in 1/1024 pixel, source points in
@@ -10,27 +12,6 @@ namespace {
 constexpr double kCoordScale = 1024;
 constexpr int kShift = 5;
 constexpr int64_t kRoundDelta = 16;
-
-// The inverse of the forward matrix, computed in the order cv::warpAffine
-// uses, so it holds the same doubles (a singular matrix gives zeros, as
-// there).
-std::array<double, 6> inverse_map(const cv::Mat& motion) {
-  cv::Mat_<double> m;
-  motion.convertTo(m, CV_64F);
-  std::array<double, 6> M = {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)};
-  double d = M[0] * M[4] - M[1] * M[3];
-  d = d != 0 ? 1. / d : 0;
-  const double a11 = M[4] * d, a22 = M[0] * d;
-  M[0] = a11;
-  M[1] *= -d;
-  M[3] *= -d;
-  M[4] = a22;
-  const double b1 = -M[0] * M[2] - M[1] * M[5];
-  const double b2 = -M[3] * M[2] - M[4] * M[5];
-  M[2] = b1;
-  M[5] = b2;
-  return M;
-}
 
 // One source axis of the map: the coordinate, in 1/32 pixel, of destination
 // pixel (x, y) is (row(y) + column(x)) >> 5, each part rounded as the warp
@@ -83,7 +64,7 @@ struct Axes {
 };
 
 Axes axes_of(const cv::Mat& motion, cv::Size source_size) {
-  const std::array<double, 6> M = inverse_map(motion);
+  const std::array<double, 6> M = warp_inverse_map(motion);
   return {Axis{M[0], M[1], M[2], 32 * int64_t{source_size.width - 1}},
           Axis{M[3], M[4], M[5], 32 * int64_t{source_size.height - 1}}};
 }
