@@ -1,0 +1,34 @@
+// view-error: how well a run held the view of a generated clip (see
+// tools/view_error.h for what is measured and against which reference).
+//   view-error TRUTH.csv REPORT [--summary]
+// REPORT is the run's --report directory or its motion.csv. Prints a line
+// per frame, then the references and the summary; exit 1 when a file cannot
+// be read.
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+
+#include "tools/view_error.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Measures how well a run held the reference view of a generated clip."};
+  std::string truth_path, report_path;
+  bool summary = false;
+  app.add_option("TRUTH", truth_path, "truth of the clip (make-clip --truth)")->required();
+  app.add_option("REPORT", report_path, "the run's --report directory, or its motion.csv")
+      ->required();
+  app.add_flag("--summary", summary, "only the references and the summary");
+  CLI11_PARSE(app, argc, argv);
+
+  if (std::filesystem::is_directory(report_path))
+    report_path = (std::filesystem::path(report_path) / "motion.csv").string();
+  std::vector<TruthFrame> truth;
+  std::vector<RunFrame> run;
+  std::string error;
+  if (!read_truth_csv(truth_path, truth, &error) || !read_motion_csv(report_path, run, &error)) {
+    std::cerr << "view-error: " << error << '\n';
+    return 1;
+  }
+  print_view_report(measure_view(truth, run), !summary, std::cout);
+  return 0;
+}
