@@ -52,6 +52,8 @@ class ShakenScene {
   // 0 before the cut, 1 from it on.
   int scene_of(int i) const { return options_.cut >= 0 && i >= options_.cut ? 1 : 0; }
   bool is_black(int i) const;
+  // The swaying tree, when the scene has one (scene coordinates).
+  const Foliage* foliage() const { return foliage_.get(); }
   // The reference whose view frame i is to be held to, for a stabilizer that
   // holds `reference` (the run takes the second frame) and, at a cut, starts
   // a new reference at once: from the cut on that is the cut frame itself,

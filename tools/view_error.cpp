@@ -95,9 +95,12 @@ cv::Matx23d narrow(const cv::Matx33d& m) {
   return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)};
 }
 
-bool is_written(const std::string& event) { return event != "dropped" && event != "skipped"; }
-
 }  // namespace
+
+bool is_written(const RunFrame& row) {
+  // A frame the run ended on has a row without an event.
+  return !row.event.empty() && row.event != "dropped" && row.event != "skipped";
+}
 
 bool read_truth_csv(const std::string& path, std::vector<TruthFrame>& frames, std::string* error) {
   const std::vector<std::string> names = {"frame", "m00",   "m01",   "m02",   "m10",   "m11",
@@ -174,7 +177,7 @@ ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<
   // The written row of each frame (the last, should a frame have two).
   std::vector<const RunFrame*> row_of(n, nullptr);
   for (const RunFrame& row : run)
-    if (row.index >= 0 && row.index < n && is_written(row.event)) row_of[row.index] = &row;
+    if (row.index >= 0 && row.index < n && is_written(row)) row_of[row.index] = &row;
 
   // The stretches between cuts and their references.
   for (int i = 0; i < n; ++i) {

@@ -14,7 +14,8 @@
 // row later in a stretch does not move its reference: a run that takes a
 // new reference without a cut has moved the view, and that counts.
 //
-// The frames. Written: every row but "dropped" and "skipped". Missing: a
+// The frames. Written: every row but "dropped", "skipped" and one without
+// an event (the frame the run ended on). Missing: a
 // frame of the clip without a written row. A black frame shows no scene: it
 // is not measured (nor missing, when written). Frames of a stretch before its
 // reference hold no view yet (the run writes them as read): they are counted
@@ -44,6 +45,9 @@ struct RunFrame {
 // Both false with *error set when the file cannot be read or a row is bad.
 bool read_truth_csv(const std::string& path, std::vector<TruthFrame>& frames, std::string* error);
 bool read_motion_csv(const std::string& path, std::vector<RunFrame>& frames, std::string* error);
+
+// Whether the row's frame went to the output.
+bool is_written(const RunFrame& row);
 
 // The 2x3 map from the frame as read to the output that the row describes.
 cv::Matx23d correction_matrix(const RunFrame& row, cv::Size frame_size);

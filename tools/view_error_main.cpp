@@ -5,10 +5,35 @@
 // per frame, then the references and the summary; exit 1 when a file cannot
 // be read.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "tools/view_error.h"
+
+namespace {
+
+// The rows tell written frames by their event; summary.json beside them
+// counts what was written. When the two disagree, the run wrote rows with
+// words this measure does not know: say so rather than measure wrongly.
+void warn_of_unknown_rows(const std::string& motion_csv, const std::vector<RunFrame>& run) {
+  std::ifstream summary(std::filesystem::path(motion_csv).parent_path() / "summary.json");
+  const std::string text((std::istreambuf_iterator<char>(summary)),
+                         std::istreambuf_iterator<char>());
+  const std::string key = "\"frames_written\":";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return;
+  const long reported = std::strtol(text.c_str() + at + key.size(), nullptr, 10);
+  const long counted = std::count_if(run.begin(), run.end(), is_written);
+  if (reported != counted)
+    std::cerr << "view-error: summary.json says " << reported << " frames were written, the rows "
+              << counted << "\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Measures how well a run held the reference view of a generated clip."};
@@ -30,5 +55,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   print_view_report(measure_view(truth, run), !summary, std::cout);
+  warn_of_unknown_rows(report_path, run);
   return 0;
 }
