@@ -1,5 +1,6 @@
 #include "tools/foliage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -79,31 +80,40 @@ cv::Point2d Foliage::sway(int i, cv::Point2d p) const {
 void Foliage::paint(int i, cv::Mat& scene) const {
   const int w = scene.cols, h = scene.rows;
   // sin(kx x + ky y + c) = sin(kx x) cos(ky y + c) + cos(kx x) sin(ky y + c):
-  // each wave is the sum of two outer products, exact at every pixel.
-  auto field = [&](const std::vector<Wave>& waves, double reach) {
-    cv::Mat out(h, w, CV_64F, cv::Scalar(0));
-    cv::Mat sin_x(1, w, CV_64F), cos_x(1, w, CV_64F), sin_y(h, 1, CV_64F), cos_y(h, 1, CV_64F);
-    for (const Wave& wave : waves) {
-      const double c = 2 * CV_PI * i / wave.period + wave.phase;
-      for (int x = 0; x < w; ++x) {
-        sin_x.at<double>(x) = std::sin(wave.kx * x);
-        cos_x.at<double>(x) = std::cos(wave.kx * x);
-      }
-      for (int y = 0; y < h; ++y) {
-        sin_y.at<double>(y) = std::sin(wave.ky * y + c);
-        cos_y.at<double>(y) = std::cos(wave.ky * y + c);
-      }
-      out += reach * wave.weight * (cos_y * sin_x + sin_y * cos_x);
-    }
-    return out;
+  // a table along x per wave, two numbers per row, and the field is exact at
+  // every pixel without a sine per pixel.
+  struct Axis {
+    const std::vector<Wave>* waves;
+    double reach;
+    std::vector<std::vector<double>> sin_x, cos_x;
   };
-  const cv::Mat dx = field(along_x_, 0.8 * amplitude_), dy = field(along_y_, 0.6 * amplitude_);
+  Axis axes[2] = {{&along_x_, 0.8 * amplitude_, {}, {}}, {&along_y_, 0.6 * amplitude_, {}, {}}};
+  for (Axis& axis : axes)
+    for (const Wave& wave : *axis.waves) {
+      axis.sin_x.emplace_back(w);
+      axis.cos_x.emplace_back(w);
+      for (int x = 0; x < w; ++x) {
+        axis.sin_x.back()[x] = std::sin(wave.kx * x);
+        axis.cos_x.back()[x] = std::cos(wave.kx * x);
+      }
+    }
   // The leaf now at p was at p - sway(p) at rest.
   cv::Mat map_x(h, w, CV_32F), map_y(h, w, CV_32F);
+  std::vector<double> shift(w);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      map_x.at<float>(y, x) = static_cast<float>(x - dx.at<double>(y, x));
-      map_y.at<float>(y, x) = static_cast<float>(y - dy.at<double>(y, x));
+    for (int a = 0; a < 2; ++a) {
+      const Axis& axis = axes[a];
+      std::fill(shift.begin(), shift.end(), 0.0);
+      for (size_t k = 0; k < axis.waves->size(); ++k) {
+        const Wave& wave = (*axis.waves)[k];
+        const double c = 2 * CV_PI * i / wave.period + wave.phase + wave.ky * y;
+        const double along_sin = axis.reach * wave.weight * std::cos(c);
+        const double along_cos = axis.reach * wave.weight * std::sin(c);
+        const double *sin_x = axis.sin_x[k].data(), *cos_x = axis.cos_x[k].data();
+        for (int x = 0; x < w; ++x) shift[x] += along_sin * sin_x[x] + along_cos * cos_x[x];
+      }
+      float* row = (a == 0 ? map_x : map_y).ptr<float>(y);
+      for (int x = 0; x < w; ++x) row[x] = static_cast<float>((a == 0 ? x : y) - shift[x]);
     }
   cv::Mat leaves, crown;
   cv::remap(leaves_, leaves, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_REFLECT);
