@@ -1,6 +1,7 @@
 #include "tools/view_error.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <locale>
@@ -95,12 +96,12 @@ cv::Matx23d narrow(const cv::Matx33d& m) {
   return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)};
 }
 
-}  // namespace
-
 bool is_written(const RunFrame& row) {
   // A frame the run ended on has a row without an event.
   return !row.event.empty() && row.event != "dropped" && row.event != "skipped";
 }
+
+}  // namespace
 
 bool read_truth_csv(const std::string& path, std::vector<TruthFrame>& frames, std::string* error) {
   const std::vector<std::string> names = {"frame", "m00",   "m01",   "m02",   "m10",   "m11",
@@ -176,8 +177,11 @@ ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<
   const int n = static_cast<int>(truth.size());
   // The written row of each frame (the last, should a frame have two).
   std::vector<const RunFrame*> row_of(n, nullptr);
-  for (const RunFrame& row : run)
-    if (row.index >= 0 && row.index < n && is_written(row)) row_of[row.index] = &row;
+  for (const RunFrame& row : run) {
+    if (!is_written(row)) continue;
+    ++report.written;
+    if (row.index >= 0 && row.index < n) row_of[row.index] = &row;
+  }
 
   // The stretches between cuts and their references.
   for (int i = 0; i < n; ++i) {
@@ -238,6 +242,19 @@ ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<
   }
   if (report.measured > 0) report.mean_px = sum / report.measured;
   return report;
+}
+
+bool measure_view_files(const std::string& truth_csv, const std::string& report, ViewReport& result,
+                        std::string* error) {
+  std::string motion_csv = report;
+  if (std::filesystem::is_directory(report))
+    motion_csv = (std::filesystem::path(report) / "motion.csv").string();
+  std::vector<TruthFrame> truth;
+  std::vector<RunFrame> run;
+  if (!read_truth_csv(truth_csv, truth, error) || !read_motion_csv(motion_csv, run, error))
+    return false;
+  result = measure_view(truth, run);
+  return true;
 }
 
 void print_view_report(const ViewReport& report, bool per_frame, std::ostream& out) {

@@ -46,9 +46,6 @@ struct RunFrame {
 bool read_truth_csv(const std::string& path, std::vector<TruthFrame>& frames, std::string* error);
 bool read_motion_csv(const std::string& path, std::vector<RunFrame>& frames, std::string* error);
 
-// Whether the row's frame went to the output.
-bool is_written(const RunFrame& row);
-
 // The 2x3 map from the frame as read to the output that the row describes.
 cv::Matx23d correction_matrix(const RunFrame& row, cv::Size frame_size);
 
@@ -75,6 +72,7 @@ struct StretchReference {
 struct ViewReport {
   std::vector<FrameError> frames;  // one per frame of the clip
   std::vector<StretchReference> references;
+  int written = 0;  // rows of written frames, whatever their index
   int measured = 0, before_reference = 0, black = 0, missing = 0;
   int above_1px = 0, above_2px = 0;
   double mean_px = 0, worst_px = 0;
@@ -82,6 +80,10 @@ struct ViewReport {
 };
 
 ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<RunFrame>& run);
+// The same from the two files; report is a --report directory or its
+// motion.csv. False with *error set when one cannot be read.
+bool measure_view_files(const std::string& truth_csv, const std::string& report, ViewReport& result,
+                        std::string* error);
 
 // One line per frame (when asked), then the references and the summary.
 void print_view_report(const ViewReport& report, bool per_frame, std::ostream& out);

@@ -5,7 +5,6 @@
 // per frame, then the references and the summary; exit 1 when a file cannot
 // be read.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +18,7 @@ namespace {
 // The rows tell written frames by their event; summary.json beside them
 // counts what was written. When the two disagree, the run wrote rows with
 // words this measure does not know: say so rather than measure wrongly.
-void warn_of_unknown_rows(const std::string& motion_csv, const std::vector<RunFrame>& run) {
+void warn_of_unknown_rows(const std::string& motion_csv, const ViewReport& report) {
   std::ifstream summary(std::filesystem::path(motion_csv).parent_path() / "summary.json");
   const std::string text((std::istreambuf_iterator<char>(summary)),
                          std::istreambuf_iterator<char>());
@@ -27,7 +26,7 @@ void warn_of_unknown_rows(const std::string& motion_csv, const std::vector<RunFr
   const size_t at = text.find(key);
   if (at == std::string::npos) return;
   const long reported = std::strtol(text.c_str() + at + key.size(), nullptr, 10);
-  const long counted = std::count_if(run.begin(), run.end(), is_written);
+  const long counted = report.written;
   if (reported != counted)
     std::cerr << "view-error: summary.json says " << reported << " frames were written, the rows "
               << counted << "\n";
@@ -45,16 +44,15 @@ int main(int argc, char** argv) {
   app.add_flag("--summary", summary, "only the references and the summary");
   CLI11_PARSE(app, argc, argv);
 
-  if (std::filesystem::is_directory(report_path))
-    report_path = (std::filesystem::path(report_path) / "motion.csv").string();
-  std::vector<TruthFrame> truth;
-  std::vector<RunFrame> run;
+  ViewReport report;
   std::string error;
-  if (!read_truth_csv(truth_path, truth, &error) || !read_motion_csv(report_path, run, &error)) {
+  if (!measure_view_files(truth_path, report_path, report, &error)) {
     std::cerr << "view-error: " << error << '\n';
     return 1;
   }
-  print_view_report(measure_view(truth, run), !summary, std::cout);
-  warn_of_unknown_rows(report_path, run);
+  print_view_report(report, !summary, std::cout);
+  if (std::filesystem::is_directory(report_path))
+    report_path = (std::filesystem::path(report_path) / "motion.csv").string();
+  warn_of_unknown_rows(report_path, report);
   return 0;
 }
