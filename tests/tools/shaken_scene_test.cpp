@@ -82,6 +82,14 @@ TEST(ShakenScene, StillFoliageMovesOnlyTheCrownAndByLittle) {
   const double crown_share = cv::countNonZero(view_crown > 0.5) / double(view_crown.total());
   EXPECT_GT(crown_share, 0.4);
   EXPECT_LT(crown_share, 0.6);
+  // ...holds most of the corners a tracker picks...
+  cv::Mat grey;
+  cv::cvtColor(scene.frame(0), grey, cv::COLOR_BGR2GRAY);
+  std::vector<cv::Point2f> corners;
+  cv::goodFeaturesToTrack(grey, corners, 500, 0.05, 10);
+  int on_leaves = 0;
+  for (const cv::Point2f& c : corners) on_leaves += view_crown.at<float>(cv::Point(c)) > 0.5;
+  EXPECT_GT(on_leaves, 0.6 * corners.size()) << on_leaves << " of " << corners.size();
   // ...and is all that changes; it sways by at most its amplitude, and
   // nearly by all of it at some point.
   cv::Mat outside = view_crown == 0;
