@@ -31,38 +31,57 @@ std::vector<Span> spans(int from, int to) {
   return result;
 }
 
-// sum[i] += weight * row[i] for `count` values, 16 at a time where it can.
-void add_weighted_row(const uchar* row, float weight, float* sum, int count) {
+// sum[i] = the weighed sum of the rows at i, for `count` values: 16 at a
+// time in registers, through all the rows, where it can.
+void down_rows(const std::vector<const uchar*>& rows, const std::vector<float>& weights, float* sum,
+               int count) {
+  const size_t n = rows.size();
   int i = 0;
 #if CV_SIMD128
-  const cv::v_float32x4 w = cv::v_setall_f32(weight);
   for (; i + 16 <= count; i += 16) {
-    cv::v_uint16x8 low, high;
-    cv::v_expand(cv::v_load(row + i), low, high);
-    cv::v_uint32x4 part[4];
-    cv::v_expand(low, part[0], part[1]);
-    cv::v_expand(high, part[2], part[3]);
-    for (int k = 0; k < 4; ++k) {
-      const cv::v_float32x4 value = cv::v_cvt_f32(cv::v_reinterpret_as_s32(part[k]));
-      cv::v_store(sum + i + 4 * k, cv::v_fma(value, w, cv::v_load(sum + i + 4 * k)));
+    cv::v_float32x4 acc[4] = {cv::v_setzero_f32(), cv::v_setzero_f32(), cv::v_setzero_f32(),
+                              cv::v_setzero_f32()};
+    for (size_t k = 0; k < n; ++k) {
+      const cv::v_float32x4 w = cv::v_setall_f32(weights[k]);
+      cv::v_uint16x8 low, high;
+      cv::v_expand(cv::v_load(rows[k] + i), low, high);
+      cv::v_uint32x4 part[4];
+      cv::v_expand(low, part[0], part[1]);
+      cv::v_expand(high, part[2], part[3]);
+      for (int q = 0; q < 4; ++q)
+        acc[q] = cv::v_fma(cv::v_cvt_f32(cv::v_reinterpret_as_s32(part[q])), w, acc[q]);
     }
+    for (int q = 0; q < 4; ++q) cv::v_store(sum + i + 4 * q, acc[q]);
   }
 #endif
-  for (; i < count; ++i) sum[i] += weight * row[i];
+  for (; i < count; ++i) {
+    float value = 0;
+    for (size_t k = 0; k < n; ++k) value += weights[k] * rows[k][i];
+    sum[i] = value;
+  }
 }
 
-// Along one row: the columns each target pixel covers, weighed, rounded. The
-// channel count is fixed at compile time so the sums stay in registers.
+// Along one row: the columns each target pixel covers, weighed, rounded. One
+// sum a channel, named, so they stay in registers.
 template <int kChannels>
 void along_row(const float* sum, const std::vector<Span>& columns, uchar* out) {
   for (const Span& along : columns) {
-    float value[kChannels] = {};
+    float v0 = 0, v1 = 0, v2 = 0, v3 = 0;
     const float* in = sum + static_cast<size_t>(along.first) * kChannels;
     for (const float weight : along.weights) {
-      for (int c = 0; c < kChannels; ++c) value[c] += weight * in[c];
+      v0 += weight * in[0];
+      if constexpr (kChannels > 1) v1 += weight * in[1];
+      if constexpr (kChannels > 2) v2 += weight * in[2];
+      if constexpr (kChannels > 3) v3 += weight * in[3];
       in += kChannels;
     }
-    for (int c = 0; c < kChannels; ++c) *out++ = cv::saturate_cast<uchar>(value[c]);
+    // The weights add up to one, so a sum lies within 0..255 (give or take
+    // a float's rounding): rounded half up, never above 255.
+    const auto level = [](float v) { return static_cast<uchar>(std::min(v + 0.5f, 255.0f)); };
+    *out++ = level(v0);
+    if constexpr (kChannels > 1) *out++ = level(v1);
+    if constexpr (kChannels > 2) *out++ = level(v2);
+    if constexpr (kChannels > 3) *out++ = level(v3);
   }
 }
 
@@ -79,13 +98,14 @@ void area_scale(const cv::Mat& source, cv::Mat& target, cv::Size size) {
 
   cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& range) {
     std::vector<float> sum(static_cast<size_t>(row_values));
+    std::vector<const uchar*> covered;
     for (int y = range.start; y < range.end; ++y) {
       // Down: the rows this target row covers, weighed, into one row.
       const Span& down = rows[static_cast<size_t>(y)];
-      std::fill(sum.begin(), sum.end(), 0.0f);
+      covered.clear();
       for (size_t k = 0; k < down.weights.size(); ++k)
-        add_weighted_row(source.ptr<uchar>(down.first + static_cast<int>(k)), down.weights[k],
-                         sum.data(), row_values);
+        covered.push_back(source.ptr<uchar>(down.first + static_cast<int>(k)));
+      down_rows(covered, down.weights, sum.data(), row_values);
       uchar* out = target.ptr<uchar>(y);
       switch (channels) {
         case 1: along_row<1>(sum.data(), columns, out); break;
