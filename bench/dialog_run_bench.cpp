@@ -12,6 +12,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "app/tavrin_dlg.h"
+#include "io/thread_budget.h"
 #include "platform/console.h"
 #include "platform/resources.h"
 #include "platform/win_app.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   const long frames = static_cast<long>(cv::VideoCapture(clip).get(cv::CAP_PROP_FRAME_COUNT));
   qputenv("QT_QPA_PLATFORM", "offscreen");
   register_tavrin_resources();
+  apply_thread_budget();  // as the program sets it at start-up
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   CWinApp app;

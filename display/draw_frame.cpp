@@ -1,11 +1,15 @@
-// DrawFrameToPicture: look-up, device context, temporary holder, draw, release.
+// DrawFrameToPicture: look-up, device context, scaling, draw, release.
 #include "display/draw_frame.h"
 
+#include "display/area_scale.h"
+#include "display/bitmap_header.h"
 #include "display/cvv_image.h"
 #include "platform/cwnd.h"
 #include "platform/device_context.h"
 
 namespace {
+
+constexpr int kMaxSide = 10000;  // as the image holder: larger frames are refused
 
 // Gives the device context back to its window on every way out.
 class DcLease {
@@ -23,6 +27,16 @@ class DcLease {
   CDC* dc_;
 };
 
+// A frame that the halftone stretch would shrink on both sides: an area
+// average of it at the target's size is what that stretch shows.
+bool shrinks_into(const cv::Mat& frame, const cv::Rect& target) {
+  const int channels = frame.channels();
+  return frame.dims == 2 && frame.depth() == CV_8U &&
+         (channels == 1 || channels == 3 || channels == 4) && frame.cols < kMaxSide &&
+         frame.rows < kMaxSide && target.width > 0 && target.height > 0 &&
+         frame.cols > target.width && frame.rows >= target.height;
+}
+
 }  // namespace
 
 void DrawFrameToPicture(CWnd* dialog, const cv::Mat& frame, int origin) {
@@ -34,6 +48,17 @@ void DrawFrameToPicture(CWnd* dialog, const cv::Mat& frame, int origin) {
   RECT rect{};
   picture->GetClientRect(&rect);
 
+  const cv::Rect target = make_positive_rect(rect);
+  if (shrinks_into(frame, target)) {
+    // Scaled once, at the frame's own channels, into the area's size; the
+    // holder keeps its buffer while the area keeps its size.
+    static cv::Mat scaled;
+    static CvvImage held;
+    area_scale(frame, scaled, target.size());
+    held.CopyFrom(scaled, -1, origin);
+    held.DrawIntoRect(lease.dc()->GetSafeHdc(), &rect);
+    return;
+  }
   // The frame is copied as it is: grey stays grey, colour keeps its channels.
   CvvImage image;
   image.CopyFrom(frame, -1, origin);

@@ -1,7 +1,11 @@
 // DrawFrameToPicture: draws one frame into the picture area (the child with
-// id 1000) of a dialog, stretched to the area's client size, by way of a
-// temporary CvvImage. Nothing of the frame is kept. When the dialog, the
-// picture area or its device context is gone, nothing is drawn or touched.
+// id 1000) of a dialog, stretched to the area's client size. A frame larger
+// than the area is area-averaged (halftone) once, straight into a buffer of
+// the area's size, and that is drawn 1:1; any other frame goes by way of a
+// temporary CvvImage and the stretch modes. The buffers are reused from
+// frame to frame, but what is drawn depends on this frame alone. When the
+// dialog, the picture area or its device context is gone, nothing is drawn
+// or touched. To be called on the GUI thread.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -1,6 +1,8 @@
 // A queue of at most `capacity` items between two threads: push() waits while
 // it is full, pop() while it is empty. close() ends it from either side: pushes
-// then fail at once, and pops hand out what is left, then nothing.
+// then fail at once, and pops hand out what is left, then nothing. A single
+// producer can wait_for_room() before it makes an item, so it never holds one
+// more item than the queue while it waits.
 #pragma once
 
 #include <condition_variable>
@@ -22,6 +24,14 @@ class BoundedQueue {
     items_.push_back(std::move(item));
     not_empty_.notify_one();
     return true;
+  }
+
+  // Waits until an item fits; false once the queue is closed. With one
+  // producer, the push that follows does not wait.
+  bool wait_for_room() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    not_full_.wait(lock, [this] { return closed_ || items_.size() < capacity_; });
+    return !closed_;
   }
 
   // The oldest item; nothing once the queue is closed and empty.

@@ -1,6 +1,7 @@
 // A sink of frames: one output video file of a run.
 #pragma once
 
+#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
 
@@ -34,6 +35,16 @@ class FrameWriter {
   // keeps frames may keep this one without copying it.
   virtual void write_kept(const cv::Mat& frame, double timestamp_seconds) {
     write_at(frame, timestamp_seconds);
+  }
+  // The same, calling `done` once the writer reads the frame's pixels no
+  // more: a writer that converts each frame before it encodes it calls it
+  // before the encoding, so a queue in front of it can reuse or free the
+  // frame sooner. `done` comes exactly once, also for a frame dropped; the
+  // frame must not be touched after it. An exception may come before it.
+  virtual void write_then(const cv::Mat& frame, double timestamp_seconds,
+                          const std::function<void()>& done) {
+    write_at(frame, timestamp_seconds);
+    done();
   }
   // Closes the file so that it is complete and playable.
   virtual void release() = 0;

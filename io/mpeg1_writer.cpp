@@ -112,12 +112,20 @@ void Mpeg1Writer::fail(int code) {
 }
 
 void Mpeg1Writer::write(const cv::Mat& frame) {
-  if (!opened_ || failed() || frame.size() != size_ || frame.type() != CV_8UC3) return;
+  write_then(frame, -1, [] {});
+}
+
+void Mpeg1Writer::write_then(const cv::Mat& frame, double, const std::function<void()>& done) {
+  if (!opened_ || failed() || frame.size() != size_ || frame.type() != CV_8UC3) return done();
   // The encoder may still hold the last picture: give this one fresh memory then.
-  if (const int code = av_frame_make_writable(picture_); code < 0) return fail(code);
-  const uint8_t* source[1] = {frame.data};
-  const int source_step[1] = {static_cast<int>(frame.step[0])};
-  sws_scale(convert_, source, source_step, 0, coded_.height, picture_->data, picture_->linesize);
+  const int code = av_frame_make_writable(picture_);
+  if (code >= 0) {
+    const uint8_t* source[1] = {frame.data};
+    const int source_step[1] = {static_cast<int>(frame.step[0])};
+    sws_scale(convert_, source, source_step, 0, coded_.height, picture_->data, picture_->linesize);
+  }
+  done();  // from here on only the picture is read
+  if (code < 0) return fail(code);
   picture_->pts = next_pts_++;
   encode(picture_);
 }

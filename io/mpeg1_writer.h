@@ -37,6 +37,9 @@ class Mpeg1Writer : public FrameWriter {
 
   bool is_opened() const override { return opened_; }
   void write(const cv::Mat& frame) override;
+  // `done` comes as soon as the frame is converted, before it is encoded.
+  void write_then(const cv::Mat& frame, double timestamp_seconds,
+                  const std::function<void()>& done) override;
   void release() override;
   bool failed() const override { return !error_.empty(); }
   std::string error() const override { return error_; }

@@ -44,7 +44,9 @@ bool ReadAheadSource::read(cv::Mat& frame) {
 
 void ReadAheadSource::read_ahead() {
   try {
-    for (;;) {
+    // Decoding starts only when the queue has room for the frame, so no more
+    // frames than the queue's depth are held ahead of the run.
+    while (queue_.wait_for_room()) {
       Decoded decoded;  // a new matrix each time: the capture then allocates fresh pixels
       const bool got = inner_->read(decoded.frame);
       decoded.notice = inner_->take_notice();

@@ -19,7 +19,8 @@
 class ReadAheadSource : public FrameSource {
  public:
   // What the inner source says of its frames is taken here, before the
-  // reader starts (at the first read()).
+  // reader starts (at the first read()). At most `depth` frames are decoded
+  // ahead of the one the run holds.
   explicit ReadAheadSource(std::unique_ptr<FrameSource> inner, size_t depth = 2);
   // Stops the reader (after the frame it is decoding) and drops what is queued.
   ~ReadAheadSource() override;

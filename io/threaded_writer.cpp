@@ -3,9 +3,9 @@
 ThreadedWriter::ThreadedWriter(std::unique_ptr<FrameWriter> inner, size_t depth)
     : inner_(std::move(inner)),
       opened_(inner_ && inner_->is_opened()),
-      buffers_(depth + 1),
-      queue_(depth),
-      spare_(buffers_) {
+      slots_(depth + 1),
+      queue_(slots_),
+      spare_(slots_) {
   // A writer that could not be created drops its frames, as the serial one
   // does: no thread, nothing queued.
   if (opened_) encoder_ = std::thread(&ThreadedWriter::encode, this);
@@ -17,22 +17,23 @@ void ThreadedWriter::write_at(const cv::Mat& frame, double timestamp_seconds) {
   // The caller may reuse its frame at once (a captured frame lives only until
   // the next read), so the queue gets a copy.
   if (!opened_ || released_ || failed_) return;
-  cv::Mat buffer = take_buffer();
+  cv::Mat buffer = take_slot();
   frame.copyTo(buffer);  // into the buffer's own pixels when size and type match
   queue_.push({std::move(buffer), true, timestamp_seconds});
 }
 
 void ThreadedWriter::write_kept(const cv::Mat& frame, double timestamp_seconds) {
   if (!opened_ || released_ || failed_) return;
+  take_slot();  // a buffer that comes with the slot is let go: this frame needs none
   queue_.push({frame, false, timestamp_seconds});
 }
 
-cv::Mat ThreadedWriter::take_buffer() {
-  if (made_ < buffers_) {
-    ++made_;
+cv::Mat ThreadedWriter::take_slot() {
+  if (slots_given_ < slots_) {
+    ++slots_given_;
     return cv::Mat();
   }
-  // Every buffer is queued or being encoded: wait for the thread to finish one.
+  // Every slot holds a frame: wait for the thread to be done with one.
   std::optional<cv::Mat> spare = spare_.pop();
   return spare ? std::move(*spare) : cv::Mat();
 }
@@ -63,10 +64,21 @@ void ThreadedWriter::fail(const std::string& why) {
 }
 
 void ThreadedWriter::encode() {
-  while (std::optional<Queued> frame = queue_.pop()) {
+  while (std::optional<Queued> item = queue_.pop()) {
+    // The slot comes back once, as soon as the inner writer has read the
+    // pixels; a kept frame is let go then, not after its encoding.
+    bool handed_back = false;
+    const auto hand_back = [&] {
+      if (handed_back) return;
+      handed_back = true;
+      cv::Mat slot;
+      if (item->pooled) slot = std::move(item->frame);
+      item->frame.release();
+      spare_.push(std::move(slot));
+    };
     if (!failed_) {
       try {
-        inner_->write_at(frame->frame, frame->timestamp);
+        inner_->write_then(item->frame, item->timestamp, hand_back);
         if (inner_->failed()) fail(inner_->error());
       } catch (const std::exception& e) {
         fail(e.what());
@@ -75,7 +87,7 @@ void ThreadedWriter::encode() {
       }
     }
     // After a failure the queue is still drained, so write() never waits
-    // for a buffer that will not come back. A kept frame is no buffer.
-    if (frame->pooled) spare_.push(std::move(frame->frame));
+    // for a slot that will not come back.
+    hand_back();
   }
 }

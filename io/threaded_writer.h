@@ -1,10 +1,12 @@
 // A frame writer that encodes on its own thread: write() queues an owned copy
-// of the frame in a small bounded queue (waiting while it is full) and returns;
-// the thread hands the frames, in order, to the inner writer. release() waits
-// until every queued frame is encoded, then closes the file, so the file holds
-// exactly the frames handed in and is playable. The copies go into a fixed
-// set of buffers that the thread hands back once encoded, so a run of any
-// length allocates them once.
+// of the frame and returns; the thread hands the frames, in order, to the
+// inner writer. At most depth + 1 frames are in the writer's hands at once:
+// write() waits while that many are, and a frame leaves its hands as soon as
+// the inner writer has read its pixels (a converting writer: before it
+// encodes). release() waits until every queued frame is encoded, then closes
+// the file, so the file holds exactly the frames handed in and is playable.
+// The copies go into a fixed set of buffers that the thread hands back once
+// read, so a run of any length allocates them once.
 //
 // A failure of the inner writer, or an exception it throws, is kept: from then
 // on failed() is true, error() says why, and later frames are dropped.
@@ -20,8 +22,8 @@
 
 class ThreadedWriter : public FrameWriter {
  public:
-  // depth: frames queued beside the one being encoded; with 0, write()
-  // waits until the encoder is done with the frame before.
+  // depth: frames queued beside the one the inner writer reads; with 0,
+  // write() waits until the inner writer is done with the frame before.
   explicit ThreadedWriter(std::unique_ptr<FrameWriter> inner, size_t depth = 2);
   // Releases, if the run did not.
   ~ThreadedWriter() override;
@@ -37,22 +39,26 @@ class ThreadedWriter : public FrameWriter {
 
  private:
   void encode();
-  cv::Mat take_buffer();
+  // Waits for room among the frames in the writer's hands; a buffer the
+  // thread is done with, or an empty matrix.
+  cv::Mat take_slot();
   void fail(const std::string& why);
 
   std::unique_ptr<FrameWriter> inner_;
   const bool opened_;
   bool released_ = false;
-  // As many as can be queued or encoded: write() waits for one to come back.
-  const size_t buffers_;
-  size_t made_ = 0;
+  // The frames the writer may hold at once: write() waits for one to come back.
+  const size_t slots_;
+  size_t slots_given_ = 0;
   struct Queued {
     cv::Mat frame;
-    bool pooled;  // one of the buffers, to be handed back once encoded
+    bool pooled;  // one of the buffers, to be handed back once read
     double timestamp;
   };
   BoundedQueue<Queued> queue_;
-  BoundedQueue<cv::Mat> spare_;  // buffers the thread is done with
+  // Slots the thread is done with: a buffer to reuse, or an empty matrix for
+  // a kept frame.
+  BoundedQueue<cv::Mat> spare_;
   std::atomic<bool> failed_{false};
   mutable std::mutex error_mutex_;
   std::string error_;  // the first failure

@@ -112,6 +112,32 @@ TEST_F(Mpeg1WriterTest, HoldsExactlyTheFramesWrittenAtTheNearestMpeg1Rate) {
   }
 }
 
+TEST_F(Mpeg1WriterTest, WriteThenHasReadThePixelsWhenDoneAndIsDoneOnceAFrame) {
+  // One buffer, blanked as soon as the writer says it is done with it: the
+  // file still holds the frames, byte for byte as written one by one.
+  const std::vector<cv::Mat> frames = scene_frames({640, 480}, 14);
+  write_all(path("plain.avi"), frames);
+  int done = 0;
+  {
+    Mpeg1Writer writer(path("then.avi"), settings_for({640, 480}));
+    ASSERT_TRUE(writer.is_opened());
+    cv::Mat buffer;
+    for (const cv::Mat& frame : frames) {
+      frame.copyTo(buffer);
+      writer.write_then(buffer, -1, [&] {
+        buffer.setTo(cv::Scalar::all(0));
+        ++done;
+      });
+    }
+    // Dropped frames are done with too, once each.
+    writer.write_then(cv::Mat(48, 64, CV_8UC3), -1, [&] { ++done; });
+    writer.release();
+    writer.write_then(frames[0], -1, [&] { ++done; });
+  }
+  EXPECT_EQ(done, static_cast<int>(frames.size()) + 2);
+  EXPECT_TRUE(bytes_of(path("then.avi")) == bytes_of(path("plain.avi")));
+}
+
 TEST_F(Mpeg1WriterTest, AFileThatCannotBeCreatedDropsEveryFrame) {
   const std::string missing = (dir_ / "no such dir" / "out.avi").string();
   Mpeg1Writer writer(missing, settings_for({64, 48}));

@@ -3,7 +3,11 @@
 // closes, and an early end neither hangs nor loses what was written.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "io/read_ahead_source.h"
@@ -49,6 +53,54 @@ class SlowRecorder : public FrameWriter {
   int& releases_;
 };
 
+// Reads a frame's pixels, says so, then "encodes" until the gate opens, as
+// the PIM1 writer converts a frame before it encodes it.
+class GatedConverter : public FrameWriter {
+ public:
+  bool is_opened() const override { return true; }
+  void write(const cv::Mat&) override {
+    ADD_FAILURE() << "the frame was not written through write_then";
+  }
+  void write_then(const cv::Mat& frame, double, const std::function<void()>& done) override {
+    const int value = value_of(frame);
+    done();
+    std::unique_lock<std::mutex> lock(mutex_);
+    read_.push_back(value);
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  void release() override {}
+
+  void open_gate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Waits (at most a minute) until `count` frames have been read.
+  bool wait_until_read(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return read_.size() >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> read_;
+  bool open_ = false;
+};
+
+// Counts the frames read from it.
+class CountingSource : public FrameSource {
+ public:
+  bool is_opened() const override { return true; }
+  bool read(cv::Mat& frame) override {
+    frame = filled(reads++ % 200);
+    return true;
+  }
+  cv::Size frame_size() const override { return {6, 4}; }
+  std::atomic<int> reads{0};
+};
+
 class Unopened : public FrameWriter {
  public:
   bool is_opened() const override { return false; }
@@ -79,6 +131,48 @@ TEST(ReadAheadSource, StopsItsReaderWhenTheRunEndsEarly) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   source.reset();
   EXPECT_EQ(value_of(frame), 0);
+}
+
+TEST(ReadAheadSource, DecodesNoMoreThanItsDepthAhead) {
+  for (size_t depth : {1u, 2u}) {
+    SCOPED_TRACE(depth);
+    auto counting = std::make_unique<CountingSource>();
+    CountingSource& inner = *counting;
+    ReadAheadSource source(std::move(counting), depth);
+    cv::Mat frame;
+    ASSERT_TRUE(source.read(frame));
+    // The frame held here and `depth` more; a reader that decoded one more
+    // while it waited for room would hold a frame beyond the depth.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (inner.reads < static_cast<int>(depth) + 1 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(inner.reads, static_cast<int>(depth) + 1);
+  }
+}
+
+TEST(ThreadedWriter, AKeptFrameIsLetGoOnceReadAndTheFramesInHandAreBounded) {
+  auto gated = std::make_unique<GatedConverter>();
+  GatedConverter& inner = *gated;
+  ThreadedWriter writer(std::move(gated), 0);
+  const cv::Mat first = filled(1), second = filled(2), third = filled(3);
+  writer.write_kept(first, -1);
+  ASSERT_TRUE(inner.wait_until_read(1));
+  // Read and still being encoded: the writer holds the pixels no more.
+  const auto held_only_here = [&] { return first.u->refcount == 1; };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!held_only_here() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(held_only_here());
+  // Its slot is back, so the next frame is taken at once; the one after
+  // waits until that one is read, which comes after the encoding.
+  writer.write_kept(second, -1);
+  auto third_written = std::async(std::launch::async, [&] { writer.write_kept(third, -1); });
+  EXPECT_EQ(third_written.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  inner.open_gate();
+  third_written.get();
+  writer.release();
+  EXPECT_TRUE(inner.wait_until_read(3));
 }
 
 TEST(ThreadedWriter, ReleaseHandsOnEveryFrameInOrderThenCloses) {
