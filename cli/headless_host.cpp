@@ -9,6 +9,7 @@
 #include "cli/progress_source.h"
 #include "cli/run_extras.h"
 #include "io/container_writer.h"
+#include "io/large_frame_memory.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
 #include "io/threaded_writer.h"
@@ -46,6 +47,7 @@ int HeadlessHost::stop_signal() { return stop_signal_number; }
 std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;
   source_rate_ = source->frame_rate();
+  give_large_frames_back(source->frame_size());
   if (options_.overlap_io) {
     const size_t depth = read_ahead_depth(source->frame_size());
     source = std::make_unique<ReadAheadSource>(std::move(source), depth);
