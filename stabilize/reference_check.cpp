@@ -1,0 +1,126 @@
+#include "stabilize/reference_check.h"
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "stabilize/robust_similarity.h"
+
+namespace {
+
+// The near window is small: leaves that sway inside a large one pull the
+// corner along with them.
+const cv::Size kNearWindow(11, 11);
+constexpr int kNearLevels = 1;
+const cv::Size kWideWindow(21, 21);
+constexpr int kWideLevels = 4;
+// A corner agrees when it lies within this of where the estimate puts it.
+constexpr double kAgreePx = 0.5;
+// A corner that disagrees in this many frames in a row is left out.
+constexpr int kMissesToDrop = 3;
+// Corners closer than this to the covered area's edge are not used.
+constexpr float kEdgePx = 12;
+// A correction larger than this is measured once more from where it led.
+constexpr double kRecheckPx = 1.0;
+
+cv::TermCriteria criteria() {
+  return cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01);
+}
+
+// How far the motion moves the farthest of the frame's corners.
+double largest_move(const cv::Mat& motion, cv::Size size) {
+  double largest = 0;
+  for (const cv::Point2f p :
+       {cv::Point2f(0, 0), cv::Point2f(float(size.width), 0), cv::Point2f(0, float(size.height)),
+        cv::Point2f(float(size.width), float(size.height))}) {
+    const cv::Point2f d = apply_motion(motion, p) - p;
+    largest = std::max(largest, static_cast<double>(std::hypot(d.x, d.y)));
+  }
+  return largest;
+}
+
+// One measure from one guess: the correction and what agreed with it.
+ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, const cv::Mat& guess,
+                       Search search, cv::Mat& correction) {
+  ReferenceCheck check;
+  check.warped_with = guess;
+  cv::warpAffine(grey, check.warped, guess, grey.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                 cv::Scalar::all(0));
+  // The reference corners whose place the frame shows, away from its edge.
+  const cv::Mat back = invert_motion(guess);
+  const float w = static_cast<float>(grey.cols), h = static_cast<float>(grey.rows);
+  std::vector<int> used;
+  std::vector<cv::Point2f> from;
+  for (size_t j = 0; j < reference.corners.size(); ++j) {
+    if (reference.dropped[j]) continue;
+    const cv::Point2f at = apply_motion(back, reference.corners[j]);
+    if (at.x < kEdgePx || at.y < kEdgePx || at.x > w - kEdgePx || at.y > h - kEdgePx) continue;
+    used.push_back(static_cast<int>(j));
+    from.push_back(reference.corners[j]);
+  }
+  check.usable = static_cast<int>(used.size());
+  if (used.size() < 3) return check;
+
+  std::vector<cv::Point2f> found = from;
+  std::vector<uchar> status;
+  std::vector<float> error;
+  const bool wide = search == Search::kWide;
+  cv::calcOpticalFlowPyrLK(reference.pyramid, check.warped, from, found, status, error,
+                           wide ? kWideWindow : kNearWindow, wide ? kWideLevels : kNearLevels,
+                           criteria(), cv::OPTFLOW_USE_INITIAL_FLOW);
+  std::vector<cv::Point2f> seen, wanted;
+  std::vector<int> pair_of;
+  for (size_t k = 0; k < used.size(); ++k) {
+    if (!status[k]) continue;
+    seen.push_back(found[k]);
+    wanted.push_back(from[k]);
+    pair_of.push_back(used[k]);
+  }
+  const SimilarityFit fit = fit_similarity(seen, wanted, wide ? 2 * kAgreePx : kAgreePx);
+  if (fit.motion.empty()) return check;
+  correction = fit.motion;
+  check.agreeing = fit.inlier_count;
+  check.rms_px = fit.inlier_rms_px;
+  std::vector<uchar> agreed(reference.corners.size(), 0);
+  for (size_t k = 0; k < pair_of.size(); ++k) agreed[pair_of[k]] = fit.inliers[k];
+  check.used = used;
+  for (int j : used) check.agreed.push_back(agreed[j]);
+  return check;
+}
+
+}  // namespace
+
+void ReferenceImage::take(const cv::Mat& image, const std::vector<cv::Point2f>& found) {
+  image.copyTo(grey);
+  cv::buildOpticalFlowPyramid(grey, pyramid, kWideWindow, kWideLevels, false);
+  corners = found;
+  misses.assign(corners.size(), 0);
+  dropped.assign(corners.size(), 0);
+}
+
+void ReferenceImage::judge(const ReferenceCheck& check) {
+  for (size_t k = 0; k < check.used.size(); ++k) {
+    const int j = check.used[k];
+    misses[j] = check.agreed[k] ? 0 : misses[j] + 1;
+    if (misses[j] >= kMissesToDrop) dropped[j] = 1;
+  }
+}
+
+ReferenceCheck check_against_reference(ReferenceImage& reference, const cv::Mat& grey,
+                                       const cv::Mat& guess, Search search) {
+  cv::Mat estimate = guess;
+  ReferenceCheck check;
+  // A wide search first, when asked, then near ones until the correction is
+  // small: the last one gives the estimate.
+  for (int pass = 0; pass < 4; ++pass) {
+    cv::Mat correction;
+    check = measure(reference, grey, estimate, pass == 0 ? search : Search::kNear, correction);
+    if (correction.empty()) return check;
+    estimate = compose_motions(correction, estimate);
+    check.motion = estimate;
+    if (pass > 0 || search == Search::kNear) {
+      if (largest_move(correction, grey.size()) <= kRecheckPx) break;
+    }
+  }
+  return check;
+}
