@@ -21,7 +21,7 @@ constexpr double kShareForTrust = 0.2;
 constexpr double kRmsForTrust = 0.35;
 // Lost: the frame no longer shows the reference at all.
 constexpr int kAgreeingForLost = 8;
-constexpr double kShareForLost = 0.08;
+constexpr double kShareForLost = 0.03;
 
 bool is_blank(const cv::Mat& grey) {
   cv::Scalar mean, deviation;
