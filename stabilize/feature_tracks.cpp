@@ -7,7 +7,7 @@ namespace {
 
 // A jolt of 40 px and 4 degrees between two frames is within reach of four
 // levels above a 21-pixel window.
-const cv::Size kWindow(21, 21);
+const cv::Size kWindow(15, 15);
 constexpr int kLevels = 4;
 // Tracked back, a track must land this near where it started.
 constexpr float kBackPx = 0.5f;
@@ -16,8 +16,8 @@ constexpr double kFitPx = 1.0;
 // frames in a row is dropped.
 constexpr float kResidualPx = 0.5f;
 constexpr int kMissesToDrop = 3;
-constexpr int kTarget = 300;
-constexpr int kReplenishBelow = 240;
+constexpr int kTarget = 150;
+constexpr int kReplenishBelow = 120;
 // Where the warped frame differs from the reference by more than this grey
 // level, something moved; no corner is taken near it.
 constexpr int kStaticLevels = 12;
@@ -40,7 +40,7 @@ std::vector<cv::Point2f> find_corners(const cv::Mat& grey, int count, const cv::
 
 int FeatureTracks::follow(const cv::Mat& grey) {
   std::swap(pyramid_, prev_pyramid_);
-  cv::buildOpticalFlowPyramid(grey, pyramid_, kWindow, kLevels, false);
+  cv::buildOpticalFlowPyramid(grey, pyramid_, kWindow, kLevels, true);
   const int before = count();
   if (before == 0 || prev_pyramid_.empty()) return before;
   std::vector<cv::Point2f> there, back;
@@ -73,25 +73,27 @@ void FeatureTracks::judge(const cv::Mat& motion) {
   keep(kept);
 }
 
-void FeatureTracks::replenish(const cv::Mat& warped, const cv::Mat& warped_with,
-                              const cv::Mat& motion, const cv::Mat& reference_grey) {
+void FeatureTracks::replenish(const cv::Mat& grey, const cv::Mat& motion,
+                              const cv::Mat& reference_grey) {
   if (count() >= kReplenishBelow) return;
   // Static: where the warped frame shows the reference's grey levels.
-  cv::Mat moving, mask;
+  cv::Mat warped, moving, mask;
+  cv::warpAffine(grey, warped, motion, grey.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                 cv::Scalar::all(0));
   cv::absdiff(warped, reference_grey, moving);
   cv::threshold(moving, moving, kStaticLevels, 255, cv::THRESH_BINARY);
   cv::dilate(moving, moving, cv::Mat(), cv::Point(-1, -1), 4);
   cv::bitwise_not(moving, mask);
   // Not beside a track already there.
   for (const cv::Point2f& p : at_)
-    cv::circle(mask, apply_motion(warped_with, p), 10, cv::Scalar(0), cv::FILLED);
-  const cv::Mat back = invert_motion(warped_with);
+    cv::circle(mask, apply_motion(motion, p), 10, cv::Scalar(0), cv::FILLED);
+  const cv::Mat back = invert_motion(motion);
   const float w = static_cast<float>(warped.cols), h = static_cast<float>(warped.rows);
   for (const cv::Point2f& p : find_corners(warped, kTarget - count(), mask)) {
     const cv::Point2f at = apply_motion(back, p);
     if (at.x < kEdgePx || at.y < kEdgePx || at.x > w - kEdgePx || at.y > h - kEdgePx) continue;
     at_.push_back(at);
-    in_reference_.push_back(apply_motion(motion, at));
+    in_reference_.push_back(p);
     misses_.push_back(0);
   }
 }

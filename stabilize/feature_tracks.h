@@ -27,11 +27,9 @@ class FeatureTracks {
   // Counts, on a frame whose estimate is trusted, which tracks disagree with
   // it, and drops those that keep disagreeing.
   void judge(const cv::Mat& motion);
-  // Adds corners up to the target count where the frame, warped by `warped_with`
-  // into `warped`, shows what the reference shows. `motion` is the frame's
-  // estimate.
-  void replenish(const cv::Mat& warped, const cv::Mat& warped_with, const cv::Mat& motion,
-                 const cv::Mat& reference_grey);
+  // Adds corners up to the target count where the frame, warped by its
+  // estimate, shows what the reference shows.
+  void replenish(const cv::Mat& grey, const cv::Mat& motion, const cv::Mat& reference_grey);
   // Starts anew with these corners of the frame followed last, placed in the
   // reference by its motion.
   void restart(const std::vector<cv::Point2f>& corners, const cv::Mat& motion);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kReferenceCorners = 500;
+constexpr int kReferenceCorners = 300;
 constexpr int kCornersForReference = 30;
 // Below this spread of grey levels a frame shows no picture.
 constexpr double kBlankStdDev = 2.0;
@@ -109,7 +109,7 @@ const char* PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream
       if (redetect || tracks_.count() == 0)
         tracks_.restart(find_corners(ws.grey, kReferenceCorners), check.motion);
       else
-        tracks_.replenish(check.warped, check.warped_with, check.motion, reference_.grey);
+        tracks_.replenish(ws.grey, check.motion, reference_.grey);
       last_trusted_ = check.motion;
       write_warped(ws, frame, check.motion);
       event = "warped";

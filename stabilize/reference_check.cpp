@@ -1,9 +1,11 @@
 #include "stabilize/reference_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "stabilize/patch_warp.h"
 #include "stabilize/robust_similarity.h"
 
 namespace {
@@ -12,9 +14,13 @@ namespace {
 // corner along with them.
 const cv::Size kNearWindow(11, 11);
 constexpr int kNearLevels = 1;
+// How far around a corner the near search reads the warped frame: its
+// window on the upper level, and the way there.
+constexpr int kNearReach = 16;
 const cv::Size kWideWindow(21, 21);
 constexpr int kWideLevels = 4;
 // A corner agrees when it lies within this of where the estimate puts it.
+constexpr double kFitPx = 0.5;
 constexpr double kAgreePx = 0.5;
 // A corner that disagrees in this many frames in a row is left out.
 constexpr int kMissesToDrop = 3;
@@ -43,9 +49,6 @@ double largest_move(const cv::Mat& motion, cv::Size size) {
 ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, const cv::Mat& guess,
                        Search search, cv::Mat& correction) {
   ReferenceCheck check;
-  check.warped_with = guess;
-  cv::warpAffine(grey, check.warped, guess, grey.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                 cv::Scalar::all(0));
   // The reference corners whose place the frame shows, away from its edge.
   const cv::Mat back = invert_motion(guess);
   const float w = static_cast<float>(grey.cols), h = static_cast<float>(grey.rows);
@@ -60,11 +63,16 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   }
   check.usable = static_cast<int>(used.size());
   if (used.size() < 3) return check;
+  const bool wide = search == Search::kWide;
+  if (wide)
+    cv::warpAffine(grey, check.warped, guess, grey.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar::all(0));
+  else
+    warp_around(grey, guess, from, kNearReach, check.warped);
 
   std::vector<cv::Point2f> found = from;
   std::vector<uchar> status;
   std::vector<float> error;
-  const bool wide = search == Search::kWide;
   cv::calcOpticalFlowPyrLK(reference.pyramid, check.warped, from, found, status, error,
                            wide ? kWideWindow : kNearWindow, wide ? kWideLevels : kNearLevels,
                            criteria(), cv::OPTFLOW_USE_INITIAL_FLOW);
@@ -76,13 +84,22 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
     wanted.push_back(from[k]);
     pair_of.push_back(used[k]);
   }
-  const SimilarityFit fit = fit_similarity(seen, wanted, wide ? 2 * kAgreePx : kAgreePx);
+  const SimilarityFit fit = fit_similarity(seen, wanted, wide ? 2 * kAgreePx : kFitPx);
   if (fit.motion.empty()) return check;
   correction = fit.motion;
-  check.agreeing = fit.inlier_count;
-  check.rms_px = fit.inlier_rms_px;
+  // Agreement is judged more loosely than the fit: a tight fit picks the
+  // corners that hold still together, and the others may still be near.
   std::vector<uchar> agreed(reference.corners.size(), 0);
-  for (size_t k = 0; k < pair_of.size(); ++k) agreed[pair_of[k]] = fit.inliers[k];
+  double sum = 0;
+  for (size_t k = 0; k < pair_of.size(); ++k) {
+    const cv::Point2f d = apply_motion(correction, seen[k]) - wanted[k];
+    const double r2 = static_cast<double>(d.dot(d));
+    if (r2 > kAgreePx * kAgreePx) continue;
+    agreed[pair_of[k]] = 1;
+    ++check.agreeing;
+    sum += r2;
+  }
+  if (check.agreeing > 0) check.rms_px = std::sqrt(sum / check.agreeing);
   check.used = used;
   for (int j : used) check.agreed.push_back(agreed[j]);
   return check;
@@ -92,7 +109,7 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
 
 void ReferenceImage::take(const cv::Mat& image, const std::vector<cv::Point2f>& found) {
   image.copyTo(grey);
-  cv::buildOpticalFlowPyramid(grey, pyramid, kWideWindow, kWideLevels, false);
+  cv::buildOpticalFlowPyramid(grey, pyramid, kWideWindow, kWideLevels, true);
   corners = found;
   misses.assign(corners.size(), 0);
   dropped.assign(corners.size(), 0);

@@ -31,12 +31,11 @@ struct ReferenceImage {
 };
 
 struct ReferenceCheck {
-  cv::Mat motion;       // the corrected estimate, frame to reference; empty: none
-  int usable = 0;       // reference corners the warped frame covers
-  int agreeing = 0;     // of them, those that agree with the corrected estimate
-  double rms_px = 0;    // of their residuals
-  cv::Mat warped;       // the grey frame warped by the last guess
-  cv::Mat warped_with;  // that guess
+  cv::Mat motion;     // the corrected estimate, frame to reference; empty: none
+  int usable = 0;     // reference corners the warped frame covers
+  int agreeing = 0;   // of them, those that agree with the corrected estimate
+  double rms_px = 0;  // of their residuals
+  cv::Mat warped;     // the grey frame warped by the last guess, around the corners
   // The corners measured, and whether each agreed.
   std::vector<int> used;
   std::vector<uchar> agreed;
