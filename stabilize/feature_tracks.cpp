@@ -23,6 +23,9 @@ constexpr int kReplenishBelow = 120;
 constexpr int kStaticLevels = 12;
 constexpr float kEdgePx = 12;
 
+// Corners are looked for in this many cells of the image.
+const cv::Size kCells(6, 4);
+
 cv::TermCriteria criteria() {
   return cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01);
 }
@@ -32,7 +35,21 @@ cv::TermCriteria criteria() {
 std::vector<cv::Point2f> find_corners(const cv::Mat& grey, int count, const cv::Mat& mask) {
   std::vector<cv::Point2f> corners;
   if (count <= 0) return corners;
-  cv::goodFeaturesToTrack(grey, corners, count, 0.01, 10.0, mask, 3, false, 0.04);
+  // Cell by cell, each with its share and its own strongest corner as the
+  // measure: leaves, whose corners are the strongest, would otherwise take
+  // every place, and the still parts of the picture none.
+  const int per_cell = (count + kCells.area() - 1) / kCells.area();
+  for (int cy = 0; cy < kCells.height; ++cy) {
+    for (int cx = 0; cx < kCells.width; ++cx) {
+      const cv::Rect cell(grey.cols * cx / kCells.width, grey.rows * cy / kCells.height,
+                          grey.cols * (cx + 1) / kCells.width - grey.cols * cx / kCells.width,
+                          grey.rows * (cy + 1) / kCells.height - grey.rows * cy / kCells.height);
+      std::vector<cv::Point2f> found;
+      const cv::Mat cell_mask = mask.empty() ? cv::Mat() : mask(cell);
+      cv::goodFeaturesToTrack(grey(cell), found, per_cell, 0.01, 10.0, cell_mask, 3, false, 0.04);
+      for (const cv::Point2f& p : found) corners.push_back(p + cv::Point2f(cell.tl()));
+    }
+  }
   if (corners.empty()) return corners;
   cv::cornerSubPix(grey, corners, cv::Size(5, 5), cv::Size(-1, -1), criteria());
   return corners;
