@@ -43,6 +43,9 @@ PreciseCycle::Trust PreciseCycle::judge(const ReferenceCheck& check) {
 bool PreciseCycle::take_reference(const cv::Mat& grey) {
   const std::vector<cv::Point2f> corners = find_corners(grey, kReferenceCorners);
   if (static_cast<int>(corners.size()) < kCornersForReference) return false;
+  if (!reference_.empty()) earlier_ = std::move(held_);
+  held_ = HeldReference();
+  held_.index = index_;
   reference_.take(grey, corners);
   const cv::Mat identity = cv::Mat::eye(2, 3, CV_64F);
   tracks_.restart(corners, identity);
@@ -100,39 +103,65 @@ const char* PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream
       event = "unwarped";
     }
   } else {
-    const ReferenceCheck check = measure(ws.grey);
-    const Trust trust = judge(check);
-    ws.features_used = check.agreeing;
-    if (trust == Trust::kTrusted) {
-      reference_.judge(check);
-      tracks_.judge(check.motion);
-      if (redetect || tracks_.count() == 0)
-        tracks_.restart(find_corners(ws.grey, kReferenceCorners), check.motion);
-      else
-        tracks_.replenish(ws.grey, check.motion, reference_.grey);
-      last_trusted_ = check.motion;
-      write_warped(ws, frame, check.motion);
-      event = "warped";
-    } else if (trust == Trust::kLost && take_reference(ws.grey)) {
-      console << "frame " << index_
-              << " does not match the reference (a cut?): it is the new reference" << std::endl;
-      write_warped(ws, frame, last_trusted_);
-      event = "reference";
-    } else {
-      console << "frame " << index_ << ": the estimate cannot be trusted (" << check.agreeing
-              << " of " << check.usable << " corners agree";
-      if (check.agreeing > 0) console << ", within " << check.rms_px << " px";
-      console << "): "
-              << (last_trusted_.empty() ? "written as read"
-                                        : "written with the last trusted estimate")
-              << std::endl;
-      event = write_untrusted(ws, frame, "untrusted");
-    }
+    event = hold(ws, frame, redetect, console);
   }
   if (ws.draw_display)
     for (const cv::Point2f& p : tracks_.points()) draw_feature_dot(ws.display, p);
   ws.feature_count = tracks_.count();
   return event;
+}
+
+const char* PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetect,
+                               std::ostream& console) {
+  const ReferenceCheck check = measure(ws.grey);
+  const Trust trust = judge(check);
+  ws.features_used = check.agreeing;
+  if (trust == Trust::kTrusted) {
+    reference_.judge(check);
+    tracks_.judge(check.motion);
+    if (redetect || tracks_.count() == 0)
+      tracks_.restart(find_corners(ws.grey, kReferenceCorners), check.motion);
+    else
+      tracks_.replenish(ws.grey, check.motion, reference_.grey);
+    return write_trusted(ws, frame, check.motion);
+  }
+  if (trust == Trust::kLost) {
+    // A frame that shows the reference before this one again (the frame
+    // that started this one was a flash, or the footage cut back) goes back
+    // to its view.
+    if (!earlier_.image.empty()) {
+      const ReferenceCheck back =
+          check_against_reference(earlier_.image, ws.grey, earlier_.last_trusted, Search::kWide);
+      if (judge(back) == Trust::kTrusted) {
+        std::swap(held_, earlier_);
+        console << "frame " << index_ << " shows the reference of frame " << held_.index
+                << " again: it holds that view" << std::endl;
+        tracks_.restart(find_corners(ws.grey, kReferenceCorners), back.motion);
+        ws.features_used = back.agreeing;
+        return write_trusted(ws, frame, back.motion);
+      }
+    }
+    if (take_reference(ws.grey)) {
+      console << "frame " << index_
+              << " does not match the reference (a cut?): it is the new reference" << std::endl;
+      write_warped(ws, frame, last_trusted_);
+      return "reference";
+    }
+  }
+  console << "frame " << index_ << ": the estimate cannot be trusted (" << check.agreeing << " of "
+          << check.usable << " corners agree";
+  if (check.agreeing > 0) console << ", within " << check.rms_px << " px";
+  console << "): "
+          << (last_trusted_.empty() ? "written as read" : "written with the last trusted estimate")
+          << std::endl;
+  return write_untrusted(ws, frame, "untrusted");
+}
+
+const char* PreciseCycle::write_trusted(WorkingSet& ws, const cv::Mat& frame,
+                                        const cv::Mat& motion) {
+  last_trusted_ = motion;
+  write_warped(ws, frame, motion);
+  return "warped";
 }
 
 const char* PreciseCycle::write_untrusted(WorkingSet& ws, const cv::Mat& frame, const char* event) {

@@ -45,17 +45,29 @@ class PreciseCycle {
   enum class Trust { kTrusted, kUntrusted, kLost };
   static Trust judge(const ReferenceCheck& check);
 
-  // Makes this frame the reference; false when it has too few corners.
+  // Makes this frame the reference (the one before is kept); false when it
+  // has too few corners.
   bool take_reference(const cv::Mat& grey);
+  // A frame after the reference: measured, and written as it deserves.
+  const char* hold(WorkingSet& ws, const cv::Mat& frame, bool redetect, std::ostream& console);
+  const char* write_trusted(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
   ReferenceCheck measure(const cv::Mat& grey);
   // The output of a frame that is written without an estimate of its own.
   const char* write_untrusted(WorkingSet& ws, const cv::Mat& frame, const char* event);
   void write_warped(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
   void write_as_read(WorkingSet& ws, const cv::Mat& frame);
 
+  // A reference with what the run knows of its view.
+  struct HeldReference {
+    ReferenceImage image;
+    cv::Mat last_trusted;  // the last trusted estimate; empty: none yet
+    long index = -1;       // the frame it was taken at
+  };
+
   const CyclePolicy policy_;
-  ReferenceImage reference_;
+  HeldReference held_, earlier_;  // the reference, and the one before it
+  ReferenceImage& reference_ = held_.image;
+  cv::Mat& last_trusted_ = held_.last_trusted;
   FeatureTracks tracks_;
-  cv::Mat last_trusted_;  // the last trusted estimate; empty: none since the reference
-  long index_ = -1;       // of the frame in the cycle, from 0
+  long index_ = -1;  // of the frame in the cycle, from 0
 };

@@ -185,3 +185,22 @@ TEST(PreciseRun, AFrameItCannotHoldIsSaidSoAndWrittenWithTheLastTrustedWarp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PreciseRun, AfterAFlashOfAnotherPictureTheViewOfTheFirstReferenceComesBack) {
+  const ShakenScene scene(shaken(30, 12, 10, 1));
+  std::vector<cv::Mat> frames = frames_of(scene);
+  cv::RNG(5).fill(frames[12], cv::RNG::UNIFORM, 0, 256);  // nothing like the scene
+  const Outcome outcome = run_precise(frames);
+  EXPECT_EQ(outcome.console,
+            "frame 12 does not match the reference (a cut?): it is the new reference\n"
+            "frame 13 shows the reference of frame 1 again: it holds that view\n");
+  EXPECT_EQ(outcome.frames[12].event, "reference");
+  for (int i = 13; i < 30; ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+  const Spread s = spread(outcome, scene, 1, 13, 30);
+  EXPECT_LE(s.mean, 0.2);
+  EXPECT_LE(s.worst, 1.0);
+}
+
+}  // namespace
