@@ -1,12 +1,16 @@
 // make-clip: writes the generated fixture clips to disk.
 //   make-clip shaky OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                           [--movers K] [--shift P] [--angle D] [--codec FOURCC] [--fps F]
+//                           [--foliage P] [--walkers K] [--jolts SHARE] [--still]
+//                           [--cut FRAME] [--black A[-B],...]
 //   make-clip markers OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                             [--codec FOURCC] [--fps F]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <functional>
 #include <opencv2/videoio.hpp>
+#include <string>
+#include <vector>
 
 #include "tools/clip_writer.h"
 #include "tools/marker_clip.h"
@@ -35,6 +39,23 @@ void add_clip_options(CLI::App& command, ClipFiles& files, int& frames, uint64_t
 int fourcc_of(const std::string& code) {
   if (code.size() != 4) return 0;
   return cv::VideoWriter::fourcc(code[0], code[1], code[2], code[3]);
+}
+
+// "0,40-45": frame 0 and frames 40 to 45.
+bool parse_frames(const std::vector<std::string>& items, std::vector<int>& frames) {
+  for (const std::string& item : items) {
+    int first = 0, last = 0;
+    char end = 0;
+    if (std::sscanf(item.c_str(), "%d-%d%c", &first, &last, &end) == 2) {
+    } else if (std::sscanf(item.c_str(), "%d%c", &first, &end) == 1) {
+      last = first;
+    } else {
+      return false;
+    }
+    if (first < 0 || last < first) return false;
+    for (int i = first; i <= last; ++i) frames.push_back(i);
+  }
+  return true;
 }
 
 bool parse_size(const std::string& text, cv::Size& size) {
@@ -71,6 +92,17 @@ int main(int argc, char** argv) {
   shaky->add_option("--movers", shake.movers, "moving discs in the scene")->capture_default_str();
   shaky->add_option("--shift", shake.max_shift, "largest shift, pixels")->capture_default_str();
   shaky->add_option("--angle", shake.max_angle, "largest turn, degrees")->capture_default_str();
+  shaky->add_option("--foliage", shake.foliage,
+                    "a tree over about half the view whose leaves sway up to this, pixels");
+  shaky->add_option("--walkers", shake.walkers, "textured figures walking across the scene");
+  shaky->add_option("--jolts", shake.jolts,
+                    "share of frames that jolt to 50-100% of the largest shake (the rest stay "
+                    "within a quarter of it)");
+  shaky->add_flag("--still", shake.still, "no shake at all");
+  shaky->add_option("--cut", shake.cut, "frame where the footage cuts to another scene");
+  std::vector<std::string> black_frames;
+  shaky->add_option("--black", black_frames, "all-zero frames, e.g. 0 or 40-45 or 0,40-45")
+      ->delimiter(',');
 
   auto* markers = app.add_subcommand(
       "markers", "four blue markers on light cards, shaken, some frames with one hidden");
@@ -85,6 +117,10 @@ int main(int argc, char** argv) {
   cv::Size& size = markers->parsed() ? marker.size : shake.size;
   if (!parse_size(files.size, size) || fourcc_of(files.codec) == 0) {
     std::fprintf(stderr, "make-clip: bad --size or --codec\n");
+    return 2;
+  }
+  if (!parse_frames(black_frames, shake.black)) {
+    std::fprintf(stderr, "make-clip: bad --black\n");
     return 2;
   }
   if (markers->parsed()) {

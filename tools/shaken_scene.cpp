@@ -53,15 +53,56 @@ cv::Mat compose(const cv::Mat& a, const cv::Mat& b) {
 ShakenScene::ShakenScene(const ShakeOptions& options) : options_(options) {
   cv::RNG rng(options.seed);
   const int margin = margin_for(options);
-  texture_ = make_texture(options.size + cv::Size(2 * margin, 2 * margin), rng);
-  for (int i = 0; i < options.frames; ++i) {
-    Similarity s;
-    s.angle_deg = rng.uniform(-options.max_angle, options.max_angle);
-    s.scale = 1.0 + rng.uniform(-options.max_scale, options.max_scale);
-    s.tx = rng.uniform(-options.max_shift, options.max_shift);
-    s.ty = rng.uniform(-options.max_shift, options.max_shift);
-    shakes_.push_back(s);
+  const cv::Size scene_size = options.size + cv::Size(2 * margin, 2 * margin);
+  texture_ = make_texture(scene_size, rng);
+  for (int i = 0; i < options.frames; ++i) shakes_.push_back(draw_shake(rng));
+
+  // What the options above do not ask for draws from generators of its own,
+  // so the texture and the shake stay what they were without it.
+  const cv::Rect view(cv::Point(margin, margin), options.size);
+  if (options.foliage > 0)
+    foliage_ = std::make_shared<Foliage>(scene_size, view, options.foliage, options.seed);
+  if (options.walkers > 0)
+    walkers_ = std::make_shared<Walkers>(options.walkers, view, options.frames, options.seed);
+  if (options.cut >= 0) {
+    cv::RNG second(options.seed + 1);
+    second_texture_ = make_texture(scene_size, second);
   }
+  black_.assign(std::max(0, options.frames), false);
+  for (int i : options.black)
+    if (i >= 0 && i < options.frames) black_[i] = true;
+}
+
+Similarity ShakenScene::draw_shake(cv::RNG& rng) const {
+  const ShakeOptions& o = options_;
+  Similarity s;
+  if (o.still) return s;
+  if (o.jolts <= 0) {
+    s.angle_deg = rng.uniform(-o.max_angle, o.max_angle);
+    s.scale = 1.0 + rng.uniform(-o.max_scale, o.max_scale);
+    s.tx = rng.uniform(-o.max_shift, o.max_shift);
+    s.ty = rng.uniform(-o.max_shift, o.max_shift);
+    return s;
+  }
+  const bool jolt = rng.uniform(0.0, 1.0) < o.jolts;
+  auto part = [&](double largest) {
+    if (!jolt) return rng.uniform(-0.25, 0.25) * largest;
+    const double sign = rng.uniform(0, 2) ? 1.0 : -1.0;
+    return sign * rng.uniform(0.5, 1.0) * largest;
+  };
+  s.angle_deg = part(o.max_angle);
+  s.scale = 1.0 + part(o.max_scale);
+  s.tx = part(o.max_shift);
+  s.ty = part(o.max_shift);
+  return s;
+}
+
+bool ShakenScene::is_black(int i) const {
+  return i >= 0 && i < static_cast<int>(black_.size()) && black_[i];
+}
+
+int ShakenScene::reference_for(int i, int reference) const {
+  return scene_of(i) == 1 ? options_.cut : reference;
 }
 
 cv::Mat ShakenScene::scene_to_frame(int i) const {
@@ -76,8 +117,11 @@ cv::Mat ShakenScene::scene_to_frame(int i) const {
 }
 
 cv::Mat ShakenScene::scene_at(int i) const {
-  if (options_.movers == 0) return texture_;
+  if (scene_of(i) == 1) return second_texture_;
+  if (options_.movers == 0 && !foliage_ && !walkers_) return texture_;
   cv::Mat scene = texture_.clone();
+  if (foliage_) foliage_->paint(i, scene);
+  if (walkers_) walkers_->paint(i, scene);
   for (int m = 0; m < options_.movers; ++m) {
     const double phase = (i + 7.0 * m) / std::max(1, options_.frames);
     const cv::Point at(
@@ -89,6 +133,7 @@ cv::Mat ShakenScene::scene_at(int i) const {
 }
 
 cv::Mat ShakenScene::frame(int i) const {
+  if (is_black(i)) return cv::Mat::zeros(options_.size, CV_8UC3);
   cv::Mat out;
   cv::warpAffine(scene_at(i), out, scene_to_frame(i), options_.size, cv::INTER_LINEAR,
                  cv::BORDER_REFLECT);
@@ -96,6 +141,7 @@ cv::Mat ShakenScene::frame(int i) const {
 }
 
 cv::Mat ShakenScene::ideal(int i, int reference) const {
+  if (is_black(i)) return cv::Mat::zeros(options_.size, CV_8UC3);
   cv::Mat out;
   cv::warpAffine(scene_at(i), out, scene_to_frame(reference), options_.size, cv::INTER_LINEAR,
                  cv::BORDER_REFLECT);
@@ -118,14 +164,15 @@ bool write_clip(const ShakenScene& scene, const std::string& path, int fourcc, d
 
 bool write_truth_csv(const ShakenScene& scene, const std::string& path) {
   std::ofstream out(path);
-  out << "frame,angle_deg,scale,tx,ty,m00,m01,m02,m10,m11,m12\n";
+  out << "frame,angle_deg,scale,tx,ty,m00,m01,m02,m10,m11,m12,scene,black,width,height\n";
   out.precision(10);
   for (int i = 0; i < scene.frames(); ++i) {
     const Similarity& s = scene.shakes()[i];
     const cv::Mat m = scene.scene_to_frame(i);
     out << i << ',' << s.angle_deg << ',' << s.scale << ',' << s.tx << ',' << s.ty;
     for (int k = 0; k < 6; ++k) out << ',' << m.at<double>(k / 3, k % 3);
-    out << '\n';
+    out << ',' << scene.scene_of(i) << ',' << (scene.is_black(i) ? 1 : 0) << ','
+        << scene.size().width << ',' << scene.size().height << '\n';
   }
   return static_cast<bool>(out);
 }

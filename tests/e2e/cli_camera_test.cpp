@@ -6,6 +6,7 @@
 #include <csignal>
 #include <thread>
 
+#include "tests/e2e/phone_clip.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
@@ -84,6 +85,34 @@ TEST(CliCamera, CtrlCEndsARunLikeEscapeWithPlayableFiles) {
     EXPECT_LT(original, 400u) << argv[1];
     EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), original) << argv[1];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A camera's frames come when they come: -o writes each at the time the
+// camera gave it, counted from the first (a stand-in file of frames 1/30
+// and 1/20 s long in turn gives its time stamps as a camera would).
+TEST(CliCamera, OutputKeepsTheCamerasFrameTimes) {
+  TempDir dir;
+  ShakeOptions options;
+  options.size = {320, 240};
+  options.frames = 40;
+  options.seed = 21;
+  options.max_shift = 10;
+  const ShakenScene scene(options);
+  const std::string camera = phone_clip(dir, scene, variable_rate({20, 30}, 600));
+  ASSERT_FALSE(camera.empty());
+  const ProgramResult run =
+      run_program({tavrin_cli(), "camera", "--from", camera, "-o", dir / "out.mp4"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<double> in = frame_times(camera), out = frame_times(dir / "out.mp4");
+  ASSERT_EQ(in.size(), 40u);
+  ASSERT_EQ(out.size(), in.size());
+  // Within a tick of either time line (probes print microseconds).
+  const double tick = stream_tick(camera, "v:0") + stream_tick(dir / "out.mp4", "v:0") + 1e-6;
+  for (size_t i = 1; i < in.size(); ++i) EXPECT_NEAR(out[i] - out[0], in[i] - in[0], tick) << i;
 }
 
 }  // namespace

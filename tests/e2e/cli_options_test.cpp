@@ -1,6 +1,7 @@
 // tavrin-cli's opt-in options on generated clips with known shake: -o with
-// the source's time stamps and audio, --border fill and crop, --recover,
-// --report, and many files at once.
+// the source's time stamps and audio and the picture against the ideal
+// frames, --border fill and crop, --recover, --report, and many files at
+// once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <sstream>
 
 #include "cli/motion_correction.h"
+#include "io/container_writer.h"
+#include "tests/e2e/phone_clip.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
@@ -33,73 +36,125 @@ const ShakenScene& scene() {
   return s;
 }
 
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
+// The luma of a picture (BT.601, as the writer's YUV takes it).
+cv::Mat luma(const cv::Mat& bgr) {
+  cv::Mat y;
+  cv::cvtColor(bgr, y, cv::COLOR_BGR2GRAY);
+  return y;
 }
 
-// The presentation times of a file's video frames, in seconds.
-std::vector<double> frame_times(const std::string& path) {
-  std::istringstream lines(
-      shell("ffprobe -v error -select_streams v:0 -show_entries "
-            "frame=pts_time -of csv=p=0 '" +
-            path + "'"));
-  std::vector<double> times;
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) times.push_back(std::stod(line));
-  return times;
-}
-
-std::string audio_md5(const std::string& path) {
-  return shell("ffmpeg -v error -i '" + path + "' -map 0:a -c copy -f md5 -");
-}
-
-// The scene clip with an audio track, as a phone would give it (H.264 with
-// AAC in MP4, a first time stamp that is not 0), at the given rate.
-std::string phone_clip(const TempDir& dir, const std::string& rate) {
-  const std::string lossless = dir / "scene.avi";  // frames without time stamps
-  EXPECT_TRUE(write_clip(scene(), lossless, lossless_fourcc(), 20));
-  std::string name = rate;
-  std::replace(name.begin(), name.end(), '/', '-');
-  const std::string path = dir / ("phone-" + name + ".mp4");
-  shell("ffmpeg -v error -y -r " + rate + " -i '" + lossless +
-        "' -f lavfi -i sine=frequency=440:duration=3 -map 0:v -map 1:a -c:v libx264 -crf 4 "
-        "-pix_fmt yuv444p -fps_mode passthrough -frames:v 40 -c:a aac -shortest "
-        "-output_ts_offset 1.5 '" +
-        path + "'");
-  return path;
-}
-
+// -o keeps every frame at the source's time, the audio and its place on the
+// time line, at the usual rates, at a variable rate (frames of 1/30 and
+// 1/20 s in turn), and through the two passes of --border crop. The picture
+// is held to 36 dB of luma PSNR against the ideal frames (H.264 at crf 18 in
+// 4:2:0: see the next test for where the rest of the loss is).
 TEST(CliOptions, OutputKeepsEveryFrameItsTimeAndTheAudio) {
-  for (const std::string rate : {"24000/1001", "30000/1001", "60000/1001"}) {
+  const ClipTiming variable = variable_rate({20, 30}, 600);
+  const std::vector<std::pair<ClipTiming, std::string>> cases = {
+      {constant_rate("24000/1001"), "black"},
+      {constant_rate("30000/1001"), "black"},
+      {constant_rate("60000/1001"), "black"},
+      {variable, "black"},
+      {variable, "crop"},
+  };
+  for (const auto& [timing, border] : cases) {
+    const std::string name = (timing.rate.empty() ? "variable rate" : timing.rate) + " " + border;
     TempDir dir;
-    const std::string input = phone_clip(dir, rate);
-    const ProgramResult run =
-        run_program({tavrin_cli(), "stabilize", input, "-o", dir / "out.mp4"}, dir.path());
-    ASSERT_EQ(run.status, 0) << rate << ": " << run.err;
+    const std::string input = phone_clip(dir, scene(), timing);
+    ASSERT_FALSE(input.empty()) << name;
+    const ProgramResult run = run_program(
+        {tavrin_cli(), "stabilize", input, "-o", dir / "out.mp4", "--border", border}, dir.path());
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir / "original.avi"));
-    const std::vector<double> in = frame_times(input), out = frame_times(dir / "out.mp4");
-    ASSERT_EQ(out.size(), in.size()) << rate;
-    for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], in[i], 0.0011) << rate << " " << i;
-    EXPECT_EQ(audio_md5(dir / "out.mp4"), audio_md5(input)) << rate;
-    EXPECT_FALSE(audio_md5(input).empty());
 
-    // Decoded frame for frame, as the file holds them (a player's reader may
-    // repeat frames to fill the time before the first).
-    shell("ffmpeg -v error -i '" + dir / "out.mp4" + "' -map 0:v -fps_mode passthrough '" +
-          dir / "frame%03d.png" + "'");
-    std::vector<cv::Mat> frames;
-    for (int i = 1; fs::exists(dir / cv::format("frame%03d.png", i)); ++i)
-      frames.push_back(cv::imread(dir / cv::format("frame%03d.png", i)));
-    ASSERT_EQ(frames.size(), 40u);
-    for (int i = 2; i < 40; ++i)
-      EXPECT_GT(psnr(frames[i], scene().ideal(i, 1), scene().valid_mask(i, 1)), 33) << i;
+    // Every frame, each within one tick of the source's time.
+    const double tick = stream_tick(input, "v:0") + 1e-6;  // probes print microseconds
+    const std::vector<double> in = frame_times(input), out = frame_times(dir / "out.mp4");
+    ASSERT_EQ(in.size(), 40u) << name;
+    ASSERT_EQ(out.size(), in.size()) << name;
+    if (timing.rate.empty()) {  // the clip's rate does vary
+      EXPECT_NEAR(in[1] - in[0], 1.0 / 30, tick) << name;
+      EXPECT_NEAR(in[2] - in[1], 1.0 / 20, tick) << name;
+    }
+    for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], in[i], tick) << name << " " << i;
+
+    // The audio's bytes, and each packet in its place beside the video.
+    EXPECT_FALSE(audio_md5(input).empty());
+    EXPECT_EQ(audio_md5(dir / "out.mp4"), audio_md5(input)) << name;
+    const double audio_tick = stream_tick(input, "a:0") + 1e-6;
+    const std::vector<double> in_audio = audio_packet_times(input);
+    const std::vector<double> out_audio = audio_packet_times(dir / "out.mp4");
+    ASSERT_FALSE(in_audio.empty()) << name;
+    EXPECT_GT(in_audio.back(), in.back() - 0.1) << name;  // the tone runs through the clip
+    ASSERT_EQ(out_audio.size(), in_audio.size()) << name;
+    for (size_t i = 0; i < in_audio.size(); ++i)
+      EXPECT_NEAR(out_audio[i], in_audio[i], audio_tick) << name << " audio " << i;
+
+    const std::vector<cv::Mat> frames = decoded_frames(dir / "out.mp4", dir);
+    ASSERT_EQ(frames.size(), 40u) << name;
+    if (border == "crop") continue;  // scaled up: no longer the ideal frames' pixels
+    for (int i = 2; i < 40; ++i) {
+      const cv::Mat valid = scene().valid_mask(i, 1);
+      EXPECT_GT(psnr(luma(frames[i]), luma(scene().ideal(i, 1)), valid), 36) << name << " " << i;
+    }
   }
+}
+
+// Where the picture's loss is, against the ideal frames: the stabilization
+// itself (its frames kept losslessly), and the codec (the ideal frames
+// through the same writer, H.264 at crf 18). On this fixture's saturated
+// coloured edges 4:2:0 costs most of it: the colour PSNR of the ideal
+// frames through the codec is under 36 dB, their luma PSNR over 41.
+TEST(CliOptions, OutputLosesLittleMoreThanTheCodecDoes) {
+  TempDir dir;
+  const std::string input = phone_clip(dir, scene(), constant_rate("30000/1001"));
+  ASSERT_FALSE(input.empty());
+  for (const std::string codec : {"h264", "ffv1"}) {
+    const std::string out = dir / (codec == "h264" ? "out.mp4" : "out.mkv");
+    const ProgramResult run =
+        run_program({tavrin_cli(), "stabilize", input, "-o", out, "--codec", codec}, dir.path());
+    ASSERT_EQ(run.status, 0) << codec << ": " << run.err;
+  }
+  {
+    WriterSettings settings;
+    settings.fps = 30000.0 / 1001;
+    settings.size = scene().size();
+    ContainerWriter ideal(dir / "ideal.mp4", settings);
+    ASSERT_TRUE(ideal.is_opened()) << ideal.error();
+    for (int i = 0; i < scene().frames(); ++i) ideal.write(scene().ideal(i, 1));
+    ideal.release();
+  }
+  const std::vector<cv::Mat> encoded = decoded_frames(dir / "out.mp4", dir);
+  const std::vector<cv::Mat> lossless = decoded_frames(dir / "out.mkv", dir);
+  const std::vector<cv::Mat> floor = decoded_frames(dir / "ideal.mp4", dir);
+  ASSERT_EQ(encoded.size(), 40u);
+  ASSERT_EQ(lossless.size(), 40u);
+  ASSERT_EQ(floor.size(), 40u);
+
+  // Mean PSNR over the frames after the reference: colour, and luma.
+  struct Mean {
+    double colour = 0, luma = 0;
+  };
+  const auto against_ideal = [](const std::vector<cv::Mat>& frames) {
+    Mean mean;
+    for (int i = 2; i < 40; ++i) {
+      const cv::Mat ideal = scene().ideal(i, 1), valid = scene().valid_mask(i, 1);
+      mean.colour += psnr(frames[i], ideal, valid) / 38;
+      mean.luma += psnr(luma(frames[i]), luma(ideal), valid) / 38;
+    }
+    return mean;
+  };
+  const Mean stabilized = against_ideal(lossless), codec = against_ideal(floor),
+             output = against_ideal(encoded);
+  std::printf(
+      "PSNR against the ideal frames, colour / luma (dB): stabilized %.2f / %.2f, ideal through "
+      "the codec %.2f / %.2f, output %.2f / %.2f\n",
+      stabilized.colour, stabilized.luma, codec.colour, codec.luma, output.colour, output.luma);
+  EXPECT_GT(stabilized.colour, 42);
+  EXPECT_GT(output.luma, 36);
+  // The codec's loss and the stabilization's do not add up to more.
+  EXPECT_GT(output.colour, codec.colour - 0.5);
+  EXPECT_GT(output.luma, codec.luma - 0.5);
 }
 
 // The share of black pixels in a frame.
