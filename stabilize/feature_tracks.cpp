@@ -6,7 +6,7 @@
 namespace {
 
 // A jolt of 40 px and 4 degrees between two frames is within reach of four
-// levels above a 21-pixel window.
+// levels above a 15-pixel window.
 const cv::Size kWindow(15, 15);
 constexpr int kLevels = 4;
 // Tracked back, a track must land this near where it started.

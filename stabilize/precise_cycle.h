@@ -11,7 +11,10 @@
 //              frame; the first frame with corners after a start without
 //              them; a frame that no longer matches the reference (a cut).
 //              Any but the second says so in one console line.
-//   warped     warped by its estimate
+//   warped     warped by its estimate. A frame that no longer matches the
+//              reference but shows the one before it again (the new one was
+//              a flash, or the footage cut back) takes up that view, with one
+//              console line.
 //   untrusted  too few corners agree, or they agree too loosely: one console
 //              line, and the frame is written with the last trusted
 //              estimate (as read when there was none)
