@@ -4,7 +4,7 @@
 // default run's notice about frames its estimate does not fit.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
@@ -164,14 +164,18 @@ TEST(CliDefault, SaysAtTheEndHowManyFramesDisagreeWithTheirOwnFeatures) {
   {
     TempDir dir;
     const Measured m = run_on(jolts, dir, {"stabilize", dir / "clip.avi"});
-    const std::regex notice(
-        "tavrin-cli: ([0-9]+) of ([0-9]+) written frames disagree with their own features by "
-        "more than 2 px \\(the median feature\\), so their view may be off; --precise measures "
-        "the motion more carefully\n");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_match(m.run.err, found, notice)) << m.run.err;
-    EXPECT_GT(std::stoi(found[1]), 0);
-    EXPECT_EQ(std::stoi(found[2]), m.view.written);
+    int disagreeing = 0, written = 0;
+    ASSERT_EQ(std::sscanf(m.run.err.c_str(), "tavrin-cli: %d of %d written frames", &disagreeing,
+                          &written),
+              2)
+        << m.run.err;
+    EXPECT_EQ(m.run.err, "tavrin-cli: " + std::to_string(disagreeing) + " of " +
+                             std::to_string(written) +
+                             " written frames disagree with their own features by more than 2 "
+                             "px (the median feature), so their view may be off; --precise "
+                             "measures the motion more carefully\n");
+    EXPECT_GT(disagreeing, 0);
+    EXPECT_EQ(written, m.view.written);
   }
   {
     TempDir dir;
