@@ -22,8 +22,11 @@ constexpr int kWideLevels = 4;
 // A corner agrees when it lies within this of where the estimate puts it.
 constexpr double kFitPx = 0.5;
 constexpr double kAgreePx = 0.5;
-// A corner that disagrees in this many frames in a row is left out.
+// A corner that disagrees in this many frames in a row is left out; one left
+// out that agrees in this many frames in a row is taken back (noise of the
+// codec, or a walker that passed, took it away for a while).
 constexpr int kMissesToDrop = 3;
+constexpr int kAgreementsToReturn = 20;
 // Corners closer than this to the covered area's edge are not used.
 constexpr float kEdgePx = 12;
 // A correction larger than this is measured once more from where it led.
@@ -55,14 +58,13 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   std::vector<int> used;
   std::vector<cv::Point2f> from;
   for (size_t j = 0; j < reference.corners.size(); ++j) {
-    if (reference.dropped[j]) continue;
     const cv::Point2f at = apply_motion(back, reference.corners[j]);
     if (at.x < kEdgePx || at.y < kEdgePx || at.x > w - kEdgePx || at.y > h - kEdgePx) continue;
     used.push_back(static_cast<int>(j));
     from.push_back(reference.corners[j]);
   }
-  check.usable = static_cast<int>(used.size());
-  if (used.size() < 3) return check;
+  for (int j : used) check.usable += !reference.dropped[j];
+  if (check.usable < 3) return check;
   const bool wide = search == Search::kWide;
   if (wide)
     cv::warpAffine(grey, check.warped, guess, grey.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
@@ -76,15 +78,21 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   cv::calcOpticalFlowPyrLK(reference.pyramid, check.warped, from, found, status, error,
                            wide ? kWideWindow : kNearWindow, wide ? kWideLevels : kNearLevels,
                            criteria(), cv::OPTFLOW_USE_INITIAL_FLOW);
-  std::vector<cv::Point2f> seen, wanted;
+  // The corners left out are measured too, but only to see whether they
+  // hold still again.
+  std::vector<cv::Point2f> seen, wanted, fitted_seen, fitted_wanted;
   std::vector<int> pair_of;
   for (size_t k = 0; k < used.size(); ++k) {
     if (!status[k]) continue;
     seen.push_back(found[k]);
     wanted.push_back(from[k]);
     pair_of.push_back(used[k]);
+    if (reference.dropped[used[k]]) continue;
+    fitted_seen.push_back(found[k]);
+    fitted_wanted.push_back(from[k]);
   }
-  const SimilarityFit fit = fit_similarity(seen, wanted, wide ? 2 * kAgreePx : kFitPx);
+  const SimilarityFit fit =
+      fit_similarity(fitted_seen, fitted_wanted, wide ? 2 * kAgreePx : kFitPx);
   if (fit.motion.empty()) return check;
   correction = fit.motion;
   // Agreement is judged more loosely than the fit: a tight fit picks the
@@ -96,6 +104,7 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
     const double r2 = static_cast<double>(d.dot(d));
     if (r2 > kAgreePx * kAgreePx) continue;
     agreed[pair_of[k]] = 1;
+    if (reference.dropped[pair_of[k]]) continue;
     ++check.agreeing;
     sum += r2;
   }
@@ -111,15 +120,20 @@ void ReferenceImage::take(const cv::Mat& image, const std::vector<cv::Point2f>& 
   image.copyTo(grey);
   cv::buildOpticalFlowPyramid(grey, pyramid, kWideWindow, kWideLevels, true);
   corners = found;
-  misses.assign(corners.size(), 0);
+  streak.assign(corners.size(), 0);
   dropped.assign(corners.size(), 0);
 }
 
 void ReferenceImage::judge(const ReferenceCheck& check) {
   for (size_t k = 0; k < check.used.size(); ++k) {
     const int j = check.used[k];
-    misses[j] = check.agreed[k] ? 0 : misses[j] + 1;
-    if (misses[j] >= kMissesToDrop) dropped[j] = 1;
+    const bool in_use = !dropped[j];
+    // In use, the streak counts disagreements; left out, agreements.
+    streak[j] = check.agreed[k] != in_use ? streak[j] + 1 : 0;
+    if (streak[j] >= (in_use ? kMissesToDrop : kAgreementsToReturn)) {
+      dropped[j] = in_use;
+      streak[j] = 0;
+    }
   }
 }
 

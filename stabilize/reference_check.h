@@ -17,10 +17,10 @@ struct ReferenceImage {
   cv::Mat grey;
   std::vector<cv::Mat> pyramid;
   std::vector<cv::Point2f> corners;
-  // Frames in a row in which each corner disagreed with the estimate; a
-  // corner that keeps disagreeing sits on something that moves and is left
-  // out from then on.
-  std::vector<int> misses;
+  // A corner that keeps disagreeing with the estimates sits on something
+  // that moves and is left out; one left out that keeps agreeing again is
+  // taken back. The streak counts the frames in a row of either.
+  std::vector<int> streak;
   std::vector<uchar> dropped;
 
   bool empty() const { return grey.empty(); }
@@ -36,7 +36,7 @@ struct ReferenceCheck {
   int agreeing = 0;   // of them, those that agree with the corrected estimate
   double rms_px = 0;  // of their residuals
   cv::Mat warped;     // the grey frame warped by the last guess, around the corners
-  // The corners measured, and whether each agreed.
+  // The corners measured (those left out too), and whether each agreed.
   std::vector<int> used;
   std::vector<uchar> agreed;
 };
