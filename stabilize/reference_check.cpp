@@ -137,7 +137,7 @@ void ReferenceImage::judge(const ReferenceCheck& check) {
   }
 }
 
-ReferenceCheck check_against_reference(ReferenceImage& reference, const cv::Mat& grey,
+ReferenceCheck check_against_reference(const ReferenceImage& reference, const cv::Mat& grey,
                                        const cv::Mat& guess, Search search) {
   cv::Mat estimate = guess;
   ReferenceCheck check;

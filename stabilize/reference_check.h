@@ -32,7 +32,7 @@ struct ReferenceImage {
 
 struct ReferenceCheck {
   cv::Mat motion;     // the corrected estimate, frame to reference; empty: none
-  int usable = 0;     // reference corners the warped frame covers
+  int usable = 0;     // corners in use that the warped frame covers
   int agreeing = 0;   // of them, those that agree with the corrected estimate
   double rms_px = 0;  // of their residuals
   cv::Mat warped;     // the grey frame warped by the last guess, around the corners
@@ -43,5 +43,5 @@ struct ReferenceCheck {
 
 enum class Search { kNear, kWide };
 
-ReferenceCheck check_against_reference(ReferenceImage& reference, const cv::Mat& grey,
+ReferenceCheck check_against_reference(const ReferenceImage& reference, const cv::Mat& grey,
                                        const cv::Mat& guess, Search search);
