@@ -22,6 +22,9 @@ constexpr int kWideLevels = 4;
 // A corner agrees when it lies within this of where the estimate puts it.
 constexpr double kFitPx = 0.5;
 constexpr double kAgreePx = 0.5;
+// The near fit is refined with weights that fall off past this residual:
+// the corners that hold still agree far closer than the leaves around them.
+constexpr double kWeightPx = 0.15;
 // A corner that disagrees in this many frames in a row is left out; one left
 // out that agrees in this many frames in a row is taken back (noise of the
 // codec, or a walker that passed, took it away for a while).
@@ -95,6 +98,8 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
       fit_similarity(fitted_seen, fitted_wanted, wide ? 2 * kAgreePx : kFitPx);
   if (fit.motion.empty()) return check;
   correction = fit.motion;
+  if (!wide)
+    correction = refine_similarity(fitted_seen, fitted_wanted, fit.motion, kWeightPx, kFitPx);
   // Agreement is judged more loosely than the fit: a tight fit picks the
   // corners that hold still together, and the others may still be near.
   std::vector<uchar> agreed(reference.corners.size(), 0);

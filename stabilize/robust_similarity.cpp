@@ -29,6 +29,33 @@ SimilarityFit fit_similarity(const std::vector<cv::Point2f>& from,
   return fit;
 }
 
+cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                          const cv::Mat& motion, double scale_px, double limit_px) {
+  constexpr int kRounds = 5;
+  cv::Mat fit = motion.clone();
+  for (int round = 0; round < kRounds; ++round) {
+    // Normal equations of (a, b, tx, ty) in u = a x - b y + tx, v = b x + a y + ty.
+    cv::Matx44d normal = cv::Matx44d::zeros();
+    cv::Vec4d right(0, 0, 0, 0);
+    int used = 0;
+    for (size_t i = 0; i < from.size(); ++i) {
+      const cv::Point2f d = apply_motion(fit, from[i]) - to[i];
+      const double r2 = static_cast<double>(d.dot(d));
+      if (r2 > limit_px * limit_px) continue;
+      const double w = 1 / (1 + r2 / (scale_px * scale_px));
+      const double x = from[i].x, y = from[i].y, u = to[i].x, v = to[i].y;
+      const cv::Vec4d row_u(x, -y, 1, 0), row_v(y, x, 0, 1);
+      normal += w * (row_u * row_u.t() + row_v * row_v.t());
+      right += w * (u * row_u + v * row_v);
+      ++used;
+    }
+    cv::Vec4d p;
+    if (used < 2 || !cv::solve(normal, right, p, cv::DECOMP_CHOLESKY)) break;
+    fit = (cv::Mat_<double>(2, 3) << p[0], -p[1], p[2], p[1], p[0], p[3]);
+  }
+  return fit;
+}
+
 cv::Point2f apply_motion(const cv::Mat& motion, cv::Point2f p) {
   const double* m = motion.ptr<double>(0);
   const double* n = motion.ptr<double>(1);

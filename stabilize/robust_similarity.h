@@ -18,6 +18,13 @@ struct SimilarityFit {
 SimilarityFit fit_similarity(const std::vector<cv::Point2f>& from,
                              const std::vector<cv::Point2f>& to, double threshold_px);
 
+// The fit refined by weighted least squares, each pair weighted by how near
+// it lies (1 / (1 + (r / scale)^2), over a few rounds): pairs that agree
+// only loosely (leaves that sway a little) pull it little. Pairs farther
+// off than `limit_px` from the fit take no part.
+cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                          const cv::Mat& motion, double scale_px, double limit_px);
+
 cv::Point2f apply_motion(const cv::Mat& motion, cv::Point2f p);
 // a after b, for 2x3 affine maps.
 cv::Mat compose_motions(const cv::Mat& a, const cv::Mat& b);

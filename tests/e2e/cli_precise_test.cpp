@@ -107,9 +107,9 @@ TEST(CliPrecise, AClipWithoutShakeStaysWhereItIs) {
   }
   {
     TempDir dir;
-    // The leaves pull at the first frames' estimates until their corners
-    // are found out: the mean stays within 0.05 px, a frame within 1 px.
-    expect_held(run_precise(leaves, dir), 0.05, 1.0, "leaves, no shake");
+    // The leaves pull a little at the first frames' estimates, until their
+    // corners are found out.
+    expect_held(run_precise(leaves, dir), 0.05, 0.25, "leaves, no shake");
   }
 }
 
