@@ -17,6 +17,7 @@ StepResult CropReplay::step(const cv::Mat* frame, RunCommand command) {
   result.event = tracked.event;
   result.features_tracked = tracked.features_tracked;
   result.features_used = tracked.features_used;
+  result.disagreement_px = tracked.disagreement_px;
   if (!tracked.written) return result;
   adjusted_.create(frame->size(), frame->type());
   if (crop_.empty())

@@ -14,6 +14,7 @@ struct TrackedFrame {
   cv::Mat motion;        // the forward 2x3 matrix (the identity if unwarped)
   const char* event = "";
   int features_tracked = 0, features_used = 0;
+  double disagreement_px = -1;
 };
 
 class CropReplay : public SteppedRun {

@@ -124,6 +124,7 @@ RunEnd HeadlessHost::run_pass(RunKind kind, SessionOptions session_options, bool
   analysing_ = analysing;
   session_options.marker_needs_camera = false;
   session_options.recover = options_.run.recover;
+  session_options.precise = options_.run.precise;
   RunSession session(kind, *this, session_options);
   const RunEnd end = run_to_end(session, [this](KeyWait wait) { return answer(wait); });
   if (!analysing) outputs_incomplete_ = session.outputs_incomplete();
@@ -148,6 +149,7 @@ RunEnd HeadlessHost::run(RunKind kind) {
   const RunEnd end = run_pass(kind, extras.session_options(), false);
   set_progress_label("");
   if (!extras.write_report(out())) outputs_incomplete_ = true;
+  extras.tell_disagreement(err());
   return end;
 }
 

@@ -3,6 +3,13 @@
 #include "stabilize/compensation.h"
 #include "stabilize/warp_coverage.h"
 
+namespace {
+
+// A median feature this far off means the view is off too.
+constexpr double kDisagreementPx = 2.0;
+
+}  // namespace
+
 cv::Mat RunExtras::motion_of(const StepResult& step) {
   // A frame written as read was, in effect, warped with the identity.
   return step.motion.empty() ? cv::Mat::eye(2, 3, CV_64F) : step.motion;
@@ -14,7 +21,7 @@ SessionOptions RunExtras::analysis_options() {
     frame_size_ = record.input->size();
     const StepResult& step = *record.step;
     tracked_.push_back({!step.adjusted.empty(), motion_of(step).clone(), step.event,
-                        step.features_tracked, step.features_used});
+                        step.features_tracked, step.features_used, step.disagreement_px});
   };
   return options;
 }
@@ -38,8 +45,7 @@ SessionOptions RunExtras::session_options() {
     };
   else if (options_.border == Border::kFill)
     options.finish_adjusted = [this](const cv::Mat&, const StepResult& step) { return fill(step); };
-  if (!options_.report_dir.empty())
-    options.observe = [this](const FrameRecord& record) { observe(record); };
+  options.observe = [this](const FrameRecord& record) { observe(record); };
   return options;
 }
 
@@ -51,6 +57,11 @@ cv::Mat RunExtras::fill(const StepResult& step) {
 
 void RunExtras::observe(const FrameRecord& record) {
   const StepResult& step = *record.step;
+  if (!record.written.empty()) {
+    ++written_;
+    if (step.disagreement_px > kDisagreementPx) ++disagreeing_;
+  }
+  if (options_.report_dir.empty()) return;
   const cv::Size size = record.input->size();
   const cv::Mat motion = motion_of(step);
   MotionRow row;
@@ -77,4 +88,12 @@ bool RunExtras::write_report(std::ostream& console) {
   if (write_motion_report(options_.report_dir, rows_, totals_, meter_, &error)) return true;
   console << "cannot write the report into " << options_.report_dir << ": " << error << std::endl;
   return false;
+}
+
+void RunExtras::tell_disagreement(std::ostream& err) const {
+  if (disagreeing_ == 0) return;
+  err << "tavrin-cli: " << disagreeing_ << " of " << written_
+      << " written frames disagree with their own features by more than 2 px (the median "
+         "feature), so their view may be off; --precise measures the motion more carefully"
+      << std::endl;
 }

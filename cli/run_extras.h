@@ -28,6 +28,9 @@ class RunExtras {
   // Writes the report, if one was asked for; false, said on the console,
   // when it could not be written.
   bool write_report(std::ostream& console);
+  // Says, when written frames disagreed with their own features by more
+  // than 2 px (median feature), how many, and that --precise may help.
+  void tell_disagreement(std::ostream& err) const;
 
  private:
   static cv::Mat motion_of(const StepResult& step);
@@ -44,6 +47,7 @@ class RunExtras {
   BorderFill fill_;
   cv::Mat finished_;
   int64_t black_pixels_ = 0;  // of the frame finished last
+  int64_t written_ = 0, disagreeing_ = 0;
   std::vector<MotionRow> rows_;
   RunTotals totals_;
   OutputMeter meter_;

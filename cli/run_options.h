@@ -17,10 +17,11 @@ struct RunOptions {
   std::string preset = "medium";
   Border border = Border::kBlack;
   bool recover = false;
+  bool precise = false;
   std::string report_dir;  // --report DIR
 };
 
-// -o, --codec, --crf, --preset on every command; --border, --recover and
-// --report where the run tracks features (stabilize, camera).
+// -o, --codec, --crf, --preset on every command; --border, --recover,
+// --precise and --report where the run tracks features (stabilize, camera).
 void add_output_options(CLI::App& command, RunOptions& options);
 void add_tracking_options(CLI::App& command, RunOptions& options);

@@ -59,6 +59,9 @@ struct StepResult {
   cv::Mat motion;
   int features_tracked = 0, features_used = 0;
   const char* event = "";
+  // How far, for the median feature of the estimate, the motion puts its
+  // position from its reference position (negative: not measured).
+  double disagreement_px = -1;
 
   KeyWait wait = KeyWait::kNone;
   // True: the next step gets the next frame (null at the end of the input).

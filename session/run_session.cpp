@@ -72,16 +72,20 @@ std::optional<RunEnd> RunSession::start() {
       }
       CyclePolicy policy = file_run_policy();
       policy.recover_lost_view = options_.recover;
+      policy.precise = options_.precise;
       run_ = std::make_unique<StabilizationRun>(policy, host_.out(), shows);
       break;
     }
-    case RunKind::kCamera:
+    case RunKind::kCamera: {
       source_ = host_.open_camera();
       if (!source_ || !source_->is_opened()) {
         return no_camera();
       }
-      run_ = std::make_unique<StabilizationRun>(camera_run_policy(), host_.out(), shows);
+      CyclePolicy policy = camera_run_policy();
+      policy.precise = options_.precise;
+      run_ = std::make_unique<StabilizationRun>(policy, host_.out(), shows);
       break;
+    }
     case RunKind::kMarker: {
       const auto path = host_.choose_video_file("Open a video for marker deshake");
       if (!path) return RunEnd::kCancelled;

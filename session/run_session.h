@@ -40,6 +40,9 @@ struct SessionOptions {
   // tavrin-cli --recover: the file run finds its view again where it would
   // end.
   bool recover = false;
+  // tavrin-cli --precise: the stabilization runs measure the motion with the
+  // precise cycle.
+  bool precise = false;
   // Makes the frame for "adjusted.avi" from the frame as read and the step
   // (tavrin-cli --border); unset: the step's adjusted frame as it is.
   std::function<cv::Mat(const cv::Mat& input, const StepResult& step)> finish_adjusted;

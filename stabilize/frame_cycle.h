@@ -26,6 +26,9 @@ struct CyclePolicy {
   // transform), features are detected anew on the frame, placed in the
   // reference, and the frame is warped: the run goes on with the same view.
   bool recover_lost_view = false;
+  // tavrin-cli --precise: the motion is measured by the precise cycle
+  // (precise_cycle.h) in place of this one; the outputs stay as they are.
+  bool precise = false;
 };
 
 CyclePolicy file_run_policy();

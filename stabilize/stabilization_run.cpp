@@ -1,11 +1,13 @@
 #include "stabilize/stabilization_run.h"
 
 #include "stabilize/detect_features.h"
+#include "stabilize/feature_disagreement.h"
 
 StabilizationRun::StabilizationRun(const CyclePolicy& policy, std::ostream& console,
                                    bool draw_display)
     : policy_(policy), console_(console) {
   ws_.draw_display = draw_display;
+  if (policy.precise) precise_ = std::make_unique<PreciseCycle>(policy);
 }
 
 void StabilizationRun::act_on(RunCommand command) {
@@ -44,7 +46,9 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
   }
   const bool detecting = ws_.need_detect != 0;
   const int recoveries = ws_.recoveries;
-  const CycleOutcome outcome = run_frame_cycle(ws_, *frame, policy_, console_);
+  const char* precise_event = precise_ ? precise_->run(ws_, *frame, console_) : nullptr;
+  const CycleOutcome outcome =
+      precise_ ? CycleOutcome::kPresent : run_frame_cycle(ws_, *frame, policy_, console_);
   if (outcome == CycleOutcome::kEndRun) {
     result.end = RunEnd::kFailure;
     return result;
@@ -55,8 +59,14 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
     result.event = "dropped";
     return result;
   }
-  if (ws_.previous_warped) {  // this frame was warped
-    result.motion = ws_.last_motion;
+  if (ws_.previous_warped) result.motion = ws_.last_motion;  // this frame was warped
+  if (precise_event) {
+    result.event = precise_event;
+  } else if (ws_.previous_warped) {
+    // The cycle has swapped the point arrays: this frame's are the previous.
+    result.disagreement_px = median_feature_disagreement(
+        ws_.last_motion, ws_.reference_points, ws_.prev_points,
+        policy_.erase_failed_features ? ws_.index_list : ws_.accepted_list);
     result.event = ws_.recoveries != recoveries ? "recovered"
                    : ws_.frame_counter == 1     ? "reference"
                                                 : "warped";

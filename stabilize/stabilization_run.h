@@ -5,10 +5,12 @@
 // "original.avi" and compensated to "adjusted.avi", then a 10 ms key wait.
 #pragma once
 
+#include <memory>
 #include <ostream>
 
 #include "io/run_step.h"
 #include "stabilize/frame_cycle.h"
+#include "stabilize/precise_cycle.h"
 #include "stabilize/working_set.h"
 
 class StabilizationRun : public SteppedRun {
@@ -27,5 +29,6 @@ class StabilizationRun : public SteppedRun {
   const CyclePolicy policy_;
   std::ostream& console_;
   WorkingSet ws_;
-  bool presented_ = false;  // a frame was presented since the last step
+  std::unique_ptr<PreciseCycle> precise_;  // set when the policy asks for it
+  bool presented_ = false;                 // a frame was presented since the last step
 };

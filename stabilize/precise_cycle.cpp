@@ -1,0 +1,188 @@
+#include "stabilize/precise_cycle.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "stabilize/compensation.h"
+#include "stabilize/feature_checks.h"
+
+namespace {
+
+constexpr int kReferenceCorners = 300;
+constexpr int kCornersForReference = 30;
+// Below this spread of grey levels a frame shows no picture.
+constexpr double kBlankStdDev = 2.0;
+// The tracks' own estimate is a good guess while this share of them
+// survived the frame and this many agree.
+constexpr double kTracksKept = 0.5;
+constexpr int kTracksAgreeing = 12;
+// Trust: enough reference corners agree with the estimate, and closely.
+constexpr int kAgreeingForTrust = 15;
+constexpr double kShareForTrust = 0.2;
+constexpr double kRmsForTrust = 0.35;
+// Lost: the frame no longer shows the reference at all.
+constexpr int kAgreeingForLost = 8;
+constexpr double kShareForLost = 0.03;
+
+bool is_blank(const cv::Mat& grey) {
+  cv::Scalar mean, deviation;
+  cv::meanStdDev(grey, mean, deviation);
+  return deviation[0] < kBlankStdDev;
+}
+
+}  // namespace
+
+PreciseCycle::Trust PreciseCycle::judge(const ReferenceCheck& check) {
+  if (check.motion.empty()) return Trust::kLost;
+  const double share = check.usable > 0 ? double(check.agreeing) / check.usable : 0;
+  if (check.agreeing < kAgreeingForLost || share < kShareForLost) return Trust::kLost;
+  if (check.agreeing < kAgreeingForTrust || share < kShareForTrust || check.rms_px > kRmsForTrust)
+    return Trust::kUntrusted;
+  return Trust::kTrusted;
+}
+
+bool PreciseCycle::take_reference(const cv::Mat& grey) {
+  const std::vector<cv::Point2f> corners = find_corners(grey, kReferenceCorners);
+  if (static_cast<int>(corners.size()) < kCornersForReference) return false;
+  if (!reference_.empty()) earlier_ = std::move(held_);
+  held_ = HeldReference();
+  held_.index = index_;
+  reference_.take(grey, corners);
+  const cv::Mat identity = cv::Mat::eye(2, 3, CV_64F);
+  tracks_.restart(corners, identity);
+  last_trusted_ = identity;
+  return true;
+}
+
+ReferenceCheck PreciseCycle::measure(const cv::Mat& grey) {
+  const int before = tracks_.follow(grey);
+  const cv::Mat last = last_trusted_.empty() ? cv::Mat::eye(2, 3, CV_64F) : last_trusted_;
+  // The tracks' guess while most of them came through; from far off otherwise.
+  if (before > 0 && tracks_.count() >= kTracksKept * before) {
+    const SimilarityFit fit = tracks_.estimate();
+    if (!fit.motion.empty() && fit.inlier_count >= kTracksAgreeing) {
+      ReferenceCheck check = check_against_reference(reference_, grey, fit.motion, Search::kNear);
+      if (judge(check) != Trust::kLost) return check;
+    }
+  }
+  return check_against_reference(reference_, grey, last, Search::kWide);
+}
+
+const char* PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream& console) {
+  if (!ws.created()) ws.create(frame);
+  ++index_;
+  cv::cvtColor(frame, ws.grey, cv::COLOR_BGR2GRAY);
+  if (ws.draw_display) frame.copyTo(ws.display);
+  if (ws.feature_count == 0) tracks_.clear();               // 'c'
+  const bool redetect = ws.need_detect != 0 && index_ > 0;  // 'r'
+  ws.need_detect = 0;
+  ws.features_used = 0;
+  const char* event = nullptr;
+
+  if (is_blank(ws.grey)) {
+    tracks_.forget_frame();
+    console << "frame " << index_ << " is blank: "
+            << (last_trusted_.empty() ? "written as read"
+                                      : "written with the last trusted estimate")
+            << std::endl;
+    event = write_untrusted(ws, frame, "blank");
+  } else if (reference_.empty()) {
+    tracks_.follow(ws.grey);
+    if (index_ == 0) {
+      write_as_read(ws, frame);
+      event = "detected";
+    } else if (take_reference(ws.grey)) {
+      if (index_ != 1)
+        console << "frame " << index_ << " is the first with corners: it is the reference"
+                << std::endl;
+      write_warped(ws, frame, last_trusted_);
+      event = "reference";
+    } else {
+      console << "frame " << index_ << " has too few corners to be the reference: written as read"
+              << std::endl;
+      write_as_read(ws, frame);
+      event = "unwarped";
+    }
+  } else {
+    event = hold(ws, frame, redetect, console);
+  }
+  if (ws.draw_display)
+    for (const cv::Point2f& p : tracks_.points()) draw_feature_dot(ws.display, p);
+  ws.feature_count = tracks_.count();
+  return event;
+}
+
+const char* PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetect,
+                               std::ostream& console) {
+  const ReferenceCheck check = measure(ws.grey);
+  const Trust trust = judge(check);
+  ws.features_used = check.agreeing;
+  if (trust == Trust::kTrusted) {
+    reference_.judge(check);
+    tracks_.judge(check.motion);
+    if (redetect || tracks_.count() == 0)
+      tracks_.restart(find_corners(ws.grey, kReferenceCorners), check.motion);
+    else
+      tracks_.replenish(ws.grey, check.motion, reference_.grey);
+    return write_trusted(ws, frame, check.motion);
+  }
+  if (trust == Trust::kLost) {
+    // A frame that shows the reference before this one again (the frame
+    // that started this one was a flash, or the footage cut back) goes back
+    // to its view.
+    if (!earlier_.image.empty()) {
+      const ReferenceCheck back =
+          check_against_reference(earlier_.image, ws.grey, earlier_.last_trusted, Search::kWide);
+      if (judge(back) == Trust::kTrusted) {
+        std::swap(held_, earlier_);
+        console << "frame " << index_ << " shows the reference of frame " << held_.index
+                << " again: it holds that view" << std::endl;
+        tracks_.restart(find_corners(ws.grey, kReferenceCorners), back.motion);
+        ws.features_used = back.agreeing;
+        return write_trusted(ws, frame, back.motion);
+      }
+    }
+    if (take_reference(ws.grey)) {
+      console << "frame " << index_
+              << " does not match the reference (a cut?): it is the new reference" << std::endl;
+      write_warped(ws, frame, last_trusted_);
+      return "reference";
+    }
+  }
+  console << "frame " << index_ << ": the estimate cannot be trusted (" << check.agreeing << " of "
+          << check.usable << " corners agree";
+  if (check.agreeing > 0) console << ", within " << check.rms_px << " px";
+  console << "): "
+          << (last_trusted_.empty() ? "written as read" : "written with the last trusted estimate")
+          << std::endl;
+  return write_untrusted(ws, frame, "untrusted");
+}
+
+const char* PreciseCycle::write_trusted(WorkingSet& ws, const cv::Mat& frame,
+                                        const cv::Mat& motion) {
+  last_trusted_ = motion;
+  write_warped(ws, frame, motion);
+  return "warped";
+}
+
+const char* PreciseCycle::write_untrusted(WorkingSet& ws, const cv::Mat& frame, const char* event) {
+  if (last_trusted_.empty())
+    write_as_read(ws, frame);
+  else
+    write_warped(ws, frame, last_trusted_);
+  return event;
+}
+
+void PreciseCycle::write_warped(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion) {
+  ws.last_motion = motion.clone();
+  compensation_warp(frame, ws.last_motion, ws.adjusted);
+  if (policy_.blank_border) blank_frame_border(ws.adjusted);
+  ws.previous_warped = true;
+}
+
+void PreciseCycle::write_as_read(WorkingSet& ws, const cv::Mat& frame) {
+  if (ws.night)
+    ws.adjusted.setTo(cv::Scalar::all(0));
+  else
+    frame.copyTo(ws.adjusted);
+  ws.previous_warped = false;
+}

@@ -1,0 +1,76 @@
+// The frame cycle of --precise: the same frames, reference view, warp and
+// outputs as the default cycle, with the motion measured otherwise. Tracks
+// followed from frame to frame (checked forward and backward, dropped when
+// they keep disagreeing, replenished where the picture is static) give a
+// guess; the frame, warped by it, is checked against the reference image
+// itself, which gives the estimate (a robust similarity, unrounded).
+//
+// What each frame becomes, with its event word for the report:
+//   detected   the first frame: written as read (the reference is the next)
+//   reference  a new reference: written as read (the identity). The second
+//              frame; the first frame with corners after a start without
+//              them; a frame that no longer matches the reference (a cut).
+//              Any but the second says so in one console line.
+//   warped     warped by its estimate. A frame that no longer matches the
+//              reference but shows the one before it again (the new one was
+//              a flash, or the footage cut back) takes up that view, with one
+//              console line.
+//   untrusted  too few corners agree, or they agree too loosely: one console
+//              line, and the frame is written with the last trusted
+//              estimate (as read when there was none)
+//   blank      a frame without a picture (all one grey level): one console
+//              line, written as an untrusted frame is; never a reference
+//   unwarped   before any reference, a frame with too few corners to be one:
+//              one console line, written as read
+// Every frame is presented: both files get every frame read.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <ostream>
+
+#include "stabilize/feature_tracks.h"
+#include "stabilize/frame_cycle.h"
+#include "stabilize/reference_check.h"
+#include "stabilize/working_set.h"
+
+class PreciseCycle {
+ public:
+  explicit PreciseCycle(const CyclePolicy& policy) : policy_(policy) {}
+
+  // One frame into ws.adjusted. Sets ws.last_motion and ws.previous_warped
+  // (the frame's warp; none when written as read), ws.feature_count (the
+  // tracks) and ws.features_used (the corners that agreed). Honours ws's
+  // night flag, and the 'c' and 'r' requests (ws.feature_count set to 0,
+  // ws.need_detect set). Returns the frame's event word.
+  const char* run(WorkingSet& ws, const cv::Mat& frame, std::ostream& console);
+
+ private:
+  enum class Trust { kTrusted, kUntrusted, kLost };
+  static Trust judge(const ReferenceCheck& check);
+
+  // Makes this frame the reference (the one before is kept); false when it
+  // has too few corners.
+  bool take_reference(const cv::Mat& grey);
+  // A frame after the reference: measured, and written as it deserves.
+  const char* hold(WorkingSet& ws, const cv::Mat& frame, bool redetect, std::ostream& console);
+  const char* write_trusted(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
+  ReferenceCheck measure(const cv::Mat& grey);
+  // The output of a frame that is written without an estimate of its own.
+  const char* write_untrusted(WorkingSet& ws, const cv::Mat& frame, const char* event);
+  void write_warped(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
+  void write_as_read(WorkingSet& ws, const cv::Mat& frame);
+
+  // A reference with what the run knows of its view.
+  struct HeldReference {
+    ReferenceImage image;
+    cv::Mat last_trusted;  // the last trusted estimate; empty: none yet
+    long index = -1;       // the frame it was taken at
+  };
+
+  const CyclePolicy policy_;
+  HeldReference held_, earlier_;  // the reference, and the one before it
+  ReferenceImage& reference_ = held_.image;
+  cv::Mat& last_trusted_ = held_.last_trusted;
+  FeatureTracks tracks_;
+  long index_ = -1;  // of the frame in the cycle, from 0
+};

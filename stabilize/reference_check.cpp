@@ -1,0 +1,162 @@
+#include "stabilize/reference_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "stabilize/patch_warp.h"
+#include "stabilize/robust_similarity.h"
+
+namespace {
+
+// The near window is small: leaves that sway inside a large one pull the
+// corner along with them.
+const cv::Size kNearWindow(11, 11);
+constexpr int kNearLevels = 1;
+// How far around a corner the near search reads the warped frame: its
+// window on the upper level, and the way there.
+constexpr int kNearReach = 16;
+const cv::Size kWideWindow(21, 21);
+constexpr int kWideLevels = 4;
+// A corner agrees when it lies within this of where the estimate puts it.
+constexpr double kFitPx = 0.5;
+constexpr double kAgreePx = 0.5;
+// The near fit is refined with weights that fall off past this residual:
+// the corners that hold still agree far closer than the leaves around them.
+constexpr double kWeightPx = 0.15;
+// A corner that disagrees in this many frames in a row is left out; one left
+// out that agrees in this many frames in a row is taken back (noise of the
+// codec, or a walker that passed, took it away for a while).
+constexpr int kMissesToDrop = 3;
+constexpr int kAgreementsToReturn = 20;
+// Corners closer than this to the covered area's edge are not used.
+constexpr float kEdgePx = 12;
+// A correction larger than this is measured once more from where it led.
+constexpr double kRecheckPx = 1.0;
+
+cv::TermCriteria criteria() {
+  return cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01);
+}
+
+// How far the motion moves the farthest of the frame's corners.
+double largest_move(const cv::Mat& motion, cv::Size size) {
+  double largest = 0;
+  for (const cv::Point2f p :
+       {cv::Point2f(0, 0), cv::Point2f(float(size.width), 0), cv::Point2f(0, float(size.height)),
+        cv::Point2f(float(size.width), float(size.height))}) {
+    const cv::Point2f d = apply_motion(motion, p) - p;
+    largest = std::max(largest, static_cast<double>(std::hypot(d.x, d.y)));
+  }
+  return largest;
+}
+
+// One measure from one guess: the correction and what agreed with it.
+ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, const cv::Mat& guess,
+                       Search search, cv::Mat& correction) {
+  ReferenceCheck check;
+  // The reference corners whose place the frame shows, away from its edge.
+  const cv::Mat back = invert_motion(guess);
+  const float w = static_cast<float>(grey.cols), h = static_cast<float>(grey.rows);
+  std::vector<int> used;
+  std::vector<cv::Point2f> from;
+  for (size_t j = 0; j < reference.corners.size(); ++j) {
+    const cv::Point2f at = apply_motion(back, reference.corners[j]);
+    if (at.x < kEdgePx || at.y < kEdgePx || at.x > w - kEdgePx || at.y > h - kEdgePx) continue;
+    used.push_back(static_cast<int>(j));
+    from.push_back(reference.corners[j]);
+  }
+  for (int j : used) check.usable += !reference.dropped[j];
+  if (check.usable < 3) return check;
+  const bool wide = search == Search::kWide;
+  if (wide)
+    cv::warpAffine(grey, check.warped, guess, grey.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar::all(0));
+  else
+    warp_around(grey, guess, from, kNearReach, check.warped);
+
+  std::vector<cv::Point2f> found = from;
+  std::vector<uchar> status;
+  std::vector<float> error;
+  cv::calcOpticalFlowPyrLK(reference.pyramid, check.warped, from, found, status, error,
+                           wide ? kWideWindow : kNearWindow, wide ? kWideLevels : kNearLevels,
+                           criteria(), cv::OPTFLOW_USE_INITIAL_FLOW);
+  // The corners left out are measured too, but only to see whether they
+  // hold still again.
+  std::vector<cv::Point2f> seen, wanted, fitted_seen, fitted_wanted;
+  std::vector<int> pair_of;
+  for (size_t k = 0; k < used.size(); ++k) {
+    if (!status[k]) continue;
+    seen.push_back(found[k]);
+    wanted.push_back(from[k]);
+    pair_of.push_back(used[k]);
+    if (reference.dropped[used[k]]) continue;
+    fitted_seen.push_back(found[k]);
+    fitted_wanted.push_back(from[k]);
+  }
+  const SimilarityFit fit =
+      fit_similarity(fitted_seen, fitted_wanted, wide ? 2 * kAgreePx : kFitPx);
+  if (fit.motion.empty()) return check;
+  correction = fit.motion;
+  if (!wide)
+    correction = refine_similarity(fitted_seen, fitted_wanted, fit.motion, kWeightPx, kFitPx);
+  // Agreement is judged more loosely than the fit: a tight fit picks the
+  // corners that hold still together, and the others may still be near.
+  std::vector<uchar> agreed(reference.corners.size(), 0);
+  double sum = 0;
+  for (size_t k = 0; k < pair_of.size(); ++k) {
+    const cv::Point2f d = apply_motion(correction, seen[k]) - wanted[k];
+    const double r2 = static_cast<double>(d.dot(d));
+    if (r2 > kAgreePx * kAgreePx) continue;
+    agreed[pair_of[k]] = 1;
+    if (reference.dropped[pair_of[k]]) continue;
+    ++check.agreeing;
+    sum += r2;
+  }
+  if (check.agreeing > 0) check.rms_px = std::sqrt(sum / check.agreeing);
+  check.used = used;
+  for (int j : used) check.agreed.push_back(agreed[j]);
+  return check;
+}
+
+}  // namespace
+
+void ReferenceImage::take(const cv::Mat& image, const std::vector<cv::Point2f>& found) {
+  image.copyTo(grey);
+  cv::buildOpticalFlowPyramid(grey, pyramid, kWideWindow, kWideLevels, true);
+  corners = found;
+  streak.assign(corners.size(), 0);
+  dropped.assign(corners.size(), 0);
+}
+
+void ReferenceImage::judge(const ReferenceCheck& check) {
+  for (size_t k = 0; k < check.used.size(); ++k) {
+    const int j = check.used[k];
+    const bool in_use = !dropped[j];
+    // In use, the streak counts disagreements; left out, agreements.
+    streak[j] = check.agreed[k] != in_use ? streak[j] + 1 : 0;
+    if (streak[j] >= (in_use ? kMissesToDrop : kAgreementsToReturn)) {
+      dropped[j] = in_use;
+      streak[j] = 0;
+    }
+  }
+}
+
+ReferenceCheck check_against_reference(const ReferenceImage& reference, const cv::Mat& grey,
+                                       const cv::Mat& guess, Search search) {
+  cv::Mat estimate = guess;
+  ReferenceCheck check;
+  // A wide search first, when asked, then near ones until the correction is
+  // small: the last one gives the estimate.
+  for (int pass = 0; pass < 4; ++pass) {
+    cv::Mat correction;
+    check = measure(reference, grey, estimate, pass == 0 ? search : Search::kNear, correction);
+    if (correction.empty()) return check;
+    estimate = compose_motions(correction, estimate);
+    check.motion = estimate;
+    if (pass > 0 || search == Search::kNear) {
+      if (largest_move(correction, grey.size()) <= kRecheckPx) break;
+    }
+  }
+  return check;
+}

@@ -1,0 +1,47 @@
+// The check of a frame against the reference image itself: the frame's grey
+// image, warped by a guess of its motion, shows every static reference
+// corner where the reference shows it. Reference corners tracked from the
+// reference into the warped frame give the guess's error, and the corrected
+// estimate owes nothing to the frames in between: it does not drift. The
+// near search has a small window, so that parts moving inside it (leaves)
+// drag it little; the wide one finds the view again from far off (after a
+// blackout, or when the frame-to-frame tracks were lost in a jolt).
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+struct ReferenceCheck;
+
+struct ReferenceImage {
+  cv::Mat grey;
+  std::vector<cv::Mat> pyramid;
+  std::vector<cv::Point2f> corners;
+  // A corner that keeps disagreeing with the estimates sits on something
+  // that moves and is left out; one left out that keeps agreeing again is
+  // taken back. The streak counts the frames in a row of either.
+  std::vector<int> streak;
+  std::vector<uchar> dropped;
+
+  bool empty() const { return grey.empty(); }
+  // Makes this grey image the reference, with the corners found on it.
+  void take(const cv::Mat& grey, const std::vector<cv::Point2f>& corners);
+  // Counts, on a frame whose estimate is trusted, which corners disagreed.
+  void judge(const ReferenceCheck& check);
+};
+
+struct ReferenceCheck {
+  cv::Mat motion;     // the corrected estimate, frame to reference; empty: none
+  int usable = 0;     // corners in use that the warped frame covers
+  int agreeing = 0;   // of them, those that agree with the corrected estimate
+  double rms_px = 0;  // of their residuals
+  cv::Mat warped;     // the grey frame warped by the last guess, around the corners
+  // The corners measured (those left out too), and whether each agreed.
+  std::vector<int> used;
+  std::vector<uchar> agreed;
+};
+
+enum class Search { kNear, kWide };
+
+ReferenceCheck check_against_reference(const ReferenceImage& reference, const cv::Mat& grey,
+                                       const cv::Mat& guess, Search search);

@@ -1,0 +1,77 @@
+#include "stabilize/robust_similarity.h"
+
+#include <cmath>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+SimilarityFit fit_similarity(const std::vector<cv::Point2f>& from,
+                             const std::vector<cv::Point2f>& to, double threshold_px) {
+  SimilarityFit fit;
+  fit.inliers.assign(from.size(), 0);
+  if (from.size() < 2 || from.size() != to.size()) return fit;
+  // RANSAC's own generator starts from the same seed on every call, so a
+  // run gives the same estimates every time.
+  cv::Mat inliers;
+  fit.motion =
+      cv::estimateAffinePartial2D(from, to, inliers, cv::RANSAC, threshold_px, 2000, 0.995, 10);
+  if (fit.motion.empty()) return fit;
+  double sum = 0;
+  for (size_t i = 0; i < from.size(); ++i) {
+    const cv::Point2f d = apply_motion(fit.motion, from[i]) - to[i];
+    const double r2 = static_cast<double>(d.dot(d));
+    // The refinement moved the fit: the inliers are those of the final one.
+    if (r2 > threshold_px * threshold_px) continue;
+    fit.inliers[i] = 1;
+    ++fit.inlier_count;
+    sum += r2;
+  }
+  if (fit.inlier_count > 0) fit.inlier_rms_px = std::sqrt(sum / fit.inlier_count);
+  return fit;
+}
+
+cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                          const cv::Mat& motion, double scale_px, double limit_px) {
+  constexpr int kRounds = 5;
+  cv::Mat fit = motion.clone();
+  for (int round = 0; round < kRounds; ++round) {
+    // Normal equations of (a, b, tx, ty) in u = a x - b y + tx, v = b x + a y + ty.
+    cv::Matx44d normal = cv::Matx44d::zeros();
+    cv::Vec4d right(0, 0, 0, 0);
+    int used = 0;
+    for (size_t i = 0; i < from.size(); ++i) {
+      const cv::Point2f d = apply_motion(fit, from[i]) - to[i];
+      const double r2 = static_cast<double>(d.dot(d));
+      if (r2 > limit_px * limit_px) continue;
+      const double w = 1 / (1 + r2 / (scale_px * scale_px));
+      const double x = from[i].x, y = from[i].y, u = to[i].x, v = to[i].y;
+      const cv::Vec4d row_u(x, -y, 1, 0), row_v(y, x, 0, 1);
+      normal += w * (row_u * row_u.t() + row_v * row_v.t());
+      right += w * (u * row_u + v * row_v);
+      ++used;
+    }
+    cv::Vec4d p;
+    if (used < 2 || !cv::solve(normal, right, p, cv::DECOMP_CHOLESKY)) break;
+    fit = (cv::Mat_<double>(2, 3) << p[0], -p[1], p[2], p[1], p[0], p[3]);
+  }
+  return fit;
+}
+
+cv::Point2f apply_motion(const cv::Mat& motion, cv::Point2f p) {
+  const double* m = motion.ptr<double>(0);
+  const double* n = motion.ptr<double>(1);
+  return cv::Point2f(static_cast<float>(m[0] * p.x + m[1] * p.y + m[2]),
+                     static_cast<float>(n[0] * p.x + n[1] * p.y + n[2]));
+}
+
+cv::Mat compose_motions(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat a3 = cv::Mat::eye(3, 3, CV_64F), b3 = cv::Mat::eye(3, 3, CV_64F);
+  a.copyTo(a3.rowRange(0, 2));
+  b.copyTo(b3.rowRange(0, 2));
+  return cv::Mat(a3 * b3).rowRange(0, 2).clone();
+}
+
+cv::Mat invert_motion(const cv::Mat& motion) {
+  cv::Mat inverse;
+  cv::invertAffineTransform(motion, inverse);
+  return inverse;
+}

@@ -1,0 +1,31 @@
+// The robust similarity of the precise tracker: rotation, uniform scale and
+// translation fitted to point pairs without rounding them, by RANSAC with a
+// residual threshold and a refinement on the inliers; and the small affine
+// helpers the tracker composes its estimates with.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+struct SimilarityFit {
+  cv::Mat motion;              // 2x3 CV_64F carrying `from` onto `to`; empty: none
+  std::vector<uchar> inliers;  // one per pair
+  int inlier_count = 0;
+  double inlier_rms_px = 0;  // of the inliers' residuals
+};
+
+// Needs two pairs at least; the same pairs always give the same fit.
+SimilarityFit fit_similarity(const std::vector<cv::Point2f>& from,
+                             const std::vector<cv::Point2f>& to, double threshold_px);
+
+// The fit refined by weighted least squares, each pair weighted by how near
+// it lies (1 / (1 + (r / scale)^2), over a few rounds): pairs that agree
+// only loosely (leaves that sway a little) pull it little. Pairs farther
+// off than `limit_px` from the fit take no part.
+cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                          const cv::Mat& motion, double scale_px, double limit_px);
+
+cv::Point2f apply_motion(const cv::Mat& motion, cv::Point2f p);
+// a after b, for 2x3 affine maps.
+cv::Mat compose_motions(const cv::Mat& a, const cv::Mat& b);
+cv::Mat invert_motion(const cv::Mat& motion);

@@ -1,0 +1,188 @@
+// tavrin-cli --precise on generated clips with known shake (leaves, walkers,
+// jolts, a cut, black frames, no shake at all): how far the written view is
+// from the reference view (tools/view_error.h), what the run says, and the
+// default run's notice about frames its estimate does not fit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/support/program.h"
+#include "tools/clip_writer.h"
+#include "tools/image_compare.h"
+#include "tools/shaken_scene.h"
+#include "tools/view_error.h"
+
+namespace {
+
+ShakeOptions scene_options(int frames, uint64_t seed, double shift, double angle) {
+  ShakeOptions o;
+  o.size = {640, 480};
+  o.frames = frames;
+  o.seed = seed;
+  o.max_shift = shift;
+  o.max_angle = angle;
+  return o;
+}
+
+struct Measured {
+  ProgramResult run;
+  ViewReport view;
+};
+
+// Writes the clip and its truth, runs tavrin-cli on it with --report and the
+// arguments given, and measures the view it wrote.
+Measured run_on(const ShakeOptions& options, const TempDir& dir,
+                const std::vector<std::string>& arguments) {
+  const ShakenScene scene(options);
+  EXPECT_TRUE(write_clip(scene, dir / "clip.avi", lossless_fourcc(), 20));
+  EXPECT_TRUE(write_truth_csv(scene, dir / "truth.csv"));
+  std::vector<std::string> argv = {tavrin_cli()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  for (const std::string& more :
+       {std::string("--output-dir"), dir / "", std::string("--report"), dir / "report"})
+    argv.push_back(more);
+  Measured m;
+  m.run = run_program(argv, dir.path());
+  std::string error;
+  EXPECT_TRUE(measure_view_files(dir / "truth.csv", dir / "report", m.view, &error)) << error;
+  return m;
+}
+
+Measured run_precise(const ShakeOptions& options, const TempDir& dir) {
+  return run_on(options, dir, {"stabilize", dir / "clip.avi", "--precise"});
+}
+
+// No frame is written more than 2 px off without a console line about it.
+void expect_every_bad_frame_said(const Measured& m) {
+  for (const FrameError& f : m.view.frames) {
+    if (f.state != FrameState::kMeasured || f.error_px <= 2) continue;
+    EXPECT_NE(m.run.out.find("frame " + std::to_string(f.frame) + " "), std::string::npos)
+        << "frame " << f.frame << " is " << f.error_px << " px off without a word";
+  }
+}
+
+void expect_held(const Measured& m, double mean_px, double worst_px, const std::string& what) {
+  EXPECT_EQ(m.run.status, 0) << what << ": " << m.run.out << m.run.err;
+  EXPECT_EQ(m.view.missing, 0) << what;
+  EXPECT_LE(m.view.mean_px, mean_px) << what;
+  EXPECT_LE(m.view.worst_px, worst_px) << what << ", at frame " << m.view.worst_frame;
+  expect_every_bad_frame_said(m);
+}
+
+TEST(CliPrecise, HoldsTheViewThroughLeavesWalkersAndJoltsOf40Px) {
+  struct Case {
+    const char* what;
+    ShakeOptions options;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"leaves, 20 px", scene_options(80, 21, 20, 2)});
+  cases.back().options.foliage = 1.5;
+  cases.push_back({"walkers, jolts of 40 px and 4 degrees", scene_options(100, 24, 40, 4)});
+  cases.back().options.walkers = 4;
+  cases.back().options.jolts = 0.1;
+  cases.push_back({"leaves and walkers, jolts of 40 px", scene_options(100, 31, 40, 4)});
+  cases.back().options.foliage = 1.5;
+  cases.back().options.walkers = 3;
+  cases.back().options.jolts = 0.1;
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Measured m = run_precise(c.options, dir);
+    expect_held(m, 0.2, 1.0, c.what);
+    EXPECT_EQ(m.run.out, "") << c.what;
+    ASSERT_EQ(m.view.references.size(), 1u);
+    EXPECT_EQ(m.view.references[0].reference, 1) << c.what;
+  }
+}
+
+TEST(CliPrecise, AClipWithoutShakeStaysWhereItIs) {
+  ShakeOptions walkers = scene_options(60, 26, 0, 0);
+  walkers.still = true;
+  walkers.walkers = 3;
+  ShakeOptions leaves = scene_options(60, 22, 0, 0);
+  leaves.still = true;
+  leaves.foliage = 1.5;
+  {
+    TempDir dir;
+    expect_held(run_precise(walkers, dir), 0.05, 0.05, "walkers, no shake");
+  }
+  {
+    TempDir dir;
+    // The leaves pull a little at the first frames' estimates, until their
+    // corners are found out.
+    expect_held(run_precise(leaves, dir), 0.05, 0.25, "leaves, no shake");
+  }
+}
+
+TEST(CliPrecise, ACutTakesANewReferenceAtOnceWithOneLine) {
+  ShakeOptions o = scene_options(80, 27, 10, 1);
+  o.walkers = 2;
+  o.cut = 40;
+  TempDir dir;
+  const Measured m = run_precise(o, dir);
+  expect_held(m, 0.2, 1.0, "a cut");
+  EXPECT_EQ(m.run.out, "frame 40 does not match the reference (a cut?): it is the new reference\n");
+  ASSERT_EQ(m.view.references.size(), 2u);
+  EXPECT_EQ(m.view.references[0].reference, 1);
+  EXPECT_EQ(m.view.references[1].reference, 40);
+  EXPECT_TRUE(m.view.references[1].taken_by_run);
+}
+
+TEST(CliPrecise, BlackFramesAreSaidSoAndTheViewIsTakenUpAgainAfterThem) {
+  ShakeOptions o = scene_options(60, 28, 10, 1);
+  o.black = {0, 30, 31, 32, 33};
+  TempDir dir;
+  const Measured m = run_precise(o, dir);
+  expect_held(m, 0.2, 1.0, "black frames");
+  EXPECT_EQ(m.run.out,
+            "frame 0 is blank: written as read\n"
+            "frame 30 is blank: written with the last trusted estimate\n"
+            "frame 31 is blank: written with the last trusted estimate\n"
+            "frame 32 is blank: written with the last trusted estimate\n"
+            "frame 33 is blank: written with the last trusted estimate\n");
+  EXPECT_EQ(m.view.black, 5);
+  ASSERT_EQ(m.view.references.size(), 1u);
+  EXPECT_EQ(m.view.references[0].reference, 1);
+  EXPECT_FALSE(m.view.references[0].black);
+  for (int i : o.black) EXPECT_EQ(m.view.frames[i].event, "blank") << i;
+}
+
+TEST(CliPrecise, TheCameraRunMeasuresTheSameWay) {
+  ShakeOptions o = scene_options(40, 32, 40, 4);
+  o.walkers = 2;
+  o.jolts = 0.2;
+  TempDir dir;
+  const Measured m = run_on(o, dir, {"camera", "--from", dir / "clip.avi", "--precise"});
+  expect_held(m, 0.2, 1.0, "the camera run");
+  EXPECT_EQ(m.run.out, "");
+  EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), 40u);
+}
+
+TEST(CliDefault, SaysAtTheEndHowManyFramesDisagreeWithTheirOwnFeatures) {
+  // The default rules lose hold of these jolts; a moderate shake they keep.
+  ShakeOptions jolts = scene_options(40, 24, 30, 3);
+  jolts.jolts = 0.2;
+  {
+    TempDir dir;
+    const Measured m = run_on(jolts, dir, {"stabilize", dir / "clip.avi"});
+    int disagreeing = 0, written = 0;
+    ASSERT_EQ(std::sscanf(m.run.err.c_str(), "tavrin-cli: %d of %d written frames", &disagreeing,
+                          &written),
+              2)
+        << m.run.err;
+    EXPECT_EQ(m.run.err, "tavrin-cli: " + std::to_string(disagreeing) + " of " +
+                             std::to_string(written) +
+                             " written frames disagree with their own features by more than 2 "
+                             "px (the median feature), so their view may be off; --precise "
+                             "measures the motion more carefully\n");
+    EXPECT_GT(disagreeing, 0);
+    EXPECT_EQ(written, m.view.written);
+  }
+  {
+    TempDir dir;
+    const Measured m = run_on(scene_options(30, 25, 6, 1), dir, {"stabilize", dir / "clip.avi"});
+    EXPECT_EQ(m.run.status, 0);
+    EXPECT_EQ(m.run.err, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// The file run with --precise's cycle, stepped frame by frame on generated
+// scenes with known shake: how far each written frame's view is from the
+// reference view, and what the run says about the frames it cannot hold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "stabilize/robust_similarity.h"
+#include "stabilize/stabilization_run.h"
+#include "tools/shaken_scene.h"
+
+namespace {
+
+struct Written {
+  std::string event;
+  cv::Mat motion;  // the identity when written as read
+};
+
+struct Outcome {
+  std::vector<Written> frames;
+  std::string console;
+};
+
+Outcome run_precise(const std::vector<cv::Mat>& frames) {
+  CyclePolicy policy = file_run_policy();
+  policy.precise = true;
+  std::ostringstream console;
+  StabilizationRun run(policy, console, false);
+  Outcome outcome;
+  for (const cv::Mat& frame : frames) {
+    const StepResult step = run.step(&frame, RunCommand::kNone);
+    EXPECT_FALSE(step.end.has_value());
+    EXPECT_FALSE(step.adjusted.empty()) << "every frame is written";
+    outcome.frames.push_back(
+        {step.event, step.motion.empty() ? cv::Mat::eye(2, 3, CV_64F) : step.motion.clone()});
+  }
+  outcome.console = console.str();
+  return outcome;
+}
+
+std::vector<cv::Mat> frames_of(const ShakenScene& scene) {
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < scene.frames(); ++i) frames.push_back(scene.frame(i));
+  return frames;
+}
+
+// RMS distance, over a grid of the frame, between where the output shows
+// each scene point and where the reference frame shows it.
+double view_error(const cv::Mat& motion, const cv::Mat& scene_to_frame,
+                  const cv::Mat& scene_to_reference, cv::Size size) {
+  const cv::Mat output = compose_motions(motion, scene_to_frame);
+  const cv::Mat reference_to_scene = invert_motion(scene_to_reference);
+  double sum = 0;
+  int n = 0;
+  for (int gy = 0; gy < 6; ++gy)
+    for (int gx = 0; gx < 8; ++gx) {
+      const cv::Point2f at(size.width * (gx + 0.5f) / 8, size.height * (gy + 0.5f) / 6);
+      const cv::Point2f d = apply_motion(output, apply_motion(reference_to_scene, at)) - at;
+      sum += static_cast<double>(d.dot(d));
+      ++n;
+    }
+  return std::sqrt(sum / n);
+}
+
+struct Spread {
+  double mean = 0, worst = 0;
+};
+
+// The view errors of frames [from, to) against the reference frame.
+Spread spread(const Outcome& outcome, const ShakenScene& scene, int reference, int from, int to) {
+  Spread s;
+  for (int i = from; i < to; ++i) {
+    const double e = view_error(outcome.frames[i].motion, scene.scene_to_frame(i),
+                                scene.scene_to_frame(reference), scene.size());
+    s.mean += e / (to - from);
+    s.worst = std::max(s.worst, e);
+  }
+  return s;
+}
+
+ShakeOptions shaken(int frames, uint64_t seed, double shift, double angle) {
+  ShakeOptions o;
+  o.frames = frames;
+  o.seed = seed;
+  o.max_shift = shift;
+  o.max_angle = angle;
+  return o;
+}
+
+TEST(PreciseRun, HoldsTheSecondFramesViewThroughJoltsOf40PxAnd4Degrees) {
+  struct Case {
+    double shift, angle;
+    int movers;
+  } cases[] = {{40, 4, 0}, {40, 4, 5}, {25, 2, 3}};
+  for (const Case& c : cases) {
+    ShakeOptions o = shaken(60, 21, c.shift, c.angle);
+    o.movers = c.movers;
+    const ShakenScene scene(o);
+    const Outcome outcome = run_precise(frames_of(scene));
+    EXPECT_EQ(outcome.console, "");
+    EXPECT_EQ(outcome.frames[0].event, "detected");
+    EXPECT_EQ(outcome.frames[1].event, "reference");
+    for (int i = 2; i < scene.frames(); ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+    const Spread s = spread(outcome, scene, 1, 1, scene.frames());
+    EXPECT_LE(s.mean, 0.2) << c.shift << " px, " << c.movers << " movers";
+    EXPECT_LE(s.worst, 1.0) << c.shift << " px, " << c.movers << " movers";
+  }
+}
+
+TEST(PreciseRun, LeavesAStillClipWhereItIs) {
+  ShakeOptions o = shaken(40, 4, 0, 0);
+  o.max_scale = 0;
+  o.movers = 3;
+  const ShakenScene scene(o);
+  const Outcome outcome = run_precise(frames_of(scene));
+  EXPECT_EQ(outcome.console, "");
+  const Spread s = spread(outcome, scene, 1, 1, scene.frames());
+  EXPECT_LE(s.worst, 0.05);
+}
+
+TEST(PreciseRun, ACutStartsANewReferenceAtOnceWithOneLine) {
+  const ShakenScene before(shaken(30, 5, 10, 1)), after(shaken(60, 6, 10, 1));
+  std::vector<cv::Mat> frames = frames_of(before);
+  for (int i = 30; i < 60; ++i) frames.push_back(after.frame(i));
+  const Outcome outcome = run_precise(frames);
+  EXPECT_EQ(outcome.console,
+            "frame 30 does not match the reference (a cut?): it is the new "
+            "reference\n");
+  EXPECT_EQ(outcome.frames[30].event, "reference");
+  for (int i = 31; i < 60; ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+  EXPECT_LE(spread(outcome, before, 1, 1, 30).worst, 1.0);
+  const Spread s = spread(outcome, after, 30, 30, 60);
+  EXPECT_LE(s.mean, 0.2);
+  EXPECT_LE(s.worst, 1.0);
+}
+
+TEST(PreciseRun, BlankFramesAreSaidSoAndNeverBecomeTheReference) {
+  const ShakenScene scene(shaken(50, 8, 15, 1.5));
+  std::vector<cv::Mat> frames = frames_of(scene);
+  const std::vector<int> black = {0, 1, 20, 21, 22, 23, 24, 25};
+  for (int i : black) frames[i].setTo(cv::Scalar::all(0));
+  const Outcome outcome = run_precise(frames);
+  std::string expected =
+      "frame 0 is blank: written as read\n"
+      "frame 1 is blank: written as read\n"
+      "frame 2 is the first with corners: it is the reference\n";
+  for (int i = 20; i <= 25; ++i)
+    expected +=
+        "frame " + std::to_string(i) + " is blank: written with the last trusted estimate\n";
+  EXPECT_EQ(outcome.console, expected);
+  for (int i : black) EXPECT_EQ(outcome.frames[i].event, "blank") << i;
+  EXPECT_EQ(outcome.frames[2].event, "reference");
+  // The blank frames keep the warp of the frame before them; after them the
+  // view of frame 2 is taken up again.
+  for (int i = 20; i <= 25; ++i)
+    EXPECT_EQ(cv::norm(outcome.frames[i].motion, outcome.frames[19].motion, cv::NORM_INF), 0);
+  for (int i = 26; i < 50; ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+  const Spread s = spread(outcome, scene, 2, 26, 50);
+  EXPECT_LE(s.mean, 0.2);
+  EXPECT_LE(s.worst, 1.0);
+  EXPECT_LE(spread(outcome, scene, 2, 2, 20).worst, 1.0);
+}
+
+TEST(PreciseRun, AFrameItCannotHoldIsSaidSoAndWrittenWithTheLastTrustedWarp) {
+  const ShakenScene scene(shaken(30, 9, 10, 1));
+  std::vector<cv::Mat> frames = frames_of(scene);
+  // All but a corner of frame 15 hidden behind noise: too few reference
+  // corners agree for an estimate to be trusted, too many for a cut.
+  cv::Mat& hidden = frames[15];
+  cv::Mat noise(hidden.size(), hidden.type());
+  cv::RNG(4).fill(noise, cv::RNG::UNIFORM, 0, 256);
+  const cv::Rect kept(0, 0, 200, 150);
+  hidden(kept).copyTo(noise(kept));
+  noise.copyTo(hidden);
+  const Outcome outcome = run_precise(frames);
+  EXPECT_EQ(outcome.frames[15].event, "untrusted");
+  EXPECT_NE(outcome.console.find("frame 15: the estimate cannot be trusted ("), std::string::npos)
+      << outcome.console;
+  EXPECT_NE(outcome.console.find("): written with the last trusted estimate\n"), std::string::npos)
+      << outcome.console;
+  EXPECT_EQ(cv::norm(outcome.frames[15].motion, outcome.frames[14].motion, cv::NORM_INF), 0);
+  for (int i = 16; i < 30; ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+  EXPECT_LE(spread(outcome, scene, 1, 16, 30).worst, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreciseRun, AfterAFlashOfAnotherPictureTheViewOfTheFirstReferenceComesBack) {
+  const ShakenScene scene(shaken(30, 12, 10, 1));
+  std::vector<cv::Mat> frames = frames_of(scene);
+  cv::RNG(5).fill(frames[12], cv::RNG::UNIFORM, 0, 256);  // nothing like the scene
+  const Outcome outcome = run_precise(frames);
+  EXPECT_EQ(outcome.console,
+            "frame 12 does not match the reference (a cut?): it is the new reference\n"
+            "frame 13 shows the reference of frame 1 again: it holds that view\n");
+  EXPECT_EQ(outcome.frames[12].event, "reference");
+  for (int i = 13; i < 30; ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+  const Spread s = spread(outcome, scene, 1, 13, 30);
+  EXPECT_LE(s.mean, 0.2);
+  EXPECT_LE(s.worst, 1.0);
+}
+
+}  // namespace
