@@ -1,6 +1,7 @@
 #include "tests/gui_e2e/x_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <opencv2/imgcodecs.hpp>
 #include <random>
 #include <sstream>
@@ -164,8 +166,10 @@ XSession::XSession(const XOptions& options) {
 
 XSession::~XSession() {
   end_process(openbox_, 10);
-  // The server removes its lock and socket as it ends: given time for that.
   end_process(xvfb_, 30);
+  if (::testing::Test::HasFailure())
+    std::cerr << "display " << display << ", the server's log:\n"
+              << slurp(dir_ / "xvfb.log") << "(end)\n";
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
 }
@@ -319,9 +323,18 @@ Tavrin::Tavrin(const XSession& x, const fs::path& cwd, const Environment& env) :
 }
 
 Tavrin::~Tavrin() {
-  if (running()) {
+  const bool ran_to_the_end = !running();
+  if (!ran_to_the_end) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
+  }
+  // A failed test shows what the program said, which tells a program that
+  // never came up (no display, a crash) from one that did not behave.
+  if (::testing::Test::HasFailure()) {
+    std::cerr << "tavrin "
+              << (ran_to_the_end ? "ended with " + std::to_string(status_) : "was killed")
+              << "; its standard error:\n"
+              << err() << "(end)\n";
   }
 }
 
