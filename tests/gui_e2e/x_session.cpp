@@ -134,15 +134,17 @@ XSession::XSession(const XOptions& options) {
   if (!write_wildcard_cookie(xauthority)) return;
   // The server chooses a free display number itself (-displayfd) and tells
   // it once it takes connections. xvfb-run -a is not used: servers started
-  // at the same moment by tests run in parallel can pick the same number,
-  // and the loser then removes the winner's lock and socket, leaving a
-  // server nobody can connect to ("could not connect to display").
+  // at the same moment by tests run in parallel can pick the same number
+  // (a server was seen running without its lock file and socket).
+  // -noreset: a server resets when its last client leaves, and drops a
+  // client still connecting then; without a window manager that is the
+  // program, starting while the test's first xdotool call ends.
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return;
   std::vector<std::string> server = {"Xvfb",      "-displayfd", std::to_string(pipe_fds[1]),
                                      "-screen",   "0",          options.screen,
-                                     "-nolisten", "tcp",        "-auth",
-                                     xauthority};
+                                     "-nolisten", "tcp",        "-noreset",
+                                     "-auth",     xauthority};
   if (options.dpi > 0) server.insert(server.end(), {"-dpi", std::to_string(options.dpi)});
   xvfb_ = start(server, dir_ / "xvfb.log", "", "", pipe_fds[1]);
   close(pipe_fds[1]);
