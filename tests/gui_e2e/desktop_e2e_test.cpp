@@ -201,7 +201,9 @@ TEST(DesktopWithWm, ClosedConsoleComesBackFromTheWindowMenu) {
   const std::string console = x.find_window("^Tavrin console$");
   ASSERT_FALSE(dialog.empty());
   ASSERT_FALSE(console.empty());
-  x.run("xdotool windowactivate --sync " + console + " key --clearmodifiers alt+F4");
+  // The window manager's close, as its close box gives it (not its alt+F4,
+  // which a window manager still starting has not bound yet).
+  x.run("wmctrl -i -c " + console);
   ASSERT_TRUE(x.window_gone("^Tavrin console$"));
   EXPECT_TRUE(tavrin.running());
 
