@@ -104,8 +104,11 @@ void close_route(Route& route) {
 }
 
 // Places the console clear of the main window when that window shows, and
-// again while its window manager moves or frames it (the first moments
-// after it shows). Later moves are the user's and leave the console be.
+// again while its window manager moves or frames it: every move before the
+// frame has come (however late a busy window manager gives it), and those
+// of the moments after it. Later moves are the user's and leave the console
+// be. Without a window manager no frame comes, and the console follows the
+// window's moves, which are then the program's own.
 class Placer : public QObject {
  public:
   Placer(QWidget* main_window, QWidget* console_window)
@@ -116,7 +119,7 @@ class Placer : public QObject {
 
   void place() {
     if (!main_ || !console_ || !main_->isVisible()) return;
-    if (!shown_.isValid()) shown_.start();
+    if (!framed_.isValid() && main_->frameGeometry() != main_->geometry()) framed_.start();
     const QMargins margins = frame_margins(*console_, main_);
     const QSize wanted = console_->sizeHint() +
                          QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
@@ -130,12 +133,12 @@ class Placer : public QObject {
     if (watched == main_) {
       switch (event->type()) {
         case QEvent::Show:
-          shown_.invalidate();
+          framed_.invalidate();
           place();
           break;
         case QEvent::Move:
         case QEvent::Resize:
-          if (shown_.isValid() && shown_.elapsed() < kSettleMs) place();
+          if (!framed_.isValid() || framed_.elapsed() < kSettleMs) place();
           break;
         default: break;
       }
@@ -144,9 +147,11 @@ class Placer : public QObject {
   }
 
  private:
+  // The window manager's own moves of a window come together with its
+  // frame; the user's come later.
   static constexpr int kSettleMs = 1500;
   QPointer<QWidget> main_, console_;
-  QElapsedTimer shown_;
+  QElapsedTimer framed_;  // since the window manager framed the main window
 };
 
 // The console's own window: as large as 80 columns by 20 lines of its font.

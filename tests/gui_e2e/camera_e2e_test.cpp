@@ -39,17 +39,20 @@ TEST(CameraE2E, WithoutACameraOnlyTheLineOnStandardError) {
   // Twice: the first run leaves the dialog ready for the next.
   const cv::Point open_camera = centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera));
   x.click(s.dialog, open_camera);
-  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 60));
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, kStateTimeoutS));
   x.click(s.dialog, open_camera);
-  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera + kNoCamera, 60));
+  ASSERT_TRUE(
+      wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera + kNoCamera, kStateTimeoutS));
   EXPECT_TRUE(x.find_window("^original$", 1).empty());
   EXPECT_FALSE(fs::exists(dir / "original.avi"));
   EXPECT_FALSE(fs::exists(dir / "adjusted.avi"));
-  // Standard error shows in the console as well.
+  // Standard error shows in the console as well (a moment after it is
+  // echoed to the old standard error).
+  EXPECT_TRUE(wait_for_console(x, s.console, kNoCamera + kNoCamera, kStateTimeoutS));
   EXPECT_EQ(console_text(x, s.console), kNoCamera + kNoCamera);
 
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
-  EXPECT_EQ(tavrin.wait(60), 0);
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
   EXPECT_EQ(tavrin.err(), kNoCamera + kNoCamera);
   EXPECT_EQ(tavrin.out(), "");
 }
@@ -78,12 +81,12 @@ TEST(CameraE2E, NightModeAndEscapeInOriginalWithAClipForCamera) {
   x.move_window(original, 1000, 0);
   // Past the failed estimate, 'n' turns night mode on and 'r' asks for a new
   // detection: that detection frame is black in "adjusted.avi".
-  ASSERT_TRUE(wait_for_console(x, s.console, kNoTransform, 60));
+  ASSERT_TRUE(wait_for_console(x, s.console, kNoTransform, kStateTimeoutS));
   x.key(original, "n r");
   sleep_s(0.5);
   x.key(original, "Escape");
 
-  const int n = wait_for_closed_outputs(dir, 30);
+  const int n = wait_for_closed_outputs(dir, kStateTimeoutS);
   ASSERT_GT(n, 5);
   EXPECT_LT(n, clip.frames - 1) << "the run went to the end of the clip";
   const auto written = read_all_frames(dir / "original.avi");
@@ -98,12 +101,13 @@ TEST(CameraE2E, NightModeAndEscapeInOriginalWithAClipForCamera) {
   EXPECT_FALSE(black(adjusted[0]));
   EXPECT_EQ(black_frames, 1);
 
-  // The console showed the run's one line, and the program goes on.
-  // The console showed the run's one line, and where its files are.
+  // The console showed the run's one line, and where its files are (a line
+  // written once the files are closed).
+  EXPECT_TRUE(wait_for_console(x, s.console, closing_line(dir.path()), kStateTimeoutS));
   EXPECT_EQ(console_text(x, s.console), kNoTransform + closing_line(dir.path()));
   EXPECT_TRUE(tavrin.running());
   x.key(s.dialog, "Escape");
-  EXPECT_EQ(tavrin.wait(60), 0);
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
   EXPECT_EQ(tavrin.err(), "");
 }
 

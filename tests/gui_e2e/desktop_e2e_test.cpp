@@ -32,49 +32,16 @@ std::string with_wm(bool wm) { return wm ? "with a window manager" : "without a 
 bool overlap(const cv::Rect& a, const cv::Rect& b) { return (a & b).area() > 0; }
 bool on_screen(const cv::Rect& r) { return r.area() > 0 && (r & kScreen) == r; }
 
-// Moves the pointer to a point of the screen and clicks there.
-void click_at(const XSession& x, cv::Point at, int button = 1) {
+// The command that moves the pointer to a point of the screen and clicks
+// there.
+std::string click_command(const XSession& x, cv::Point at, int button = 1) {
   const bool there = x.pointer() == at;
-  x.run(std::string("xdotool mousemove ") + (there ? "" : "--sync ") + std::to_string(at.x) + " " +
-        std::to_string(at.y) + " click " + std::to_string(button));
+  return std::string("xdotool mousemove ") + (there ? "" : "--sync ") + std::to_string(at.x) + " " +
+         std::to_string(at.y) + " click " + std::to_string(button);
 }
 
-// Waits until the frames of the windows stop changing (the window manager
-// and the program have settled them); the frames, or empty on a timeout.
-std::vector<cv::Rect> settled_frames(const XSession& x, const std::vector<std::string>& windows,
-                                     double timeout_s = 20) {
-  std::vector<cv::Rect> last;
-  int same = 0;
-  for (double waited = 0; waited < timeout_s; waited += 0.25) {
-    std::vector<cv::Rect> now;
-    for (const std::string& w : windows) now.push_back(x.window_frame(w));
-    same = now == last ? same + 1 : 0;
-    if (same >= 8) return now;  // two seconds without a change
-    last = now;
-    sleep_s(0.25);
-  }
-  return {};
-}
-
-// The window menu's X window: the program's window whose name is the
-// program's own, "tavrin" (xdotool's name search is blind to case and finds
-// the dialog "Tavrin" only), or "" when none shows within the time.
-std::string window_menu(const XSession& x, const std::string& dialog, double timeout_s) {
-  for (double waited = 0;; waited += 0.1) {
-    std::istringstream ids(x.run("xdotool search --onlyvisible --class '^tavrin$' 2>/dev/null"));
-    for (std::string id; ids >> id;)
-      if (id != dialog && x.run("xdotool getwindowname " + id) == "tavrin\n") return id;
-    if (waited >= timeout_s) return "";
-    sleep_s(0.1);
-  }
-}
-
-bool window_menu_gone(const XSession& x, const std::string& dialog, double timeout_s) {
-  for (double waited = 0; waited < timeout_s; waited += 0.1) {
-    if (window_menu(x, dialog, 0).empty()) return true;
-    sleep_s(0.1);
-  }
-  return false;
+void click_at(const XSession& x, cv::Point at, int button = 1) {
+  x.run(click_command(x, at, button));
 }
 
 std::string write_short_clip(const TempDir& dir, cv::Size size, int frames) {
@@ -96,8 +63,8 @@ TEST_P(Desktop, ConsoleBesideTheDialogAndInFrontWhenARunWritesToIt) {
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
   Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", dir / "no-camera.avi"}});
-  const std::string dialog = x.find_window("^Tavrin$", 90);
-  const std::string console = x.find_window("^Tavrin console$", 90);
+  const std::string dialog = x.find_window("^Tavrin$");
+  const std::string console = x.find_window("^Tavrin console$");
   ASSERT_FALSE(dialog.empty());
   ASSERT_FALSE(console.empty());
   const std::vector<cv::Rect> frames = settled_frames(x, {dialog, console});
@@ -119,18 +86,16 @@ TEST_P(Desktop, ConsoleBesideTheDialogAndInFrontWhenARunWritesToIt) {
     const cv::Mat screen = x.screenshot();
     return !screen.empty() && screen.at<cv::Vec3b>(p)[1] > 150;
   };
-  for (int i = 0; i < 100 && !grey_at_p(); ++i) sleep_s(0.1);
-  ASSERT_TRUE(grey_at_p()) << "the dialog did not come over the console";
+  ASSERT_TRUE(eventually(grey_at_p)) << "the dialog did not come over the console";
 
   // "OpenCamera" without a camera: the line on standard error reaches the
   // console, which comes to the front (its black over the dialog's grey).
   click_at(x, cv::Point(d.x, d.y) + centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera)));
-  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 60));
-  bool in_front = false;
-  for (int i = 0; i < 100 && !in_front; ++i, sleep_s(0.1)) in_front = !grey_at_p();
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, kStateTimeoutS));
+  const bool in_front = eventually([&] { return !grey_at_p(); });
   x.screenshot(shot_path("console_in_front_" + std::to_string(wm) + ".png"));
   EXPECT_TRUE(in_front) << with_wm(wm);
-  EXPECT_TRUE(wait_for_console(x, console, kNoCamera, 60));
+  EXPECT_TRUE(wait_for_console(x, console, kNoCamera, kStateTimeoutS));
   EXPECT_TRUE(tavrin.running());
 }
 
@@ -144,8 +109,8 @@ TEST_P(Desktop, NewImageWindowsOnScreenBesideTheDialogOldOnesKeepTheirPlace) {
   const std::string clip = write_short_clip(dir, {640, 480}, 12);
   ASSERT_FALSE(clip.empty());
   Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", clip}});
-  const std::string dialog = x.find_window("^Tavrin$", 90);
-  const std::string console = x.find_window("^Tavrin console$", 90);
+  const std::string dialog = x.find_window("^Tavrin$");
+  const std::string console = x.find_window("^Tavrin console$");
   ASSERT_FALSE(dialog.empty());
   ASSERT_FALSE(console.empty());
   ASSERT_EQ(settled_frames(x, {dialog, console}).size(), 2u);
@@ -153,9 +118,9 @@ TEST_P(Desktop, NewImageWindowsOnScreenBesideTheDialogOldOnesKeepTheirPlace) {
   const cv::Point open_camera =
       x.window_rect(dialog).tl() + centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera));
   click_at(x, open_camera);
-  const std::string original = x.find_window("^original$", 60);
+  const std::string original = x.find_window("^original$");
   ASSERT_FALSE(original.empty());
-  ASSERT_EQ(wait_for_closed_outputs(dir, 60), 12);
+  ASSERT_EQ(wait_for_closed_outputs(dir, kStateTimeoutS), 12);
   const std::vector<cv::Rect> frames = settled_frames(x, {dialog, console, original});
   ASSERT_EQ(frames.size(), 3u);
   x.screenshot(shot_path("image_window_" + std::to_string(wm) + ".png"));
@@ -172,7 +137,7 @@ TEST_P(Desktop, NewImageWindowsOnScreenBesideTheDialogOldOnesKeepTheirPlace) {
   fs::remove(dir / "original.avi");
   fs::remove(dir / "adjusted.avi");
   click_at(x, open_camera);
-  ASSERT_EQ(wait_for_closed_outputs(dir, 60), 12);
+  ASSERT_EQ(wait_for_closed_outputs(dir, kStateTimeoutS), 12);
   EXPECT_EQ(settled_frames(x, {original}), moved) << with_wm(wm);
   EXPECT_TRUE(tavrin.running());
 }
@@ -187,9 +152,9 @@ TEST_P(Desktop, EscapeHeldAfterTheAboutBoxThenARightClickLeavesTheProgramRunning
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
   Tavrin tavrin(x, dir.path());
-  const std::string dialog = x.find_window("^Tavrin$", 90);
+  const std::string dialog = x.find_window("^Tavrin$");
   ASSERT_FALSE(dialog.empty());
-  ASSERT_FALSE(x.find_window("^Tavrin console$", 90).empty());
+  ASSERT_FALSE(x.find_window("^Tavrin console$").empty());
   const cv::Point inside = x.window_rect(dialog).tl() + cv::Point(40, 40);
   struct ReleaseEscape {
     const XSession& x;
@@ -199,24 +164,27 @@ TEST_P(Desktop, EscapeHeldAfterTheAboutBoxThenARightClickLeavesTheProgramRunning
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + ", " + with_wm(wm));
     click_at(x, inside + cv::Point(round, round), 3);
-    ASSERT_FALSE(window_menu(x, dialog, 60).empty()) << "no window menu";
+    ASSERT_FALSE(window_menu(x, dialog).empty()) << "no window menu";
     x.run("xdotool key a");
-    const std::string about = x.find_window("^关于 Tavrin$", 60);
+    const std::string about = x.find_window("^关于 Tavrin$");
     ASSERT_FALSE(about.empty());
     x.run("xdotool windowfocus --sync " + about + " keydown Escape");
-    ASSERT_TRUE(x.window_gone("^关于 Tavrin$", 60));
+    ASSERT_TRUE(x.window_gone("^关于 Tavrin$"));
     // The right click opens the menu; the repeats of the held Escape close
-    // it and then reach the dialog.
-    click_at(x, inside + cv::Point(10 + round, 10), 3);
-    ASSERT_FALSE(window_menu(x, dialog, 60).empty()) << "no window menu";
-    EXPECT_TRUE(window_menu_gone(x, dialog, 20)) << "the repeats did not arrive";
+    // it at once (so it is watched for, not looked for) and then reach the
+    // dialog.
+    ASSERT_FALSE(
+        window_shown_by(x, "tavrin", click_command(x, inside + cv::Point(10 + round, 10), 3))
+            .empty())
+        << "no window menu";
+    EXPECT_TRUE(window_menu_gone(x, dialog)) << "the repeats did not arrive";
     sleep_s(1.0);  // a second of repeats aimed at the dialog
     x.run("xdotool keyup Escape");
     EXPECT_TRUE(tavrin.running());
     EXPECT_FALSE(x.find_window("^Tavrin$", 5).empty());
   }
   click_at(x, x.window_rect(dialog).tl() + centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
-  EXPECT_EQ(tavrin.wait(60), 0);
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, Desktop, ::testing::Bool(),
@@ -229,19 +197,21 @@ TEST(DesktopWithWm, ClosedConsoleComesBackFromTheWindowMenu) {
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
   Tavrin tavrin(x, dir.path());
-  const std::string dialog = x.find_window("^Tavrin$", 90);
-  const std::string console = x.find_window("^Tavrin console$", 90);
+  const std::string dialog = x.find_window("^Tavrin$");
+  const std::string console = x.find_window("^Tavrin console$");
   ASSERT_FALSE(dialog.empty());
   ASSERT_FALSE(console.empty());
-  x.run("xdotool windowactivate --sync " + console + " key --clearmodifiers alt+F4");
-  ASSERT_TRUE(x.window_gone("^Tavrin console$", 60));
+  // The window manager's close, as its close box gives it (not its alt+F4,
+  // which a window manager still starting has not bound yet).
+  x.run("wmctrl -i -c " + console);
+  ASSERT_TRUE(x.window_gone("^Tavrin console$"));
   EXPECT_TRUE(tavrin.running());
 
   click_at(x, x.window_rect(dialog).tl() + cv::Point(40, 40), 3);
-  ASSERT_FALSE(window_menu(x, dialog, 60).empty()) << "no window menu";
+  ASSERT_FALSE(window_menu(x, dialog).empty()) << "no window menu";
   x.screenshot(shot_path("menu_show_console.png"));
   x.run("xdotool key s");
-  EXPECT_FALSE(x.find_window("^Tavrin console$", 60).empty());
+  EXPECT_FALSE(x.find_window("^Tavrin console$").empty());
   EXPECT_TRUE(tavrin.running());
 }
 
@@ -261,8 +231,8 @@ TEST(DesktopDpi, DialogFitsTheScreenWithTheTemplatesProportions) {
     ASSERT_TRUE(x.ready()) << "no virtual display";
     TempDir dir;
     Tavrin tavrin(x, dir.path());
-    const std::string dialog = x.find_window("^Tavrin$", 90);
-    const std::string console = x.find_window("^Tavrin console$", 90);
+    const std::string dialog = x.find_window("^Tavrin$");
+    const std::string console = x.find_window("^Tavrin console$");
     ASSERT_FALSE(dialog.empty());
     ASSERT_FALSE(console.empty());
     const std::vector<cv::Rect> frames = settled_frames(x, {dialog, console});

@@ -38,7 +38,8 @@ std::string start_open_video(const XSession& x, const std::string& dialog,
 std::string start_run_under_way(const XSession& x, const std::string& dialog,
                                 const std::string& clip, const TempDir& dir) {
   const std::string original = start_open_video(x, dialog, clip);
-  if (original.empty() || !wait_for_file_size(dir / "original.avi", 300000, 30)) return "";
+  if (original.empty() || !wait_for_file_size(dir / "original.avi", 300000, kStateTimeoutS))
+    return "";
   return original;
 }
 
@@ -81,7 +82,7 @@ TEST(DialogE2E, WindowMenuAboutBoxAndAFileRunToItsEnd) {
   // The window menu opens on a right click; its last item, "关于 Tavrin(&A)...",
   // opens the About box; its OK button closes it.
   x.click(s.dialog, {40, 40}, 3);
-  sleep_s(0.5);
+  ASSERT_FALSE(window_menu(x, s.dialog).empty()) << "no window menu";
   x.screenshot(shot_path("window_menu.png"));
   x.run("xdotool key a");
   const std::string about = x.find_window("^关于 Tavrin$");
@@ -92,16 +93,19 @@ TEST(DialogE2E, WindowMenuAboutBoxAndAFileRunToItsEnd) {
 
   // OpenVideo on the clip, to its end.
   ASSERT_FALSE(start_open_video(x, s.dialog, clip).empty());
-  EXPECT_EQ(wait_for_closed_outputs(dir, 30), 40);
-  sleep_s(0.3);
-  screen = x.screenshot(shot_path("after_run.png"));
+  ASSERT_EQ(wait_for_closed_outputs(dir, kStateTimeoutS), 40);
 
-  // The picture area shows the last compensated frame, stretched into it.
+  // The picture area shows the last compensated frame, stretched into it
+  // (once the dialog has painted it).
   const auto adjusted = read_all_frames(dir / "adjusted.avi");
   ASSERT_EQ(adjusted.size(), 40u);
   cv::Mat expected;
   cv::resize(adjusted.back(), expected, picture.size(), 0, 0, cv::INTER_AREA);
-  EXPECT_LT(mean_abs_difference(screen(picture), expected), 6.0);
+  const auto shows_last_frame = [&] {
+    screen = x.screenshot(shot_path("after_run.png"));
+    return !screen.empty() && mean_abs_difference(screen(picture), expected) < 6.0;
+  };
+  EXPECT_TRUE(eventually(shows_last_frame)) << "the last adjusted frame is not in the picture";
 
   // The console showed the run's lines: the same as tavrin-cli prints for
   // the same clip.
@@ -109,11 +113,12 @@ TEST(DialogE2E, WindowMenuAboutBoxAndAFileRunToItsEnd) {
       x.run("cd '" + dir.path().string() + "' && mkdir -p cli && '" + build_path("cli/tavrin-cli") +
             "' stabilize '" + clip + "' --output-dir cli");
   ASSERT_FALSE(cli_out.empty());
+  EXPECT_TRUE(wait_for_console(x, s.console, closing_line(dir.path()), kStateTimeoutS));
   EXPECT_EQ(console_text(x, s.console), cli_out + closing_line(dir.path()));
 
   // Escape in the dialog ends the program.
   x.key(s.dialog, "Escape");
-  EXPECT_EQ(tavrin.wait(60), 0);
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
 }
 
 TEST(DialogE2E, EscapeInOriginalEndsTheRunWithCompleteFiles) {
@@ -129,7 +134,7 @@ TEST(DialogE2E, EscapeInOriginalEndsTheRunWithCompleteFiles) {
   ASSERT_FALSE(original.empty());
   x.key(original, "Escape");
 
-  const int n = wait_for_closed_outputs(dir, 20);
+  const int n = wait_for_closed_outputs(dir, kStateTimeoutS);
   ASSERT_GT(n, 1);
   EXPECT_LT(n, total);
   // The files hold the clip's first n frames (as read and compensated).
@@ -140,7 +145,7 @@ TEST(DialogE2E, EscapeInOriginalEndsTheRunWithCompleteFiles) {
   EXPECT_TRUE(tavrin.running());
   EXPECT_FALSE(x.find_window("^Tavrin$", 1).empty());
   x.key(s.dialog, "Escape");
-  EXPECT_EQ(tavrin.wait(60), 0);
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
 }
 
 TEST(DialogE2E, StopDuringARunClosesTheFilesAndEndsTheProgram) {
@@ -155,7 +160,7 @@ TEST(DialogE2E, StopDuringARunClosesTheFilesAndEndsTheProgram) {
   ASSERT_FALSE(start_run_under_way(x, s.dialog, clip, dir).empty());
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
 
-  EXPECT_EQ(tavrin.wait(15), 0);
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
   const VideoState original = video_state(dir / "original.avi");
   const VideoState adjusted = video_state(dir / "adjusted.avi");
   EXPECT_GT(original.frames_read, 1);

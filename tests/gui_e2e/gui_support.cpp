@@ -85,9 +85,63 @@ Started wait_for_dialog(const XSession& x) {
   Started s;
   s.dialog = x.find_window("^Tavrin$");
   s.console = x.find_window("^Tavrin console$");
-  if (!s.console.empty()) x.move_window(s.console, 0, 560);
-  sleep_s(0.3);
+  if (s.dialog.empty() || s.console.empty()) return s;
+  // The program places the console itself once it is shown; moved before
+  // that, it would go back. So the move is made again until it holds.
+  for (const auto end = deadline(kStateTimeoutS); before(end);) {
+    x.move_window(s.console, 0, 560);
+    const cv::Rect moved = x.window_rect(s.console);
+    if (!settled_frames(x, {s.dialog, s.console}).empty() && x.window_rect(s.console) == moved)
+      break;
+  }
   return s;
+}
+
+std::vector<cv::Rect> settled_frames(const XSession& x, const std::vector<std::string>& windows,
+                                     double timeout_s) {
+  std::vector<cv::Rect> last;
+  auto unchanged_since = std::chrono::steady_clock::now();
+  for (const auto end = deadline(timeout_s); before(end); sleep_s(0.25)) {
+    std::vector<cv::Rect> now;
+    for (const std::string& w : windows) now.push_back(x.window_frame(w));
+    if (now != last) {
+      last = now;
+      unchanged_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - unchanged_since >= std::chrono::seconds(2)) {
+      return now;
+    }
+  }
+  return {};
+}
+
+// The window menu is the program's window whose name is the program's own,
+// "tavrin" (xdotool's name search is blind to case and finds the dialog
+// "Tavrin" only).
+std::string window_menu(const XSession& x, const std::string& dialog, double timeout_s) {
+  const auto end = deadline(timeout_s);
+  do {
+    std::istringstream ids(x.run("xdotool search --onlyvisible --class '^tavrin$' 2>/dev/null"));
+    for (std::string id; ids >> id;)
+      if (id != dialog && x.run("xdotool getwindowname " + id) == "tavrin\n") return id;
+    sleep_s(0.1);
+  } while (before(end));
+  return "";
+}
+
+std::string window_shown_by(const XSession& x, const std::string& name, const std::string& command,
+                            double timeout_s) {
+  std::istringstream id(x.run(shell_quote(build_path("tests/gui_e2e/map-watch")) + " " +
+                              std::to_string(timeout_s) + " " + shell_quote(name) + " " +
+                              shell_quote(command)));
+  std::string window;
+  id >> window;
+  return window;
+}
+
+bool window_menu_gone(const XSession& x, const std::string& dialog, double timeout_s) {
+  for (const auto end = deadline(timeout_s); before(end); sleep_s(0.1))
+    if (window_menu(x, dialog, 0).empty()) return true;
+  return false;
 }
 
 bool choose_in_file_dialog(const XSession& x, const std::string& path) {
@@ -95,20 +149,24 @@ bool choose_in_file_dialog(const XSession& x, const std::string& path) {
   const std::string file_dialog = x.find_window("^Open( .*)?$");
   if (file_dialog.empty()) return false;
   x.move_window(file_dialog, 1000, 500);
-  x.run("xdotool windowfocus --sync " + file_dialog + " type --delay 5 '" + path + "'");
+  x.run("xdotool windowfocus --sync " + file_dialog + " type --delay 5 " + shell_quote(path));
   x.run("xdotool key --window " + file_dialog + " Return");
-  return true;
+  return x.window_gone("^Open( .*)?$");
 }
 
-std::string console_text(const XSession& x, const std::string& console) {
-  x.key(console, "ctrl+a ctrl+c");
-  return x.run("'" + build_path("tests/gui_e2e/clipboard-text") + "'");
+std::string console_text(const XSession& x, const std::string& console, double timeout_s) {
+  // The helper reads the copy these keys make, however late the program
+  // handles them; an empty console copies nothing and gives "".
+  const std::string copy =
+      "xdotool windowfocus --sync " + console + " key --clearmodifiers ctrl+a ctrl+c";
+  return x.run(shell_quote(build_path("tests/gui_e2e/clipboard-text")) + " " +
+               std::to_string(timeout_s) + " " + shell_quote(copy));
 }
 
 bool wait_for_console(const XSession& x, const std::string& console, const std::string& text,
                       double timeout_s) {
   for (const auto end = deadline(timeout_s); before(end); sleep_s(0.2))
-    if (console_text(x, console).find(text) != std::string::npos) return true;
+    if (console_text(x, console, 10).find(text) != std::string::npos) return true;
   return false;
 }
 
@@ -131,6 +189,12 @@ bool wait_for_file_size(const fs::path& path, uintmax_t bytes, double timeout_s)
     std::error_code error;
     if (fs::file_size(path, error) >= bytes && !error) return true;
   }
+  return false;
+}
+
+bool eventually(const std::function<bool()>& condition, double timeout_s) {
+  for (const auto end = deadline(timeout_s); before(end); sleep_s(0.1))
+    if (condition()) return true;
   return false;
 }
 

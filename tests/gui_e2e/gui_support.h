@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 #include "tests/gui_e2e/x_session.h"
 #include "tests/support/temp_dir.h"
@@ -38,12 +40,31 @@ struct Started {
 // dialog, out of its way.
 Started wait_for_dialog(const XSession& x);
 
+// Waits until the frames of the windows have not changed for two seconds
+// (the window manager and the program have settled them); the frames, or
+// empty on a timeout.
+std::vector<cv::Rect> settled_frames(const XSession& x, const std::vector<std::string>& windows,
+                                     double timeout_s = kStateTimeoutS);
+
+// The window menu's X window once it shows, or "" on a timeout.
+std::string window_menu(const XSession& x, const std::string& dialog,
+                        double timeout_s = kStateTimeoutS);
+bool window_menu_gone(const XSession& x, const std::string& dialog,
+                      double timeout_s = kStateTimeoutS);
+
+// Runs the command on the display and returns the id of the window named
+// `name` (exactly) that a menu or popup of the program maps from then on,
+// however briefly it shows; "" when none came within the time.
+std::string window_shown_by(const XSession& x, const std::string& name, const std::string& command,
+                            double timeout_s = kStateTimeoutS);
+
 // Types the path into the open-file dialog "Open..." (moved out of the way
-// first) and confirms it; false when no such dialog came.
+// first) and confirms it; false when no such dialog came or it stayed.
 bool choose_in_file_dialog(const XSession& x, const std::string& path);
 
-// What the console window shows, copied through the clipboard.
-std::string console_text(const XSession& x, const std::string& console);
+// What the console window shows, copied through the clipboard; "" when no
+// copy came within the time (an empty console copies nothing).
+std::string console_text(const XSession& x, const std::string& console, double timeout_s = 60);
 // Polls the console until it shows `text`; false on a timeout.
 bool wait_for_console(const XSession& x, const std::string& console, const std::string& text,
                       double timeout_s);
@@ -56,5 +77,8 @@ bool wait_for_file_text(const std::filesystem::path& path, const std::string& te
 std::string closing_line(const std::filesystem::path& dir);
 
 bool wait_for_file_size(const std::filesystem::path& path, uintmax_t bytes, double timeout_s);
+
+// Polls the condition until it holds; false on a timeout.
+bool eventually(const std::function<bool()>& condition, double timeout_s = kStateTimeoutS);
 
 size_t count_of(const std::string& text, const std::string& part);

@@ -104,10 +104,11 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
   // the prompt of the second frame.
   const std::vector<cv::Mat> input = first_frames(path, clip.frames());
   ASSERT_EQ(input.size(), static_cast<size_t>(clip.frames()));
-  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, 60));
+  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, kStateTimeoutS));
   x.key(projector_marker, "x");
   std::string expected = kPrompt + plain_marker_scan(input[0]).console + kPrompt;
-  ASSERT_TRUE(wait_for_console(x, s.console, expected, 60)) << console_text(x, s.console);
+  ASSERT_TRUE(wait_for_console(x, s.console, expected, kStateTimeoutS))
+      << console_text(x, s.console);
   EXPECT_EQ(console_text(x, s.console), expected) << "the run went on without a key";
 
   // 'a' at the second prompt starts the run there; Escape in the adjusted
@@ -117,17 +118,18 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
   // Escape once the playback is some way into the clip (past the frames
   // with a hidden marker, some 30 frames in): told by the file it writes,
   // which is quicker to watch than the console.
-  ASSERT_TRUE(wait_for_file_size(dir / "adjusted.avi", 600000, 60));
+  ASSERT_TRUE(wait_for_file_size(dir / "adjusted.avi", 600000, kStateTimeoutS));
   x.key(projector_adjust, "Escape");
-  const VideoState original = wait_for_closed_file(dir / "original.avi", 90);
-  const VideoState adjusted = wait_for_closed_file(dir / "adjusted.avi", 90);
+  const VideoState original = wait_for_closed_file(dir / "original.avi", kStateTimeoutS);
+  const VideoState adjusted = wait_for_closed_file(dir / "adjusted.avi", kStateTimeoutS);
   ASSERT_GT(adjusted.frames_read, 0);
 
   // The console holds the searches of the frames up to the last one, with
-  // no "end..": find how far the run went.
-  std::string console = console_text(x, s.console);
-  // The run's last line says where its files are.
+  // no "end..": find how far the run went. The run's last line, written
+  // once its files are closed, says where they are.
   const std::string closing = closing_line(dir.path());
+  ASSERT_TRUE(wait_for_console(x, s.console, closing, kStateTimeoutS));
+  std::string console = console_text(x, s.console);
   ASSERT_GE(console.size(), closing.size());
   EXPECT_EQ(console.substr(console.size() - closing.size()), closing);
   console.resize(console.size() - closing.size());
@@ -166,7 +168,7 @@ TEST(MarkerDeshakeE2E, AnotherKeyAdvancesOneFrameThenAStartsAndEscapeEnds) {
 
   EXPECT_TRUE(tavrin.running());
   x.key(s.dialog, "Escape");
-  EXPECT_EQ(tavrin.wait(60), 0);
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
   EXPECT_EQ(tavrin.err(), "");
 }
 
@@ -184,12 +186,12 @@ TEST(MarkerDeshakeE2E, StopAtAPromptEndsTheWaitAndTheProgram) {
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kMarkerDeshake)));
   ASSERT_TRUE(choose_in_file_dialog(x, path));
   for (const std::string& id : marker_windows(x)) ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, 60));
+  ASSERT_TRUE(wait_for_console(x, s.console, kPrompt, kStateTimeoutS));
 
   // The wait at the prompt has no time limit, yet STOP ends it, the run and
   // the program.
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
-  EXPECT_EQ(tavrin.wait(60), 0);
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
   EXPECT_EQ(tavrin.err(), "");
   // No frame was recorded yet, so no file was made.
   for (const char* name : {"original.avi", "adjusted.avi"}) EXPECT_FALSE(fs::exists(dir / name));
@@ -209,16 +211,17 @@ TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {
   ASSERT_FALSE(s.console.empty());
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kMarkerDeshake)));
   ASSERT_TRUE(choose_in_file_dialog(x, path));
-  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, 60));
+  ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, kStateTimeoutS));
   // The windows were made before the camera was tried; they stay, empty.
   for (const std::string& id : marker_windows(x)) EXPECT_FALSE(id.empty());
   for (const char* name : {"original.avi", "adjusted.avi", "init.jpg"})
     EXPECT_FALSE(fs::exists(dir / name)) << name;
   // Standard error shows in the console as well.
+  EXPECT_TRUE(wait_for_console(x, s.console, kNoCamera, kStateTimeoutS));
   EXPECT_EQ(console_text(x, s.console), kNoCamera);
 
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
-  EXPECT_EQ(tavrin.wait(60), 0);
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
   EXPECT_EQ(tavrin.err(), kNoCamera);
   EXPECT_EQ(tavrin.out(), "");
 }

@@ -1,6 +1,8 @@
 #include "tests/gui_e2e/x_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <opencv2/imgcodecs.hpp>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +21,12 @@ namespace fs = std::filesystem;
 
 std::string build_path(const std::string& relative) {
   return std::string(TAVRIN_BUILD_DIR) + "/" + relative;
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
 }
 
 void sleep_s(double seconds) {
@@ -32,12 +42,6 @@ std::string slurp(const fs::path& path) {
   return text.str();
 }
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 bool wait_pid(pid_t pid, int& status, double timeout_s) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   while (std::chrono::steady_clock::now() < end) {
@@ -47,6 +51,78 @@ bool wait_pid(pid_t pid, int& status, double timeout_s) {
   return false;
 }
 
+// Ends a process we started: SIGTERM, then SIGKILL when it does not go.
+void end_process(pid_t& pid, double timeout_s) {
+  if (pid <= 0) return;
+  int status = 0;
+  kill(pid, SIGTERM);
+  if (!wait_pid(pid, status, timeout_s)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  pid = -1;
+}
+
+// An authority file whose one cookie holds for every display number (an
+// entry of family FamilyWild with no address and no number), so it can be
+// written before the server has chosen its number.
+bool write_wildcard_cookie(const fs::path& path) {
+  std::random_device random;
+  std::string cookie;
+  for (int i = 0; i < 16; ++i) cookie += static_cast<char>(random() & 0xff);
+  const auto field = [](const std::string& bytes) {
+    return std::string{static_cast<char>(bytes.size() >> 8), static_cast<char>(bytes.size())} +
+           bytes;
+  };
+  const std::string entry =
+      std::string("\xff\xff") + field("") + field("") + field("MIT-MAGIC-COOKIE-1") + field(cookie);
+  std::ofstream out(path, std::ios::binary);
+  out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
+  return static_cast<bool>(out);
+}
+
+// Starts a program in a process group of its own, standard input and output
+// to /dev/null and standard error to `log`, with the display's variables
+// set; `keep_fd` stays open in it.
+pid_t start(const std::vector<std::string>& argv, const fs::path& log,
+            const std::string& display = "", const std::string& xauthority = "", int keep_fd = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (!xauthority.empty()) setenv("XAUTHORITY", xauthority.c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != keep_fd) close(fd);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Reads the display number the server writes once it takes connections;
+// "" when it gave none within the time (it failed, or it is too slow).
+std::string read_display_number(int fd, double timeout_s) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  std::string number;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fd, &c, 1) != 1) return "";
+    if (c == '\n') return number;
+    number += c;
+  }
+  return "";
+}
+
 }  // namespace
 
 XSession::XSession() : XSession(XOptions{}) {}
@@ -54,56 +130,55 @@ XSession::XSession() : XSession(XOptions{}) {}
 XSession::XSession(const XOptions& options) {
   std::string pattern = (fs::temp_directory_path() / "tavrin-x-XXXXXX").string();
   dir_ = mkdtemp(pattern.data());
-  const fs::path ready_file = dir_ / "ready", done_file = dir_ / "done";
-  // The inner command starts the window manager and waits until it has
-  // taken the display, reports the display, and waits until the test is
-  // done.
-  std::string inner;
-  if (options.window_manager)
-    inner =
-        "openbox >/dev/null 2>&1 & wm=$!; for i in $(seq 1200); do "
-        "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; "
-        "sleep 0.1; done; ";
-  inner += "echo \"$DISPLAY $XAUTHORITY\" > " + quote(ready_file.string()) + "; while [ ! -e " +
-           quote(done_file.string()) + " ]; do sleep 0.1; done";
-  if (options.window_manager) inner += "; kill $wm";
-  std::string server = "-screen 0 " + options.screen;
-  if (options.dpi > 0) server += " -dpi " + std::to_string(options.dpi);
-  xvfb_run_ = fork();
-  if (xvfb_run_ == 0) {
-    setsid();
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("xvfb-run", "xvfb-run", "-a", "-s", server.c_str(), "sh", "-c", inner.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
+  xauthority = (dir_ / "Xauthority").string();
+  if (!write_wildcard_cookie(xauthority)) return;
+  // The server chooses a free display number itself (-displayfd) and tells
+  // it once it takes connections. xvfb-run -a is not used: servers started
+  // at the same moment by tests run in parallel can pick the same number
+  // (a server was seen running without its lock file and socket).
+  // -noreset: a server resets when its last client leaves, and drops a
+  // client still connecting then; without a window manager that is the
+  // program, starting while the test's first xdotool call ends.
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return;
+  std::vector<std::string> server = {"Xvfb",      "-displayfd", std::to_string(pipe_fds[1]),
+                                     "-screen",   "0",          options.screen,
+                                     "-nolisten", "tcp",        "-noreset",
+                                     "-auth",     xauthority};
+  if (options.dpi > 0) server.insert(server.end(), {"-dpi", std::to_string(options.dpi)});
+  xvfb_ = start(server, dir_ / "xvfb.log", "", "", pipe_fds[1]);
+  close(pipe_fds[1]);
+  // Generous: on a busy machine the server may take a minute to come up.
+  const std::string number = read_display_number(pipe_fds[0], 120);
+  close(pipe_fds[0]);
+  if (number.empty()) return;
+  display = ":" + number;
+  if (options.window_manager) {
+    openbox_ = start({"openbox"}, dir_ / "openbox.log", display, xauthority);
+    // Ready once it has taken the display.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") ==
+           std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return;
+      sleep_s(0.1);
+    }
   }
-  // Generous: on a busy machine the server and its window manager may take
-  // a minute to come up.
-  for (int i = 0; i < 2400 && !ready_; ++i) {
-    std::istringstream line(slurp(ready_file));
-    if (line >> display >> xauthority)
-      ready_ = true;
-    else
-      sleep_s(0.05);
-  }
+  ready_ = true;
 }
 
 XSession::~XSession() {
-  std::ofstream(dir_ / "done").put('\n');
-  int status = 0;
-  if (xvfb_run_ > 0 && !wait_pid(xvfb_run_, status, 10)) {
-    kill(-xvfb_run_, SIGKILL);
-    waitpid(xvfb_run_, &status, 0);
-  }
+  end_process(openbox_, 10);
+  end_process(xvfb_, 30);
+  if (::testing::Test::HasFailure())
+    std::cerr << "display " << display << ", the server's log:\n"
+              << slurp(dir_ / "xvfb.log") << "(end)\n";
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
 }
 
 std::string XSession::run(const std::string& command) const {
-  const std::string full = "DISPLAY=" + quote(display) + " XAUTHORITY=" + quote(xauthority) +
+  const std::string full = "DISPLAY=" + shell_quote(display) +
+                           " XAUTHORITY=" + shell_quote(xauthority) +
                            " QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none " + command;
   std::string output;
   if (FILE* pipe = popen(full.c_str(), "r")) {
@@ -119,7 +194,7 @@ std::string XSession::find_window(const std::string& name_regex, double timeout_
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   do {
     std::istringstream ids(
-        run("xdotool search --onlyvisible --name " + quote(name_regex) + " 2>/dev/null"));
+        run("xdotool search --onlyvisible --name " + shell_quote(name_regex) + " 2>/dev/null"));
     std::string id;
     if (ids >> id) return id;
     sleep_s(0.1);
@@ -130,7 +205,8 @@ std::string XSession::find_window(const std::string& name_regex, double timeout_
 bool XSession::window_gone(const std::string& name_regex, double timeout_s) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   do {
-    if (run("xdotool search --onlyvisible --name " + quote(name_regex) + " 2>/dev/null").empty())
+    if (run("xdotool search --onlyvisible --name " + shell_quote(name_regex) + " 2>/dev/null")
+            .empty())
       return true;
     sleep_s(0.1);
   } while (std::chrono::steady_clock::now() < end);
@@ -215,7 +291,7 @@ void XSession::move_window(const std::string& window, int x, int y) const {
 
 cv::Mat XSession::screenshot(const std::string& save_as) const {
   const std::string path = save_as.empty() ? (dir_ / "screen.png").string() : save_as;
-  run("import -window root " + quote(path));
+  run("import -window root " + shell_quote(path));
   return cv::imread(path, cv::IMREAD_COLOR);
 }
 
@@ -249,9 +325,18 @@ Tavrin::Tavrin(const XSession& x, const fs::path& cwd, const Environment& env) :
 }
 
 Tavrin::~Tavrin() {
-  if (running()) {
+  const bool ran_to_the_end = !running();
+  if (!ran_to_the_end) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
+  }
+  // A failed test shows what the program said, which tells a program that
+  // never came up (no display, a crash) from one that did not behave.
+  if (::testing::Test::HasFailure()) {
+    std::cerr << "tavrin "
+              << (ran_to_the_end ? "ended with " + std::to_string(status_) : "was killed")
+              << "; its standard error:\n"
+              << err() << "(end)\n";
   }
 }
 

@@ -1,4 +1,5 @@
-// A virtual X display for one test (xvfb-run -a, 1600x1200x24), the real
+// A virtual X display for one test (Xvfb, 1600x1200x24, with a display
+// number of its own choosing and its own authority file), the real
 // "tavrin" started on it, and the xdotool and ImageMagick commands that drive
 // and watch it.
 #pragma once
@@ -19,6 +20,12 @@ struct XOptions {
   bool window_manager = false;
 };
 
+// How long a test waits for a state the program reaches (a window shown or
+// gone, a file written, a line in the console, the program's end): generous,
+// for a sanitizer build on a machine whose every core is busy. A state that
+// comes does not make the test wait longer.
+constexpr double kStateTimeoutS = 90;
+
 class XSession {
  public:
   XSession();  // starts the display; ready() tells whether it came up
@@ -29,8 +36,8 @@ class XSession {
   // Runs a shell command on the display; its standard output.
   std::string run(const std::string& command) const;
   // The first visible window whose name matches the anchored regex, or "".
-  std::string find_window(const std::string& name_regex, double timeout_s = 10) const;
-  bool window_gone(const std::string& name_regex, double timeout_s = 10) const;
+  std::string find_window(const std::string& name_regex, double timeout_s = kStateTimeoutS) const;
+  bool window_gone(const std::string& name_regex, double timeout_s = kStateTimeoutS) const;
   // Window position on the screen (no window manager: the client's origin).
   cv::Point window_position(const std::string& window) const;
   // The window's client area on the screen (right with a window manager
@@ -51,7 +58,7 @@ class XSession {
 
  private:
   bool ready_ = false;
-  pid_t xvfb_run_ = -1;
+  pid_t xvfb_ = -1, openbox_ = -1;
   std::filesystem::path dir_;
 };
 
@@ -76,4 +83,6 @@ class Tavrin {
 };
 
 std::string build_path(const std::string& relative);
+// The text as one word of a shell command, in single quotes.
+std::string shell_quote(const std::string& s);
 void sleep_s(double seconds);
