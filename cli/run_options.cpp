@@ -36,7 +36,7 @@ void add_tracking_options(CLI::App& command, RunOptions& options) {
                    "measure the motion more carefully (for leaves, crowds, hard jolts, cuts): "
                    "the same view and outputs; a frame whose estimate cannot be trusted is said "
                    "so on the console and written with the last trusted estimate; a cut starts "
-                   "a new reference. About 1.3 times slower");
+                   "a new reference. About 1.1 times slower");
   command.add_option("--report", options.report_dir,
                      "write motion.csv, summary.json, motion.png and motion.svg (the shake "
                      "removed and what is left) into DIR. Example: --report report/");
