@@ -36,6 +36,9 @@
 class PreciseCycle {
  public:
   explicit PreciseCycle(const CyclePolicy& policy) : policy_(policy) {}
+  // reference_ and last_trusted_ name members of this object's held_.
+  PreciseCycle(const PreciseCycle&) = delete;
+  PreciseCycle& operator=(const PreciseCycle&) = delete;
 
   // One frame into ws.adjusted. Sets ws.last_motion and ws.previous_warped
   // (the frame's warp; none when written as read), ws.feature_count (the
