@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/image_window_keys.h"
@@ -37,6 +38,26 @@ void place(QWidget& window) {
   }
 }
 
+// The window manager may frame a window without moving its client (then no
+// Move event comes), and a busy one may take seconds. Until the frame has
+// come the window is looked at every 100 ms, for a minute at most (without a
+// window manager no frame ever comes), and placed once more with its frame.
+void place_again_when_framed(QWidget& window) {
+  constexpr int kPollMs = 100, kPolls = 600;
+  auto* poll = new QTimer(&window);
+  poll->setInterval(kPollMs);
+  QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, polls = 0]() mutable {
+    if (!window.property(kFramePending).toBool() || ++polls > kPolls) {
+      poll->deleteLater();
+    } else if (has_own_frame(window)) {
+      window.setProperty(kFramePending, false);
+      place(window);
+      poll->deleteLater();
+    }
+  });
+  poll->start();
+}
+
 class ImageWindowPlacement : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -48,6 +69,7 @@ class ImageWindowPlacement : public QObject {
       window->setProperty(kPlaced, true);
       window->setProperty(kFramePending, !has_own_frame(*window));
       place(*window);
+      if (window->property(kFramePending).toBool()) place_again_when_framed(*window);
     } else if (type == QEvent::Move && window->property(kFramePending).toBool() &&
                has_own_frame(*window)) {
       // The window manager has framed it: once more with the real frame.
