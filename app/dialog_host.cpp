@@ -64,7 +64,15 @@ bool DialogHost::any_window_visible() const {
 }
 
 void DialogHost::present(const cv::Mat& frame) {
-  if (dialog_.IsWindow()) DrawFrameToPicture(&dialog_, frame);
+  if (!dialog_.IsWindow()) return;
+  area_size_ = PictureAreaSize(&dialog_);
+  DrawFrameToPicture(&dialog_, frame);
+}
+
+cv::Mat DialogHost::prepare_picture(const cv::Mat& picture) {
+  // A picture prepared at the area's size is drawn 1:1, as the shrunk frame
+  // would be. The buffer is free again: the last present() is done with it.
+  return area_size_.empty() ? picture : ShrinkForPicture(picture, area_size_, prepared_);
 }
 
 std::ostream& DialogHost::out() { return std::cout; }

@@ -31,6 +31,8 @@ class DialogHost : public RunHost {
   void create_window(const std::string& name) override;
   void show_image(const std::string& window, const cv::Mat& image) override;
   void present(const cv::Mat& frame) override;
+  // Shrinks the picture to the area's size, off the GUI thread.
+  cv::Mat prepare_picture(const cv::Mat& picture) override;
 
   std::ostream& out() override;
   std::ostream& err() override;
@@ -41,4 +43,8 @@ class DialogHost : public RunHost {
  private:
   CDialogEx& dialog_;
   std::set<std::string> windows_;  // the image windows this run used
+  // The picture area's size as the last present() found it (the dialog
+  // keeps its size), and the buffer a prepared picture is shrunk into.
+  cv::Size area_size_;
+  cv::Mat prepared_;
 };

@@ -14,7 +14,11 @@ constexpr int kPromptPollMs = 30;  // how often a prompt looks for its key
 }  // namespace
 
 RunDriver::RunDriver(RunKind kind, CDialogEx& dialog, std::function<void()> ended)
-    : dialog_(dialog), host_(dialog), session_(kind, host_), ended_(std::move(ended)) {
+    : dialog_(dialog),
+      host_(dialog),
+      session_(kind, host_),
+      ended_(std::move(ended)),
+      steps_ahead_(kind == RunKind::kFile) {
   // Keys typed into image windows between runs belong to no run.
   ImageWindowKeys::instance().clear();
 }
@@ -37,6 +41,7 @@ void RunDriver::advance(RunCommand command) {
   switch (step.wait) {
     case KeyWait::kNone: QTimer::singleShot(0, this, [this] { advance(RunCommand::kNone); }); break;
     case KeyWait::kFrame:
+      if (steps_ahead_) session_.step_ahead();
       QTimer::singleShot(kFrameWaitMs, Qt::PreciseTimer, this, [this] {
         advance(command_for_key(ImageWindowKeys::instance().take(), KeyWait::kFrame));
       });

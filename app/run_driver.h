@@ -5,7 +5,9 @@
 // image window by then counts), and at a prompt of the marker run until a
 // key comes or no window of the run is left on screen. Once the dialog has
 // been asked to end (STOP, Escape, the close box), the next wait answers
-// with a stop, so the run ends cleanly, its files closed.
+// with a stop, so the run ends cleanly, its files closed. In the file run
+// the next frame's step is taken during the 10 ms wait, and taken again
+// with the command if a key came.
 #pragma once
 
 #include <QObject>
@@ -38,5 +40,8 @@ class RunDriver : public QObject {
   DialogHost host_;
   RunSession session_;
   std::function<void()> ended_;
+  // A file's next frame is at hand; a camera's comes when the camera gives
+  // it, and reading it ahead would hold the wait back.
+  const bool steps_ahead_;
   QString title_;  // the dialog's own
 };

@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_VIDEO, BN_CLICKED));
-  while (dlg.run_in_progress()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  // Waits for events as the program's own loop does (the answering timer
+  // wakes it every 5 ms), rather than spinning a core.
+  while (dlg.run_in_progress()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double seconds = clock.elapsed() / 1000.0;
   std::printf("dialog OpenVideo %ld frames: %.1f fps, %.1f ms a frame beyond the 10 ms key wait\n",
               frames, frames / seconds, 1000.0 * seconds / frames - 10.0);

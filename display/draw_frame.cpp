@@ -29,7 +29,7 @@ class DcLease {
 
 // A frame that the halftone stretch would shrink on both sides: an area
 // average of it at the target's size is what that stretch shows.
-bool shrinks_into(const cv::Mat& frame, const cv::Rect& target) {
+bool shrinks_into(const cv::Mat& frame, cv::Size target) {
   const int channels = frame.channels();
   return frame.dims == 2 && frame.depth() == CV_8U &&
          (channels == 1 || channels == 3 || channels == 4) && frame.cols < kMaxSide &&
@@ -37,25 +37,43 @@ bool shrinks_into(const cv::Mat& frame, const cv::Rect& target) {
          frame.cols > target.width && frame.rows >= target.height;
 }
 
+CWnd* picture_area(CWnd* dialog) {
+  if (dialog == nullptr || !dialog->IsWindow()) return nullptr;
+  CWnd* picture = dialog->GetDlgItem(kPictureAreaId);
+  return picture != nullptr && picture->IsWindow() ? picture : nullptr;
+}
+
 }  // namespace
 
+cv::Size PictureAreaSize(CWnd* dialog) {
+  CWnd* picture = picture_area(dialog);
+  if (picture == nullptr) return {};
+  RECT rect{};
+  picture->GetClientRect(&rect);
+  return make_positive_rect(rect).size();
+}
+
+cv::Mat ShrinkForPicture(const cv::Mat& frame, cv::Size area, cv::Mat& scaled) {
+  if (!shrinks_into(frame, area)) return frame;
+  area_scale(frame, scaled, area);
+  return scaled;
+}
+
 void DrawFrameToPicture(CWnd* dialog, const cv::Mat& frame, int origin) {
-  if (dialog == nullptr || !dialog->IsWindow()) return;
-  CWnd* picture = dialog->GetDlgItem(kPictureAreaId);
-  if (picture == nullptr || !picture->IsWindow()) return;
+  CWnd* picture = picture_area(dialog);
+  if (picture == nullptr) return;
   DcLease lease(picture);
   if (lease.dc() == nullptr) return;
   RECT rect{};
   picture->GetClientRect(&rect);
 
-  const cv::Rect target = make_positive_rect(rect);
+  const cv::Size target = make_positive_rect(rect).size();
   if (shrinks_into(frame, target)) {
     // Scaled once, at the frame's own channels, into the area's size; the
     // holder keeps its buffer while the area keeps its size.
     static cv::Mat scaled;
     static CvvImage held;
-    area_scale(frame, scaled, target.size());
-    held.CopyFrom(scaled, -1, origin);
+    held.CopyFrom(ShrinkForPicture(frame, target, scaled), -1, origin);
     held.DrawIntoRect(lease.dc()->GetSafeHdc(), &rect);
     return;
   }

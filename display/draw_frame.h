@@ -19,3 +19,11 @@ constexpr int kPictureAreaId = 1000;
 // the top, 1: at the bottom). An empty frame, or one of two channels or of a
 // side of 10000 or more, draws nothing.
 void DrawFrameToPicture(CWnd* dialog, const cv::Mat& frame, int origin = 0);
+
+// The client size of the dialog's picture area; empty when it is gone. To be
+// called on the GUI thread.
+cv::Size PictureAreaSize(CWnd* dialog);
+
+// The frame as a picture area of `area` size draws it 1:1: area-averaged
+// into `scaled` where the area shrinks it, else the frame itself. Any thread.
+cv::Mat ShrinkForPicture(const cv::Mat& frame, cv::Size area, cv::Mat& scaled);

@@ -77,4 +77,14 @@ class SteppedRun {
  public:
   virtual ~SteppedRun() = default;
   virtual StepResult step(const cv::Mat* frame, RunCommand command) = 0;
+
+  // A host may take the next step before its command is known (during the
+  // key wait), on another thread, and take it back when a command comes.
+  // checkpoint() keeps what a step changes and says whether the run can be
+  // put back; rewind() then puts it back, as if the steps since had not been
+  // taken. A run that cannot says false and is only stepped in turn.
+  virtual bool checkpoint() { return false; }
+  virtual void rewind() {}
+  // Lets go of what the last checkpoint kept.
+  virtual void forget_checkpoint() {}
 };

@@ -37,6 +37,11 @@ class RunHost {
   // Draws a compensated frame into the dialog's picture area. The frame is
   // the run's own and changes after the call: a host keeps a copy, if any.
   virtual void present(const cv::Mat& frame) = 0;
+  // What present() will be given for a picture, made ready ahead: a step
+  // taken ahead calls this on its own thread with the picture it made, and
+  // present() then gets what this returned. The default keeps the picture
+  // as it is.
+  virtual cv::Mat prepare_picture(const cv::Mat& picture) { return picture; }
 
   // Console lines go to out(); the camera message goes to err().
   virtual std::ostream& out() = 0;

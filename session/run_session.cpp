@@ -1,6 +1,7 @@
 #include "session/run_session.h"
 
 #include <exception>
+#include <system_error>
 
 #include "io/same_file.h"
 #include "marker/marker_run.h"
@@ -27,9 +28,11 @@ int codec_of(RunKind kind) {
 }  // namespace
 
 RunSession::RunSession(RunKind kind, RunHost& host, SessionOptions options)
-    : kind_(kind), host_(host), options_(options) {}
+    : kind_(kind), host_(host), options_(options), console_(host.out()) {}
 
 RunSession::~RunSession() {
+  // A step still taken ahead uses the run: it ends before anything goes.
+  if (ahead_ && ahead_->step.valid()) ahead_->step.wait();
   if (end_ || !outputs_) return;
   try {
     outputs_->release();
@@ -73,7 +76,7 @@ std::optional<RunEnd> RunSession::start() {
       CyclePolicy policy = file_run_policy();
       policy.recover_lost_view = options_.recover;
       policy.precise = options_.precise;
-      run_ = std::make_unique<StabilizationRun>(policy, host_.out(), shows);
+      run_ = std::make_unique<StabilizationRun>(policy, console_, shows);
       break;
     }
     case RunKind::kCamera: {
@@ -83,7 +86,7 @@ std::optional<RunEnd> RunSession::start() {
       }
       CyclePolicy policy = camera_run_policy();
       policy.precise = options_.precise;
-      run_ = std::make_unique<StabilizationRun>(policy, host_.out(), shows);
+      run_ = std::make_unique<StabilizationRun>(policy, console_, shows);
       break;
     }
     case RunKind::kMarker: {
@@ -100,7 +103,7 @@ std::optional<RunEnd> RunSession::start() {
           return no_camera();
         }
       }
-      run_ = std::make_unique<MarkerRun>(host_.out());
+      run_ = std::make_unique<MarkerRun>(console_);
       break;
     }
   }
@@ -144,24 +147,98 @@ std::string RunSession::describe_source() const {
 }
 
 bool RunSession::read_frame() {
+  std::string notice;
+  const bool got = fetch_frame(notice);
+  take_frame(got, notice);
+  return got;
+}
+
+bool RunSession::fetch_frame(std::string& notice) {
   if (!source_ || !source_->is_opened()) return false;
   const bool got = source_->read(frame_);
   // What the source has to say about the input (damaged frames it skipped).
-  const std::string notice = source_->take_notice();
+  notice = source_->take_notice();
+  return got;
+}
+
+void RunSession::take_frame(bool got, const std::string& notice) {
   if (!notice.empty()) host_.out() << notice << std::endl;
-  if (!got) return false;
+  if (!got) return;
   ++frames_read_;
   // The camera of the marker run gives one frame per frame step; it feeds
   // nothing.
   if (camera_) camera_->read(camera_frame_);
-  return true;
+}
+
+void RunSession::step_ahead() {
+  if (ahead_ || end_ || !run_ || !wants_frame_ || frame_pending_ || first_size_.empty()) return;
+  if (!run_->checkpoint()) return;
+  Ahead& ahead = ahead_.emplace();
+  try {
+    ahead.got = fetch_frame(ahead.notice);
+  } catch (...) {
+    // Said when the frame would have been read: at the next advance().
+    ahead.read_error = std::current_exception();
+  }
+  // A frame of another size ends the run, in turn.
+  if (!ahead.got || frame_.size() != first_size_) return run_->forget_checkpoint();
+  console_.hold();
+  try {
+    ahead.step = std::async(std::launch::async, [this] {
+      StepResult result = run_->step(&frame_, RunCommand::kNone);
+      if (!result.picture.empty()) result.picture = host_.prepare_picture(result.picture);
+      return result;
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the step is taken in turn.
+    console_.drop();
+    run_->forget_checkpoint();
+  }
+}
+
+std::optional<StepResult> RunSession::settle_ahead(RunCommand command, bool& read) {
+  read = false;
+  if (!ahead_) return std::nullopt;
+  Ahead ahead = std::move(*ahead_);
+  ahead_.reset();
+  std::optional<StepResult> kept;
+  std::exception_ptr step_error;
+  const bool stepped = ahead.step.valid();
+  if (stepped) {
+    try {
+      kept = ahead.step.get();
+    } catch (...) {
+      step_error = std::current_exception();
+    }
+    if (command != RunCommand::kNone) {
+      console_.drop();
+      run_->rewind();
+      kept.reset();
+      step_error = nullptr;
+    }
+    run_->forget_checkpoint();
+  }
+  // A stop comes before the frame would have been read: it is not taken.
+  if (command == RunCommand::kStop) return std::nullopt;
+  if (ahead.read_error) std::rethrow_exception(ahead.read_error);
+  take_frame(ahead.got, ahead.notice);
+  read = true;
+  frame_pending_ = ahead.got;
+  if (!kept && !step_error) return std::nullopt;
+  // The step's lines follow what the source said about its frame.
+  console_.pass_on();
+  if (step_error) std::rethrow_exception(step_error);
+  return kept;
 }
 
 SessionStep RunSession::step(RunCommand command) {
+  bool read_ahead = false;
+  std::optional<StepResult> kept = settle_ahead(command, read_ahead);
   const cv::Mat* frame = nullptr;  // stays null at the end of the input
   if (wants_frame_ && command != RunCommand::kStop) {
-    // The first frame was read by start(); every later one is read here.
-    if (!frame_pending_) frame_pending_ = read_frame();
+    // The first frame was read by start(); every later one is read here,
+    // unless it was read ahead.
+    if (!frame_pending_ && !read_ahead) frame_pending_ = read_frame();
     if (frame_pending_) {
       if (first_size_.empty()) {
         first_size_ = frame_.size();
@@ -175,7 +252,7 @@ SessionStep RunSession::step(RunCommand command) {
   }
   frame_pending_ = false;
 
-  const StepResult result = run_->step(frame, command);
+  const StepResult result = kept ? std::move(*kept) : run_->step(frame, command);
   carry_out(result, frame);
   if (outputs_failed()) return finish(RunEnd::kFailure);
   if (result.end) return finish(*result.end);

@@ -12,13 +12,16 @@
 // closed, playable, and the run ends with kFailure.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "io/run_step.h"
+#include "session/held_console.h"
 #include "session/run_host.h"
 #include "session/run_outputs.h"
 
@@ -68,6 +71,15 @@ class RunSession {
 
   SessionStep advance(RunCommand command = RunCommand::kNone);
 
+  // Called by a host that has just begun the wait after a presented frame:
+  // reads the next frame and takes its step on a thread of its own, as if
+  // no command will come. The next advance() keeps that step when none
+  // came; when one came it takes the step back and steps again with the
+  // command, so what the run does and says is the same either way. Runs
+  // that cannot be put back (the marker run, --precise) are not stepped
+  // ahead.
+  void step_ahead();
+
   bool ended() const { return end_.has_value(); }
   std::optional<RunEnd> end() const { return end_; }
   // True when a file of the run could not be created or was not written
@@ -83,6 +95,15 @@ class RunSession {
   std::optional<RunEnd> start();
   SessionStep step(RunCommand command);
   bool read_frame();
+  // read_frame() in two halves: the read, which keeps what the source said
+  // about the frame, and the frame taken into the run (the notice said, the
+  // frame counted).
+  bool fetch_frame(std::string& notice);
+  void take_frame(bool got, const std::string& notice);
+  // Settles a step taken ahead now that the command is known; returns its
+  // result when it is kept. Sets `read` when the step's frame was read
+  // ahead (it is then in frame_, pending, unless the input had ended).
+  std::optional<StepResult> settle_ahead(RunCommand command, bool& read);
   // Shows, presents, writes and saves what the step gave.
   void carry_out(const StepResult& result, const cv::Mat* frame);
   // The time stamp of the frame read last, counted from the first frame's.
@@ -99,11 +120,22 @@ class RunSession {
   const RunKind kind_;
   RunHost& host_;
   const SessionOptions options_;
+  HeldConsole console_;  // the run's console
   bool started_ = false;
   std::optional<RunEnd> end_;
   std::string path_;
   std::unique_ptr<FrameSource> source_, camera_;
   std::unique_ptr<SteppedRun> run_;
+  // A step taken ahead: whether its read gave a frame, what the source said,
+  // and the step on its thread (none where the read failed or gave nothing
+  // the run could take).
+  struct Ahead {
+    bool got = false;
+    std::string notice;
+    std::exception_ptr read_error;
+    std::future<StepResult> step;
+  };
+  std::optional<Ahead> ahead_;
   std::unique_ptr<RunOutputs> outputs_;
   cv::Mat frame_, camera_frame_;
   cv::Size first_size_;

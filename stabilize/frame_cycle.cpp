@@ -30,7 +30,7 @@ void fill_unwarped(WorkingSet& ws, const cv::Mat& frame) {
 void take_reference(WorkingSet& ws, const cv::Mat& frame) {
   ws.index_list = select_quadrant_points(frame, ws.points.data(), ws.feature_count);
   ws.reference_points.assign(ws.points.begin(), ws.points.begin() + ws.feature_count);
-  ws.grey.copyTo(ws.reference_grey);
+  ws.reference_grey = ws.grey.clone();  // a buffer of its own: see WorkingSet
 }
 
 // A detection after the reference was taken ('c', 'r', a frame that lost
@@ -65,7 +65,7 @@ void carry_to_reference(WorkingSet& ws, const cv::Mat& frame) {
 // first of them keeps the frame before it (the last warped one) as anchor.
 void keep_anchor(WorkingSet& ws) {
   if (!ws.previous_warped) return;
-  ws.prev_grey.copyTo(ws.anchor_grey);
+  ws.anchor_grey = ws.prev_grey.clone();  // a buffer of its own: see WorkingSet
   ws.anchor_motion = ws.last_motion;
   ws.previous_warped = false;  // taken: later unwarped frames keep it
 }

@@ -10,6 +10,20 @@ StabilizationRun::StabilizationRun(const CyclePolicy& policy, std::ostream& cons
   if (policy.precise) precise_ = std::make_unique<PreciseCycle>(policy);
 }
 
+bool StabilizationRun::checkpoint() {
+  if (precise_) return false;
+  checkpoint_ = Checkpoint{ws_, presented_};
+  return true;
+}
+
+void StabilizationRun::rewind() {
+  if (!checkpoint_) return;
+  ws_ = checkpoint_->ws;
+  presented_ = checkpoint_->presented;
+}
+
+void StabilizationRun::forget_checkpoint() { checkpoint_.reset(); }
+
 void StabilizationRun::act_on(RunCommand command) {
   switch (command) {
     case RunCommand::kDropFeatures: ws_.feature_count = 0; break;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "io/run_step.h"
@@ -20,6 +21,11 @@ class StabilizationRun : public SteppedRun {
   StabilizationRun(const CyclePolicy& policy, std::ostream& console, bool draw_display);
 
   StepResult step(const cv::Mat* frame, RunCommand command) override;
+  // The plain cycle can be put back; the precise one is only stepped in
+  // turn.
+  bool checkpoint() override;
+  void rewind() override;
+  void forget_checkpoint() override;
 
   const WorkingSet& working_set() const { return ws_; }
 
@@ -31,4 +37,10 @@ class StabilizationRun : public SteppedRun {
   WorkingSet ws_;
   std::unique_ptr<PreciseCycle> precise_;  // set when the policy asks for it
   bool presented_ = false;                 // a frame was presented since the last step
+
+  struct Checkpoint {
+    WorkingSet ws;
+    bool presented;
+  };
+  std::optional<Checkpoint> checkpoint_;
 };

@@ -17,6 +17,11 @@ struct Pyramid {
   bool built = false;
 };
 
+// A copy shares the images. A cycle writes in place only into images that
+// the next cycle makes anew before it reads them (the grey image and pyramid
+// of this frame, the display copy, the adjusted frame); images it keeps
+// (reference, anchor) it assigns afresh. So a copy taken between two cycles
+// puts the run back to that point (StabilizationRun::rewind).
 struct WorkingSet {
   cv::Mat adjusted;          // the compensated output of the frame
   cv::Mat display;           // a plain copy of the frame with the feature dots

@@ -20,12 +20,6 @@ namespace {
 const std::string kNoCamera = "Could not initialize capturing...\n";
 const std::string kNoTransform = "cannot get the transform matrix!!\n\n";
 
-bool black(const cv::Mat& frame) {
-  double max = 0;
-  cv::minMaxLoc(frame.reshape(1), nullptr, &max);
-  return max < 40;  // what the codec leaves of an all-black picture
-}
-
 TEST(CameraE2E, WithoutACameraOnlyTheLineOnStandardError) {
   if (fs::exists("/dev/video0")) GTEST_SKIP() << "this machine has a camera";
   XSession x;

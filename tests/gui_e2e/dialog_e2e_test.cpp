@@ -1,6 +1,6 @@
 // The real "tavrin" on a virtual display, driven by real clicks and keys:
 // the window menu and the About box, OpenVideo on a shaky clip to its end,
-// Escape in "original" and STOP in the middle of a run.
+// Escape in "original", the keys of a run, and STOP in the middle of a run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
+#include "tools/squares_clip.h"
 
 namespace fs = std::filesystem;
 
@@ -144,6 +145,54 @@ TEST(DialogE2E, EscapeInOriginalEndsTheRunWithCompleteFiles) {
   // The program goes on; Escape in the dialog ends it.
   EXPECT_TRUE(tavrin.running());
   EXPECT_FALSE(x.find_window("^Tavrin$", 1).empty());
+  x.key(s.dialog, "Escape");
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
+}
+
+// The file run takes each step during the wait before it and takes it again
+// when a key came there: 'n' then 'c' in "original" must still give just the
+// two black frames of night mode (the frame whose features were dropped and
+// the detection frame after it), every other frame as it was read.
+TEST(DialogE2E, NightModeAndDroppedFeaturesInAFileRun) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  SquaresClip clip = squares_in_quadrants({320, 240}, 2);
+  clip.frames = 1200;
+  const std::string path = dir / "squares.avi";
+  ASSERT_TRUE(write_frames(path, lossless_fourcc(), 20, clip.size, clip.frames,
+                           [&](int i) { return clip.frame(i); }));
+  Tavrin tavrin(x, dir.path());
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  const std::string original = start_open_video(x, s.dialog, path);
+  ASSERT_FALSE(original.empty());
+  // Under way: the dialog's title counts the frames read.
+  ASSERT_FALSE(x.find_window(" - frame [1-9][0-9][0-9] of 1200$", kStateTimeoutS).empty());
+  x.key(original, "n");
+  sleep_s(0.3);
+  x.key(original, "c");
+  sleep_s(0.5);
+  x.key(original, "Escape");
+
+  const int n = wait_for_closed_outputs(dir, kStateTimeoutS);
+  ASSERT_GT(n, 5);
+  EXPECT_LT(n, clip.frames) << "the run went to the end of the clip";
+  const auto written = read_all_frames(dir / "original.avi");
+  const auto adjusted = read_all_frames(dir / "adjusted.avi");
+  ASSERT_EQ(written.size(), static_cast<size_t>(n));
+  ASSERT_EQ(adjusted.size(), static_cast<size_t>(n));
+  std::vector<int> black_frames;
+  for (int i = 0; i < n; ++i) {
+    if (black(adjusted[i]))
+      black_frames.push_back(i);
+    else
+      EXPECT_GT(psnr(adjusted[i], written[i]), 30) << "adjusted.avi frame " << i;
+  }
+  ASSERT_EQ(black_frames.size(), 2u);
+  EXPECT_EQ(black_frames[1], black_frames[0] + 1);
+  EXPECT_TRUE(wait_for_console(x, s.console, closing_line(dir.path()), kStateTimeoutS));
+  EXPECT_EQ(console_text(x, s.console), closing_line(dir.path()));
   x.key(s.dialog, "Escape");
   EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
 }

@@ -203,3 +203,9 @@ size_t count_of(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
+
+bool black(const cv::Mat& frame) {
+  double max = 0;
+  cv::minMaxLoc(frame.reshape(1), nullptr, &max);
+  return max < 40;  // what the codec leaves of an all-black picture
+}

@@ -82,3 +82,6 @@ bool wait_for_file_size(const std::filesystem::path& path, uintmax_t bytes, doub
 bool eventually(const std::function<bool()>& condition, double timeout_s = kStateTimeoutS);
 
 size_t count_of(const std::string& text, const std::string& part);
+
+// True for a frame that is all black, as the codec leaves it.
+bool black(const cv::Mat& frame);

@@ -33,7 +33,13 @@ std::vector<std::string> ScriptedHost::shown_windows() const {
 RunEnd ScriptedHost::run(RunKind kind, SessionOptions options) {
   kind_ = kind;
   RunSession session(kind, *this, options);
-  return run_to_end(session, [this](KeyWait wait) { return answer(wait); });
+  if (!step_ahead) return run_to_end(session, [this](KeyWait wait) { return answer(wait); });
+  SessionStep step = session.advance();
+  while (!step.end) {
+    if (step.wait == KeyWait::kFrame) session.step_ahead();
+    step = session.advance(answer(step.wait));
+  }
+  return *step.end;
 }
 
 RunCommand ScriptedHost::answer(KeyWait wait) {

@@ -29,6 +29,9 @@ class ScriptedHost : public RunHost {
   std::map<int, int> keys;
   std::vector<int> prompt_keys;  // the keys at the prompts, in turn; none after
   int stop_at_prompt = -1;       // the prompt during which STOP comes
+  // The session steps ahead at every 10 ms wait, as the dialog's file run
+  // does.
+  bool step_ahead = false;
 
   std::vector<std::string> windows;
   std::vector<std::string> writers_created;  // in creation order
