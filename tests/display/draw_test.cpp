@@ -74,6 +74,26 @@ TEST(Presenter, FrameOfTheClientSizeIsDrawnOneToOne) {
   EXPECT_EQ(max_difference(dialog.shown(), frame), 0);
 }
 
+// The dialog's file run shrinks its picture off the GUI thread: what that
+// gives must draw exactly what the frame itself draws.
+TEST(Presenter, APictureShrunkAheadDrawsWhatTheFrameDraws) {
+  for (const cv::Mat& frame : {noise(1920, 1080, CV_8UC3), noise(1280, 416, CV_8UC3),
+                               noise(640, 480, CV_8UC1), noise(400, 300, CV_8UC3)}) {
+    SCOPED_TRACE(frame.cols);
+    TestDialog dialog;
+    DrawFrameToPicture(&dialog, frame);
+    const cv::Mat direct = dialog.shown();
+    EXPECT_EQ(PictureAreaSize(&dialog), cv::Size(580, 416));
+    cv::Mat buffer;
+    const cv::Mat shrunk = ShrinkForPicture(frame, PictureAreaSize(&dialog), buffer);
+    // Only a frame the area shrinks is made anew; any other is kept as it is.
+    EXPECT_EQ(shrunk.data == frame.data, frame.cols <= 580);
+    dialog.area->surface().fill(Qt::red);
+    DrawFrameToPicture(&dialog, shrunk);
+    EXPECT_EQ(max_difference(dialog.shown(), direct), 0);
+  }
+}
+
 TEST(Presenter, StretchModeFollowsTheWidths) {
   struct Case {
     const char* what;
