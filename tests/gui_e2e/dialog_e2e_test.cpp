@@ -1,9 +1,11 @@
 // The real "tavrin" on a virtual display, driven by real clicks and keys:
 // the window menu and the About box, OpenVideo on a shaky clip to its end,
-// Escape in "original", the keys of a run, and STOP in the middle of a run.
+// Escape in "original", the keys of a run, STOP in the middle of a run, and
+// the signals that ask the program to end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -217,6 +219,49 @@ TEST(DialogE2E, StopDuringARunClosesTheFilesAndEndsTheProgram) {
   EXPECT_EQ(adjusted.frames_read, original.frames_read);
   EXPECT_EQ(original.frames_in_header, original.frames_read);
   EXPECT_EQ(adjusted.frames_in_header, adjusted.frames_read);
+}
+
+// SIGTERM (the session ends), SIGHUP and SIGINT end the program as STOP
+// does: a run under way closes both files complete, an open file dialog is
+// cancelled, and the exit status says which signal it was.
+TEST(DialogE2E, AnEndSignalEndsTheProgramAndKeepsTheFiles) {
+  struct Case {
+    int signal;
+    const char* moment;  // "idle", "file dialog" or "run"
+  };
+  for (const Case& c : {Case{SIGTERM, "run"}, Case{SIGHUP, "file dialog"}, Case{SIGINT, "idle"}}) {
+    SCOPED_TRACE(c.moment);
+    XSession x;
+    ASSERT_TRUE(x.ready()) << "no virtual display";
+    TempDir dir;
+    const int total = 400;
+    const std::string clip = write_shaky_clip(dir, total);
+    Tavrin tavrin(x, dir.path());
+    const Started s = wait_for_dialog(x);
+    ASSERT_FALSE(s.dialog.empty());
+    const std::string moment = c.moment;
+    if (moment == "run") {
+      ASSERT_FALSE(start_run_under_way(x, s.dialog, clip, dir).empty());
+    } else if (moment == "file dialog") {
+      x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kOpenVideo)));
+      ASSERT_FALSE(x.find_window("^Open a video to stabilize$").empty());
+    }
+    tavrin.send(c.signal);
+
+    EXPECT_EQ(tavrin.wait(kStateTimeoutS), 128 + c.signal);
+    EXPECT_FALSE(tavrin.killed());
+    if (moment != "run") {
+      EXPECT_FALSE(fs::exists(dir / "original.avi"));
+      continue;
+    }
+    const VideoState original = video_state(dir / "original.avi");
+    const VideoState adjusted = video_state(dir / "adjusted.avi");
+    EXPECT_GT(original.frames_read, 1);
+    EXPECT_LT(original.frames_read, total);
+    EXPECT_EQ(adjusted.frames_read, original.frames_read);
+    EXPECT_EQ(original.frames_in_header, original.frames_read);
+    EXPECT_EQ(adjusted.frames_in_header, adjusted.frames_read);
+  }
 }
 
 }  // namespace

@@ -345,6 +345,7 @@ bool Tavrin::running() {
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    killed_ = WIFSIGNALED(status);
     pid_ = -1;
     return false;
   }
@@ -358,6 +359,10 @@ int Tavrin::wait(double timeout_s) {
     sleep_s(0.05);
   }
   return status_;
+}
+
+void Tavrin::send(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
 }
 
 std::string Tavrin::out() const { return slurp(cwd_ / ".tavrin.out"); }

@@ -73,12 +73,18 @@ class Tavrin {
   // Waits for the program to end; its exit status, or -1 on a timeout.
   int wait(double timeout_s);
   bool running();
+  // Sends it a signal.
+  void send(int signal) const;
+  // True when it was ended by a signal it did not handle (wait() then gives
+  // 128 + the signal, as a shell does).
+  bool killed() const { return killed_; }
   std::string out() const;
   std::string err() const;
 
  private:
   pid_t pid_ = -1;
   int status_ = -1;
+  bool killed_ = false;
   std::filesystem::path cwd_;
 };
 
