@@ -1,10 +1,9 @@
 // The ways the desktop asks a program to end that come as signals: SIGTERM
 // (the session ends, a service manager, kill), SIGHUP (the terminal it was
-// started from closed) and SIGINT (Ctrl-C there). The first of them is
-// handed to the GUI thread, where the program ends as if its window were
-// closed, so a run under way closes its files; the program's exit status is
-// then 128 + the signal. A second signal of the same kind ends the program
-// at once.
+// started from closed) and SIGINT (Ctrl-C there). Each is handed to the
+// GUI thread, where the program ends as if its window were closed, so a run
+// under way closes its files; the program's exit status is then 128 + the
+// first of them. A second signal of the same kind ends the program at once.
 #pragma once
 
 #include <functional>

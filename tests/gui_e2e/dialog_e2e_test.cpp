@@ -199,6 +199,18 @@ TEST(DialogE2E, NightModeAndDroppedFeaturesInAFileRun) {
   EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
 }
 
+// Both files of a run stopped part of the way through `total` frames hold
+// the same frames, each file's header counting all of them.
+void expect_complete_files_of_a_stopped_run(const TempDir& dir, int total) {
+  const VideoState original = video_state(dir / "original.avi");
+  const VideoState adjusted = video_state(dir / "adjusted.avi");
+  EXPECT_GT(original.frames_read, 1);
+  EXPECT_LT(original.frames_read, total);
+  EXPECT_EQ(adjusted.frames_read, original.frames_read);
+  EXPECT_EQ(original.frames_in_header, original.frames_read);
+  EXPECT_EQ(adjusted.frames_in_header, adjusted.frames_read);
+}
+
 TEST(DialogE2E, StopDuringARunClosesTheFilesAndEndsTheProgram) {
   XSession x;
   ASSERT_TRUE(x.ready()) << "no virtual display";
@@ -212,13 +224,7 @@ TEST(DialogE2E, StopDuringARunClosesTheFilesAndEndsTheProgram) {
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
 
   EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
-  const VideoState original = video_state(dir / "original.avi");
-  const VideoState adjusted = video_state(dir / "adjusted.avi");
-  EXPECT_GT(original.frames_read, 1);
-  EXPECT_LT(original.frames_read, total);
-  EXPECT_EQ(adjusted.frames_read, original.frames_read);
-  EXPECT_EQ(original.frames_in_header, original.frames_read);
-  EXPECT_EQ(adjusted.frames_in_header, adjusted.frames_read);
+  expect_complete_files_of_a_stopped_run(dir, total);
 }
 
 // SIGTERM (the session ends), SIGHUP and SIGINT end the program as STOP
@@ -254,13 +260,7 @@ TEST(DialogE2E, AnEndSignalEndsTheProgramAndKeepsTheFiles) {
       EXPECT_FALSE(fs::exists(dir / "original.avi"));
       continue;
     }
-    const VideoState original = video_state(dir / "original.avi");
-    const VideoState adjusted = video_state(dir / "adjusted.avi");
-    EXPECT_GT(original.frames_read, 1);
-    EXPECT_LT(original.frames_read, total);
-    EXPECT_EQ(adjusted.frames_read, original.frames_read);
-    EXPECT_EQ(original.frames_in_header, original.frames_read);
-    EXPECT_EQ(adjusted.frames_in_header, adjusted.frames_read);
+    expect_complete_files_of_a_stopped_run(dir, total);
   }
 }
 
