@@ -11,7 +11,6 @@
 namespace {
 
 constexpr char kPlaced[] = "tavrin_placed";
-constexpr char kFramePending[] = "tavrin_frame_pending";
 
 // The frame of a window not yet framed is taken to be like the frames the
 // window manager gave the others.
@@ -23,7 +22,9 @@ const QWidget* framed_window(const QWidget* except) {
 
 bool has_own_frame(const QWidget& w) { return w.frameGeometry() != w.geometry(); }
 
-void place(QWidget& window) {
+// Places the window where find_window_place puts its frame; returns that
+// frame.
+QRect place(QWidget& window) {
   const QMargins margins = frame_margins(window, framed_window(&window));
   const QSize frame =
       window.size() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
@@ -36,46 +37,52 @@ void place(QWidget& window) {
     window.resize((place - margins).size());
     window.move(place.topLeft() + QPoint(margins.left(), margins.top()));
   }
+  return place;
 }
 
-// The window manager may frame a window without moving its client (then no
-// Move event comes), and a busy one may take seconds. Until the frame has
-// come the window is looked at every 100 ms, for a minute at most (without a
-// window manager no frame ever comes), and placed once more with its frame.
-void place_again_when_framed(QWidget& window) {
-  constexpr int kPollMs = 100, kPolls = 600;
+// A new window's first seconds. The window manager may frame it late (a busy
+// one takes seconds) and without moving its client, so that no Move event
+// comes, or leave its frame elsewhere than it was placed. So the window is
+// looked at every 100 ms: placed once more when its frame has come, and
+// again (three times at most) while its frame is not where it was placed,
+// until the frame has stood there for a second. The watch ends after a
+// minute at most: without a window manager no frame ever comes.
+void watch_until_placed(QWidget& window, QRect placed) {
+  constexpr int kPollMs = 100, kPolls = 600, kSteadyPolls = 10, kCorrections = 3;
   auto* poll = new QTimer(&window);
   poll->setInterval(kPollMs);
-  QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, polls = 0]() mutable {
-    if (!window.property(kFramePending).toBool() || ++polls > kPolls) {
-      poll->deleteLater();
-    } else if (has_own_frame(window)) {
-      window.setProperty(kFramePending, false);
-      place(window);
-      poll->deleteLater();
-    }
-  });
+  QObject::connect(
+      poll, &QTimer::timeout, &window,
+      [&window, poll, placed, polls = 0, steady = 0, corrections = 0, framed = false]() mutable {
+        const auto stop = [poll] { poll->deleteLater(); };
+        if (++polls > kPolls || !window.isVisible()) return stop();
+        if (!has_own_frame(window)) return;
+        if (!framed) {
+          framed = true;
+          placed = place(window);  // once more, with its own frame
+        } else if (window.frameGeometry() == placed) {
+          if (++steady >= kSteadyPolls) stop();
+        } else if (++corrections > kCorrections) {
+          stop();
+        } else {
+          steady = 0;
+          placed = place(window);
+        }
+      });
   poll->start();
 }
 
 class ImageWindowPlacement : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if ((type != QEvent::Show && type != QEvent::Move) || !watched->isWidgetType()) return false;
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     auto* window = static_cast<QWidget*>(watched);
-    if (!window->isWindow() || !is_image_window(window)) return false;
-    if (type == QEvent::Show && !window->property(kPlaced).toBool()) {
-      window->setProperty(kPlaced, true);
-      window->setProperty(kFramePending, !has_own_frame(*window));
-      place(*window);
-      if (window->property(kFramePending).toBool()) place_again_when_framed(*window);
-    } else if (type == QEvent::Move && window->property(kFramePending).toBool() &&
-               has_own_frame(*window)) {
-      // The window manager has framed it: once more with the real frame.
-      window->setProperty(kFramePending, false);
-      place(*window);
-    }
+    if (!window->isWindow() || !is_image_window(window) || window->property(kPlaced).toBool())
+      return false;
+    window->setProperty(kPlaced, true);
+    const bool framed = has_own_frame(*window);
+    const QRect placed = place(*window);
+    if (!framed) watch_until_placed(*window, placed);
     return false;
   }
 };
