@@ -42,11 +42,12 @@ QRect place(QWidget& window) {
 
 // A new window's first seconds. The window manager may frame it late (a busy
 // one takes seconds) and without moving its client, so that no Move event
-// comes, or leave its frame elsewhere than it was placed. So the window is
-// looked at every 100 ms: placed once more when its frame has come, and
-// again (three times at most) while its frame is not where it was placed,
-// until the frame has stood there for a second. The watch ends after a
-// minute at most: without a window manager no frame ever comes.
+// comes, or leave its frame partly off the screen. So the window is looked
+// at every 100 ms: placed once more when its frame has come, and again
+// (three times at most) while its frame is off the screen, until the frame
+// has stood where it was placed for a second. A window moved elsewhere on
+// the screen stays there. The watch ends after a minute at most: without a
+// window manager no frame ever comes.
 void watch_until_placed(QWidget& window, QRect placed) {
   constexpr int kPollMs = 100, kPolls = 600, kSteadyPolls = 10, kCorrections = 3;
   auto* poll = new QTimer(&window);
@@ -62,6 +63,8 @@ void watch_until_placed(QWidget& window, QRect placed) {
           placed = place(window);  // once more, with its own frame
         } else if (window.frameGeometry() == placed) {
           if (++steady >= kSteadyPolls) stop();
+        } else if (available_area(&window).contains(window.frameGeometry())) {
+          stop();  // moved, by the user or the window manager: it stays there
         } else if (++corrections > kCorrections) {
           stop();
         } else {
