@@ -11,12 +11,19 @@
 namespace {
 constexpr int kFrameWaitMs = 10;
 constexpr int kPromptPollMs = 30;  // how often a prompt looks for its key
+
+// The dialog's runs as they are, with their black border.
+RunPlan dialog_plan(RunKind kind) {
+  RunPlan plan;
+  plan.kind = kind;
+  return plan;
+}
 }  // namespace
 
 RunDriver::RunDriver(RunKind kind, CDialogEx& dialog, std::function<void()> ended)
     : dialog_(dialog),
       host_(dialog),
-      session_(kind, host_),
+      session_(make_session(dialog_plan(kind), host_)),
       ended_(std::move(ended)),
       steps_ahead_(kind == RunKind::kFile) {
   // Keys typed into image windows between runs belong to no run.
@@ -24,7 +31,7 @@ RunDriver::RunDriver(RunKind kind, CDialogEx& dialog, std::function<void()> ende
 }
 
 RunDriver::~RunDriver() {
-  if (!session_.ended()) session_.advance(RunCommand::kStop);
+  if (!session_->ended()) session_->advance(RunCommand::kStop);
 }
 
 void RunDriver::start() {
@@ -35,13 +42,13 @@ bool RunDriver::stop_pending() const { return dialog_.end_requested() || !dialog
 
 void RunDriver::advance(RunCommand command) {
   if (stop_pending()) command = RunCommand::kStop;
-  const SessionStep step = session_.advance(command);
+  const SessionStep step = session_->advance(command);
   if (step.end) return finish();
   show_progress();
   switch (step.wait) {
     case KeyWait::kNone: QTimer::singleShot(0, this, [this] { advance(RunCommand::kNone); }); break;
     case KeyWait::kFrame:
-      if (steps_ahead_) session_.step_ahead();
+      if (steps_ahead_) session_->step_ahead();
       QTimer::singleShot(kFrameWaitMs, Qt::PreciseTimer, this, [this] {
         advance(command_for_key(ImageWindowKeys::instance().take(), KeyWait::kFrame));
       });
@@ -52,17 +59,17 @@ void RunDriver::advance(RunCommand command) {
 
 void RunDriver::show_progress() {
   QWidget* window = dialog_.widget();
-  if (!window || session_.frames_read() == 0) return;
+  if (!window || session_->frames_read() == 0) return;
   if (title_.isEmpty()) title_ = window->windowTitle();
-  QString title = QStringLiteral("%1 - frame %2").arg(title_).arg(session_.frames_read());
-  if (session_.frame_count() > 0) title += QStringLiteral(" of %1").arg(session_.frame_count());
+  QString title = QStringLiteral("%1 - frame %2").arg(title_).arg(session_->frames_read());
+  if (session_->frame_count() > 0) title += QStringLiteral(" of %1").arg(session_->frame_count());
   window->setWindowTitle(title);
 }
 
 void RunDriver::finish() {
   if (QWidget* window = dialog_.widget(); window && !title_.isEmpty())
     window->setWindowTitle(title_);
-  if (session_.made_files()) {
+  if (session_->made_files()) {
     std::error_code error;
     const std::string folder = std::filesystem::current_path(error).string();
     host_.out() << "original.avi and adjusted.avi are in " << folder << std::endl;

@@ -12,9 +12,10 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
 #include "app/dialog_host.h"
-#include "session/run_session.h"
+#include "session/run_plan.h"
 
 class RunDriver : public QObject {
  public:
@@ -25,7 +26,7 @@ class RunDriver : public QObject {
 
   // Takes the first step as soon as the event loop runs.
   void start();
-  bool running() const { return !session_.ended(); }
+  bool running() const { return !session_->ended(); }
 
  private:
   void advance(RunCommand command);
@@ -38,7 +39,7 @@ class RunDriver : public QObject {
 
   CDialogEx& dialog_;
   DialogHost host_;
-  RunSession session_;
+  std::unique_ptr<SteppedSession> session_;  // the run as the dialog plans it
   std::function<void()> ended_;
   // A file's next frame is at hand; a camera's comes when the camera gives
   // it, and reading it ahead would hold the wait back.

@@ -10,24 +10,18 @@
 #include "cli/run_extras.h"
 #include "io/container_writer.h"
 #include "io/large_frame_memory.h"
+#include "io/null_writer.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "io/video_writer.h"
 #include "session/run_loop.h"
+#include "session/run_plan.h"
 
 namespace {
 
 std::atomic<int> stop_signal_number{0};
-
-// Stands in for "original.avi" where -o writes only the stabilized video.
-class NullWriter : public FrameWriter {
- public:
-  bool is_opened() const override { return true; }
-  void write(const cv::Mat&) override {}
-  void release() override {}
-};
 
 bool has_extension(const std::string& path, const std::string& extension) {
   std::string found = std::filesystem::path(path).extension().string();
@@ -68,8 +62,6 @@ std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
 std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& settings) {
   std::unique_ptr<FrameWriter> writer;
   const std::string& output = options_.run.output;
-  // The tracking pass of a crop writes nothing, not even through a thread.
-  if (analysing_) return std::make_unique<NullWriter>();
   if (!output.empty() && settings.name != "adjusted.avi")
     writer = std::make_unique<NullWriter>();
   else if (output.empty())
@@ -120,34 +112,25 @@ RunCommand HeadlessHost::answer(KeyWait wait) {
   return wait == KeyWait::kPrompt ? RunCommand::kStartAdjusting : RunCommand::kNone;
 }
 
-RunEnd HeadlessHost::run_pass(RunKind kind, SessionOptions session_options, bool analysing) {
-  analysing_ = analysing;
-  session_options.marker_needs_camera = false;
-  session_options.recover = options_.run.recover;
-  session_options.precise = options_.run.precise;
-  RunSession session(kind, *this, session_options);
-  const RunEnd end = run_to_end(session, [this](KeyWait wait) { return answer(wait); });
-  if (!analysing) outputs_incomplete_ = session.outputs_incomplete();
-  analysing_ = false;
-  return end;
+void HeadlessHost::pass_started(int pass, int passes, bool analysing) {
+  if (pass == 0)
+    set_progress_label("");
+  else
+    set_progress_label("pass " + std::to_string(pass) + " of " + std::to_string(passes) +
+                       (analysing ? ", tracking: " : ": "));
 }
 
 RunEnd HeadlessHost::run(RunKind kind) {
+  RunPlan plan;
+  plan.kind = kind;
+  plan.marker_needs_camera = false;
+  plan.recover = options_.run.recover;
+  plan.precise = options_.run.precise;
+  plan.border = options_.run.border;
   RunExtras extras(options_.run);
-  if (options_.run.border == Border::kCrop) {
-    // The crop needs the motion of every frame: a first pass tracks them,
-    // the second warps each frame once through its motion and the crop.
-    set_progress_label("pass 1 of 2, tracking: ");
-    const RunEnd first = run_pass(kind, extras.analysis_options(), true);
-    if (first == RunEnd::kUnreadable || first == RunEnd::kRefused || stop_requested()) {
-      set_progress_label("");
-      return first;
-    }
-    extras.choose_crop(first, out());
-    set_progress_label("pass 2 of 2: ");
-  }
-  const RunEnd end = run_pass(kind, extras.session_options(), false);
-  set_progress_label("");
+  const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&extras});
+  const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
+  outputs_incomplete_ = session->outputs_incomplete();
   if (!extras.write_report(out())) outputs_incomplete_ = true;
   extras.tell_disagreement(err());
   return end;

@@ -41,6 +41,9 @@ class HeadlessHost : public RunHost {
   bool shows_images() const override { return false; }
   void present(const cv::Mat&) override {}
 
+  // The progress line says which pass of two it counts.
+  void pass_started(int pass, int passes, bool analysing) override;
+
   std::ostream& out() override;
   std::ostream& err() override;
 
@@ -64,12 +67,8 @@ class HeadlessHost : public RunHost {
 
   // The writer of -o FILE.
   std::unique_ptr<FrameWriter> create_output_file(const WriterSettings& settings);
-  // One pass of a run; analysing: nothing written (the tracking pass of a
-  // crop, whose console lines are the run's).
-  RunEnd run_pass(RunKind kind, SessionOptions session_options, bool analysing);
 
   HeadlessOptions options_;
   bool outputs_incomplete_ = false;
-  bool analysing_ = false;
   double source_rate_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-enum class Border { kBlack, kFill, kCrop };
+#include "session/run_plan.h"
 
 struct RunOptions {
   // -o FILE: only the stabilized video, to FILE; its container follows the

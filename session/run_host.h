@@ -43,6 +43,13 @@ class RunHost {
   // as it is.
   virtual cv::Mat prepare_picture(const cv::Mat& picture) { return picture; }
 
+  // A run of two passes starts each of them (1 and 2 of 2; the first
+  // measures, the second writes); pass 0 once the last has ended. A host may
+  // say so beside its progress.
+  virtual void pass_started(int pass, int passes, bool analysing) {
+    (void)pass, (void)passes, (void)analysing;
+  }
+
   // Console lines go to out(); the camera message goes to err().
   virtual std::ostream& out() = 0;
   virtual std::ostream& err() = 0;

@@ -6,6 +6,6 @@
 
 #include <functional>
 
-#include "session/run_session.h"
+#include "session/stepped_session.h"
 
-RunEnd run_to_end(RunSession& session, const std::function<RunCommand(KeyWait)>& answer);
+RunEnd run_to_end(SteppedSession& session, const std::function<RunCommand(KeyWait)>& answer);

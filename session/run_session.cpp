@@ -5,6 +5,7 @@
 
 #include "io/same_file.h"
 #include "marker/marker_run.h"
+#include "session/black_border.h"
 #include "stabilize/stabilization_run.h"
 
 namespace {
@@ -28,7 +29,9 @@ int codec_of(RunKind kind) {
 }  // namespace
 
 RunSession::RunSession(RunKind kind, RunHost& host, SessionOptions options)
-    : kind_(kind), host_(host), options_(options), console_(host.out()) {}
+    : kind_(kind), host_(host), options_(std::move(options)), console_(host.out()) {
+  if (!options_.render) options_.render = std::make_unique<BlackBorder>();
+}
 
 RunSession::~RunSession() {
   // A step still taken ahead uses the run: it ends before anything goes.
@@ -107,7 +110,7 @@ std::optional<RunEnd> RunSession::start() {
       break;
     }
   }
-  if (options_.replay) run_ = options_.replay();
+  if (options_.motion) run_ = std::move(options_.motion);
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
 
   frame_count_ = source_ ? source_->frame_count() : 0;
@@ -270,12 +273,12 @@ void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
     outputs_->write_original(result.original,
                              result.original.data == frame_.data && source_->frames_stay(), time);
   cv::Mat adjusted = result.adjusted;
-  if (!adjusted.empty() && frame && options_.finish_adjusted)
-    adjusted = options_.finish_adjusted(*frame, result);
+  if (!adjusted.empty() && frame) adjusted = options_.render->render(*frame, result);
   if (!adjusted.empty()) outputs_->write_adjusted(adjusted, time);
   if (!result.saved_name.empty()) host_.save_image(result.saved_name, result.saved);
-  if (frame && options_.observe)
-    options_.observe({frames_read_ - 1, time, frame, &result, adjusted});
+  if (!frame) return;
+  const FrameRecord record{frames_read_ - 1, time, frame, &result, adjusted, options_.render.get()};
+  for (FrameObserver* observer : options_.observers) observer->observe(record);
 }
 
 double RunSession::frame_time() {

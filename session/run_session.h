@@ -13,63 +13,51 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <future>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "io/run_step.h"
 #include "session/held_console.h"
 #include "session/run_host.h"
 #include "session/run_outputs.h"
+#include "session/stages.h"
+#include "session/stepped_session.h"
 
 enum class RunKind { kFile, kCamera, kMarker };
 
-// What a frame became, for a host that watches (tavrin-cli --report).
-struct FrameRecord {
-  long index = 0;                    // 0 for the first frame read
-  double time_s = -1;                // its time stamp from the first frame; negative: not known
-  const cv::Mat* input = nullptr;    // the frame as read
-  const StepResult* step = nullptr;  // what the run made of it
-  cv::Mat written;                   // what went to "adjusted.avi" (empty: nothing)
-};
-
+// How a session is made up beside its kind: the choices of the run and the
+// stages that follow it (session/stages.h). A host fills it in through a
+// RunPlan (session/run_plan.h).
 struct SessionOptions {
   // The dialog's marker run needs camera 0 before it starts (its frames feed
   // nothing); tavrin-cli's does not.
   bool marker_needs_camera = true;
-  // tavrin-cli --recover: the file run finds its view again where it would
-  // end.
+  // The file run finds its view again where it would end.
   bool recover = false;
-  // tavrin-cli --precise: the stabilization runs measure the motion with the
-  // precise cycle.
+  // The stabilization runs measure the motion with the precise cycle.
   bool precise = false;
-  // Makes the frame for "adjusted.avi" from the frame as read and the step
-  // (tavrin-cli --border); unset: the step's adjusted frame as it is.
-  std::function<cv::Mat(const cv::Mat& input, const StepResult& step)> finish_adjusted;
-  // Sees every frame the run stepped.
-  std::function<void(const FrameRecord&)> observe;
-  // Steps the frames in place of the kind's own run (the second pass of
-  // tavrin-cli --border crop, which replays the first); the start, the
-  // source and the files stay those of the kind.
-  std::function<std::unique_ptr<SteppedRun>()> replay;
+  // The motion stage in place of the kind's own run (the render pass of a
+  // run of two passes, which replays the first); the start, the source and
+  // the files stay those of the kind.
+  std::unique_ptr<SteppedRun> motion;
+  // Makes the frame for "adjusted.avi"; unset: the step's adjusted frame as
+  // it is.
+  std::unique_ptr<RenderStage> render;
+  // See every frame the run stepped; not owned.
+  std::vector<FrameObserver*> observers;
 };
 
-// What the host does before it calls advance() again.
-struct SessionStep {
-  KeyWait wait = KeyWait::kNone;
-  std::optional<RunEnd> end;  // set: the session has ended
-};
-
-class RunSession {
+class RunSession : public SteppedSession {
  public:
   RunSession(RunKind kind, RunHost& host, SessionOptions options = {});
   // Closes the files of a run that did not reach its end.
   ~RunSession();
 
-  SessionStep advance(RunCommand command = RunCommand::kNone);
+  SessionStep advance(RunCommand command = RunCommand::kNone) override;
 
   // Called by a host that has just begun the wait after a presented frame:
   // reads the next frame and takes its step on a thread of its own, as if
@@ -78,18 +66,14 @@ class RunSession {
   // command, so what the run does and says is the same either way. Runs
   // that cannot be put back (the marker run, --precise) are not stepped
   // ahead.
-  void step_ahead();
+  void step_ahead() override;
 
-  bool ended() const { return end_.has_value(); }
-  std::optional<RunEnd> end() const { return end_; }
-  // True when a file of the run could not be created or was not written
-  // completely.
-  bool outputs_incomplete() const { return outputs_ && outputs_->incomplete(); }
-  long frames_read() const { return frames_read_; }
-  // True once the run has made its files.
-  bool made_files() const { return outputs_ && outputs_->made(); }
-  // The source's frame count; 0 when it does not know (a camera).
-  long frame_count() const { return frame_count_; }
+  bool ended() const override { return end_.has_value(); }
+  std::optional<RunEnd> end() const override { return end_; }
+  bool outputs_incomplete() const override { return outputs_ && outputs_->incomplete(); }
+  long frames_read() const override { return frames_read_; }
+  bool made_files() const override { return outputs_ && outputs_->made(); }
+  long frame_count() const override { return frame_count_; }
 
  private:
   std::optional<RunEnd> start();
@@ -119,7 +103,7 @@ class RunSession {
 
   const RunKind kind_;
   RunHost& host_;
-  const SessionOptions options_;
+  SessionOptions options_;
   HeldConsole console_;  // the run's console
   bool started_ = false;
   std::optional<RunEnd> end_;

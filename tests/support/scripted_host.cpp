@@ -30,14 +30,20 @@ std::vector<std::string> ScriptedHost::shown_windows() const {
   return names;
 }
 
-RunEnd ScriptedHost::run(RunKind kind, SessionOptions options) {
-  kind_ = kind;
-  RunSession session(kind, *this, options);
-  if (!step_ahead) return run_to_end(session, [this](KeyWait wait) { return answer(wait); });
-  SessionStep step = session.advance();
+RunEnd ScriptedHost::run(RunKind kind) {
+  RunPlan plan;
+  plan.kind = kind;
+  return run(plan);
+}
+
+RunEnd ScriptedHost::run(const RunPlan& plan, std::vector<FrameObserver*> observers) {
+  kind_ = plan.kind;
+  const std::unique_ptr<SteppedSession> session = make_session(plan, *this, std::move(observers));
+  if (!step_ahead) return run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
+  SessionStep step = session->advance();
   while (!step.end) {
-    if (step.wait == KeyWait::kFrame) session.step_ahead();
-    step = session.advance(answer(step.wait));
+    if (step.wait == KeyWait::kFrame) session->step_ahead();
+    step = session->advance(answer(step.wait));
   }
   return *step.end;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "session/run_host.h"
-#include "session/run_session.h"
+#include "session/run_plan.h"
 #include "tests/support/memory_io.h"
 
 class ScriptedHost : public RunHost {
@@ -48,8 +48,10 @@ class ScriptedHost : public RunHost {
   const RecordedVideo& file(const std::string& name) const { return files.at(name); }
   std::vector<std::string> shown_windows() const;
 
-  // Runs a session of this kind through the host, in a plain loop.
-  RunEnd run(RunKind kind, SessionOptions options = {});
+  // Runs a session of this kind, or of this plan, through the host, in a
+  // plain loop.
+  RunEnd run(RunKind kind);
+  RunEnd run(const RunPlan& plan, std::vector<FrameObserver*> observers = {});
   // The command that ends a wait of this kind, as scripted.
   RunCommand answer(KeyWait wait);
 

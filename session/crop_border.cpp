@@ -1,0 +1,12 @@
+#include "session/crop_border.h"
+
+#include "stabilize/compensation.h"
+
+cv::Mat CropBorder::render(const cv::Mat& input, const StepResult& step) {
+  adjusted_.create(input.size(), input.type());
+  if (crop_.empty())
+    compensation_warp(input, step_motion(step), adjusted_);
+  else
+    crop_warp(input, step_motion(step), crop_, adjusted_);
+  return adjusted_;
+}

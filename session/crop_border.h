@@ -1,0 +1,20 @@
+// The render stage of a planned view: each frame warped once, through the
+// motion its step carries, onto its view, and the path's crop scaled back to
+// the frame's size. Without a crop the border stays black.
+#pragma once
+
+#include "session/stages.h"
+#include "stabilize/border_crop.h"
+
+class CropBorder : public RenderStage {
+ public:
+  explicit CropBorder(const CropWindow& crop) : crop_(crop) {}
+
+  cv::Mat render(const cv::Mat& input, const StepResult& step) override;
+  // The crop is covered by every frame; no border is counted.
+  int64_t black_pixels(const cv::Mat&, const StepResult&) const override { return 0; }
+
+ private:
+  const CropWindow crop_;
+  cv::Mat adjusted_;
+};

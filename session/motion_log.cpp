@@ -1,0 +1,15 @@
+#include "session/motion_log.h"
+
+void MotionLog::observe(const FrameRecord& record) {
+  frame_size_ = record.input->size();
+  const StepResult& step = *record.step;
+  frames_.push_back({!step.adjusted.empty(), step_motion(step).clone(), step.event,
+                     step.features_tracked, step.features_used, step.disagreement_px});
+}
+
+std::vector<cv::Mat> MotionLog::written_motions() const {
+  std::vector<cv::Mat> motions;
+  for (const TrackedFrame& frame : frames_)
+    if (frame.written) motions.push_back(frame.motion);
+  return motions;
+}

@@ -1,0 +1,55 @@
+// The host as one pass of a run of two passes sees it. The analysis pass
+// measures: its files and images are not written and the picture is not
+// drawn; the file it was given is kept, so the render pass reads the same
+// one without asking again. Everything else is the real host's.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "session/run_host.h"
+
+class PassHost : public RunHost {
+ public:
+  // The render pass reads the file the analysis pass was given.
+  PassHost(RunHost& host, bool analysing, const PassHost* analysis = nullptr)
+      : host_(host), analysing_(analysing), analysis_(analysis) {}
+
+  std::optional<std::string> choose_video_file(const std::string& title) override;
+  std::unique_ptr<FrameSource> open_video_file(const std::string& path) override {
+    return host_.open_video_file(path);
+  }
+  std::unique_ptr<FrameSource> open_camera() override { return host_.open_camera(); }
+  std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
+  bool save_image(const std::string& name, const cv::Mat& image) override {
+    return analysing_ || host_.save_image(name, image);
+  }
+  std::string output_path(const std::string& name) const override {
+    return host_.output_path(name);
+  }
+  std::string output_label(const std::string& name) const override {
+    return host_.output_label(name);
+  }
+  void create_window(const std::string& name) override { host_.create_window(name); }
+  void show_image(const std::string& window, const cv::Mat& image) override {
+    host_.show_image(window, image);
+  }
+  bool shows_images() const override { return host_.shows_images(); }
+  void present(const cv::Mat& frame) override {
+    if (!analysing_) host_.present(frame);
+  }
+  cv::Mat prepare_picture(const cv::Mat& picture) override {
+    return host_.prepare_picture(picture);
+  }
+  void pass_started(int pass, int passes, bool analysing) override {
+    host_.pass_started(pass, passes, analysing);
+  }
+  std::ostream& out() override { return host_.out(); }
+  std::ostream& err() override { return host_.err(); }
+
+ private:
+  RunHost& host_;
+  const bool analysing_;
+  const PassHost* const analysis_;
+  std::optional<std::string> chosen_;
+};

@@ -1,0 +1,25 @@
+#include "session/run_plan.h"
+
+#include "session/black_border.h"
+#include "session/crop_path.h"
+#include "session/fill_border.h"
+#include "session/two_pass_session.h"
+
+SessionOptions session_choices(const RunPlan& plan) {
+  SessionOptions options;
+  options.marker_needs_camera = plan.marker_needs_camera;
+  options.recover = plan.recover;
+  options.precise = plan.precise;
+  return options;
+}
+
+std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
+                                             std::vector<FrameObserver*> observers) {
+  if (plan.border == Border::kCrop)
+    return std::make_unique<TwoPassSession>(plan, host, std::make_unique<CropPath>(),
+                                            std::move(observers));
+  SessionOptions options = session_choices(plan);
+  if (plan.border == Border::kFill) options.render = std::make_unique<FillBorder>();
+  options.observers = std::move(observers);
+  return std::make_unique<RunSession>(plan.kind, host, std::move(options));
+}

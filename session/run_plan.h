@@ -1,0 +1,30 @@
+// What a host chooses for a run: its kind and options. make_session() turns
+// the plan into the stages and the session that runs them, so every host
+// (the dialog, tavrin-cli, the tests) gets the same run from the same plan.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "session/run_session.h"
+
+// The border of the stabilized frames: black where the warp left no picture
+// (as the dialog's runs), filled from earlier frames, or cut to the largest
+// centred rectangle that every frame covers and scaled back (two passes over
+// a file).
+enum class Border { kBlack, kFill, kCrop };
+
+struct RunPlan {
+  RunKind kind = RunKind::kFile;
+  bool marker_needs_camera = true;
+  bool recover = false;
+  bool precise = false;
+  Border border = Border::kBlack;
+};
+
+// The plan's choices for a session, without its stages.
+SessionOptions session_choices(const RunPlan& plan);
+
+// `observers` see every frame the run writes (not owned).
+std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
+                                             std::vector<FrameObserver*> observers = {});

@@ -1,0 +1,69 @@
+// The stages a run is made of. The motion stage is the run itself (a
+// SteppedRun: the frame cycle, the precise cycle, the marker run, or a replay
+// of motion measured in an earlier pass); where its cycle warps as it
+// measures, that warp is part of it. After it come
+//   a render stage  the frame for "adjusted.avi" from the frame as read and
+//                   what the motion stage made of it (the border: black,
+//                   fill, crop),
+//   observers       that see what became of every frame (the motion report),
+// and, for a run of two passes, a path stage that plans from the motion of
+// the whole clip where the view of each frame should be. A host chooses the
+// stages (session/run_plan.h); the session carries them out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <ostream>
+
+#include "io/run_step.h"
+#include "stabilize/border_crop.h"
+
+class MotionLog;
+class RenderStage;
+
+// What became of a frame, for the observers.
+struct FrameRecord {
+  long index = 0;                       // 0 for the first frame read
+  double time_s = -1;                   // its time stamp from the first frame; negative: not known
+  const cv::Mat* input = nullptr;       // the frame as read
+  const StepResult* step = nullptr;     // what the motion stage made of it
+  cv::Mat written;                      // what went to "adjusted.avi" (empty: nothing)
+  const RenderStage* render = nullptr;  // the stage that made `written`
+};
+
+// The forward 2x3 matrix a step warped its frame with; the identity for a
+// frame written as read.
+inline cv::Mat step_motion(const StepResult& step) {
+  return step.motion.empty() ? cv::Mat::eye(2, 3, CV_64F) : step.motion;
+}
+
+class RenderStage {
+ public:
+  virtual ~RenderStage() = default;
+  // The frame for "adjusted.avi", made from the frame as read and its step;
+  // the image is the stage's own and may change at the next call.
+  virtual cv::Mat render(const cv::Mat& input, const StepResult& step) = 0;
+  // How many pixels of that frame show no picture (a black border).
+  virtual int64_t black_pixels(const cv::Mat& input, const StepResult& step) const = 0;
+};
+
+class FrameObserver {
+ public:
+  virtual ~FrameObserver() = default;
+  // Every frame the run stepped, in order.
+  virtual void observe(const FrameRecord& record) = 0;
+};
+
+class PathStage {
+ public:
+  virtual ~PathStage() = default;
+  // Plans the view of every frame from what the analysis pass measured; may
+  // say one line on the console.
+  virtual void plan(const MotionLog& log, std::ostream& console) = 0;
+  // The forward 2x3 matrix that carries frame `index` onto its planned view.
+  virtual cv::Mat view_motion(size_t index) const = 0;
+  // The part of the view that is scaled back to the frame's size; empty: the
+  // whole view.
+  virtual CropWindow crop() const = 0;
+};

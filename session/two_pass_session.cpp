@@ -1,0 +1,68 @@
+#include "session/two_pass_session.h"
+
+#include "session/crop_border.h"
+#include "session/motion_replay.h"
+
+namespace {
+
+// Ends found in the analysis pass that end the run: nothing could be read,
+// or the user stopped it.
+bool ends_the_run(RunEnd end) {
+  return end == RunEnd::kCancelled || end == RunEnd::kRefused || end == RunEnd::kUnreadable ||
+         end == RunEnd::kEscape;
+}
+
+}  // namespace
+
+TwoPassSession::TwoPassSession(const RunPlan& plan, RunHost& host, std::unique_ptr<PathStage> path,
+                               std::vector<FrameObserver*> observers)
+    : plan_(plan),
+      host_(host),
+      analysis_host_(host, true),
+      render_host_(host, false, &analysis_host_),
+      path_(std::move(path)),
+      observers_(std::move(observers)) {}
+
+SessionStep TwoPassSession::advance(RunCommand command) {
+  if (end_) return {KeyWait::kNone, end_};
+  if (!session_) {
+    host_.pass_started(1, 2, true);
+    SessionOptions options = session_choices(plan_);
+    options.observers = {&log_};
+    session_ = std::make_unique<RunSession>(plan_.kind, analysis_host_, std::move(options));
+  }
+  if (!analysed_) {
+    const SessionStep step = session_->advance(command);
+    if (!step.end) return step;
+    analysed_ = true;
+    log_.set_end(*step.end);
+    if (ends_the_run(*step.end)) return finish(*step.end);
+    // The host's next command may still stop the run before it writes.
+    return {KeyWait::kNone, std::nullopt};
+  }
+  if (!render_started_) {
+    if (command == RunCommand::kStop) return finish(log_.end());
+    start_render();
+    command = RunCommand::kNone;
+  }
+  const SessionStep step = session_->advance(command);
+  if (step.end) return finish(*step.end);
+  return step;
+}
+
+void TwoPassSession::start_render() {
+  path_->plan(log_, host_.out());
+  host_.pass_started(2, 2, false);
+  SessionOptions options = session_choices(plan_);
+  options.motion = std::make_unique<MotionReplay>(log_, *path_);
+  options.render = std::make_unique<CropBorder>(path_->crop());
+  options.observers = observers_;
+  session_ = std::make_unique<RunSession>(plan_.kind, render_host_, std::move(options));
+  render_started_ = true;
+}
+
+SessionStep TwoPassSession::finish(RunEnd end) {
+  host_.pass_started(0, 2, false);
+  end_ = end;
+  return {KeyWait::kNone, end_};
+}

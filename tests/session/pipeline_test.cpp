@@ -1,0 +1,101 @@
+// The stages a host chooses through a plan: the border's render stage in
+// one pass, and the crop's two passes (measure every frame, plan the crop,
+// then warp every frame once onto it), driven as the hosts drive them.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "tests/support/scripted_host.h"
+#include "tools/shaken_scene.h"
+
+namespace {
+
+std::vector<cv::Mat> shaky_frames(int count) {
+  ShakeOptions options;
+  options.size = {160, 120};
+  options.frames = count;
+  options.max_shift = 5;
+  const ShakenScene scene(options);
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < count; ++i) frames.push_back(scene.frame(i));
+  return frames;
+}
+
+int64_t black_pixels(const cv::Mat& frame) {
+  cv::Mat grey;
+  cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+  return static_cast<int64_t>(frame.total()) - cv::countNonZero(grey);
+}
+
+double mean_difference(const cv::Mat& a, const cv::Mat& b) {
+  const cv::Scalar mean = cv::mean(cv::abs(a - b) + cv::abs(b - a));
+  return (mean[0] + mean[1] + mean[2]) / 3;
+}
+
+// Counts what the observers are shown.
+struct CountingObserver : FrameObserver {
+  void observe(const FrameRecord& record) override {
+    ++frames;
+    if (!record.written.empty()) ++written;
+  }
+  int frames = 0, written = 0;
+};
+
+RunPlan plan_with(Border border) {
+  RunPlan plan;
+  plan.border = border;
+  return plan;
+}
+
+TEST(Pipeline, ACropMeasuresEveryFrameThenWarpsEachOnceOntoTheHeldViewWithoutABorder) {
+  ScriptedHost host;
+  host.frames = shaky_frames(30);
+  CountingObserver observer;
+  EXPECT_EQ(host.run(plan_with(Border::kCrop), {&observer}), RunEnd::kEndOfInput);
+
+  // The file is chosen once; only the render pass makes files.
+  EXPECT_EQ(host.file_dialog_titles.size(), 1u);
+  EXPECT_EQ(host.writers_created, (std::vector<std::string>{"original.avi", "adjusted.avi"}));
+  EXPECT_EQ(observer.frames, 30);
+  EXPECT_EQ(observer.written, 30);
+  const RecordedVideo& original = host.file("original.avi");
+  const RecordedVideo& adjusted = host.file("adjusted.avi");
+  ASSERT_EQ(original.frames.size(), 30u);
+  ASSERT_EQ(adjusted.frames.size(), 30u);
+  for (size_t i = 0; i < 30; ++i) {
+    EXPECT_EQ(cv::norm(original.frames[i], host.frames[i], cv::NORM_INF), 0) << "frame " << i;
+    EXPECT_EQ(black_pixels(adjusted.frames[i]), 0) << "frame " << i;
+    // The scene stands still: once the view is held, every frame shows it.
+    if (i >= 1) {
+      EXPECT_LT(mean_difference(adjusted.frames[i], adjusted.frames[1]), 4) << "frame " << i;
+    }
+  }
+  // The input itself moves far more than that.
+  EXPECT_GT(mean_difference(host.frames[10], host.frames[1]), 10);
+}
+
+TEST(Pipeline, AStopWhileMeasuringEndsTheCropBeforeAnyFileIsMade) {
+  ScriptedHost host;
+  host.frames = shaky_frames(20);
+  host.keys = {{6, 27}};
+  EXPECT_EQ(host.run(plan_with(Border::kCrop)), RunEnd::kEscape);
+  EXPECT_TRUE(host.writers_created.empty());
+  EXPECT_TRUE(host.presented.empty());
+}
+
+TEST(Pipeline, TheFillBorderLeavesFewerBlackPixelsThanTheBlackOne) {
+  int64_t black[2] = {0, 0};
+  for (const Border border : {Border::kBlack, Border::kFill}) {
+    ScriptedHost host;
+    host.frames = shaky_frames(30);
+    EXPECT_EQ(host.run(plan_with(border)), RunEnd::kEndOfInput);
+    const RecordedVideo& adjusted = host.file("adjusted.avi");
+    ASSERT_EQ(adjusted.frames.size(), 30u);
+    for (const cv::Mat& frame : adjusted.frames)
+      black[border == Border::kFill] += black_pixels(frame);
+  }
+  EXPECT_GT(black[0], 1000);
+  EXPECT_LT(black[1], black[0] / 4);
+}
+
+}  // namespace
