@@ -65,6 +65,10 @@ std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
   return wrap_source(open_camera_source(options_.camera));
 }
 
+std::optional<std::string> HeadlessHost::camera_file() const {
+  return camera_file_of(options_.camera);
+}
+
 std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& settings) {
   std::unique_ptr<FrameWriter> writer;
   const std::string& output = options_.run.output;
@@ -148,6 +152,8 @@ RunEnd HeadlessHost::run(RunKind kind) {
   }
   const RunEnd end = run_pass(kind, extras.session_options(), false);
   set_progress_label("");
+  // A refused run leaves everything as it was: no report either.
+  if (end == RunEnd::kRefused) return end;
   if (!extras.write_report(out())) outputs_incomplete_ = true;
   extras.tell_disagreement(err());
   return end;
