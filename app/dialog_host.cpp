@@ -37,6 +37,8 @@ std::unique_ptr<FrameSource> DialogHost::open_video_file(const std::string& path
 
 std::unique_ptr<FrameSource> DialogHost::open_camera() { return read_ahead(open_camera_source()); }
 
+std::optional<std::string> DialogHost::camera_file() const { return named_camera_file(); }
+
 std::unique_ptr<FrameWriter> DialogHost::create_writer(const WriterSettings& settings) {
   return std::make_unique<ThreadedWriter>(create_video_writer("", settings),
                                           encoder_queue_depth(settings.size));

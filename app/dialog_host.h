@@ -25,6 +25,8 @@ class DialogHost : public RunHost {
   std::optional<std::string> choose_video_file(const std::string& title) override;
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
   std::unique_ptr<FrameSource> open_camera() override;
+  // The file TAVRIN_CAMERA names, when a file stands in for the camera.
+  std::optional<std::string> camera_file() const override;
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
   bool save_image(const std::string& name, const cv::Mat& image) override;
 

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "cli/command.h"
-#include "io/same_file.h"
 
 Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
   CLI::App* command = app.add_subcommand(
@@ -41,14 +40,6 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
               return kExitUsage;
             }
             HeadlessHost host(options);
-            // A file standing in for the camera must not be one of the outputs.
-            for (const char* name : {"original.avi", "adjusted.avi"}) {
-              if (is_same_file(options.camera, host.output_path(name))) {
-                std::cout << "the input " << options.camera << " is this run's output file " << name
-                          << ": the run would overwrite it, so it does not start" << std::endl;
-                return kExitUsage;
-              }
-            }
             return run_status(host, RunKind::kCamera, options.camera);
           }};
 }

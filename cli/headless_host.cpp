@@ -59,6 +59,10 @@ std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
   return wrap_source(open_camera_source(options_.camera));
 }
 
+std::optional<std::string> HeadlessHost::camera_file() const {
+  return camera_file_of(options_.camera);
+}
+
 std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& settings) {
   std::unique_ptr<FrameWriter> writer;
   const std::string& output = options_.run.output;
@@ -131,6 +135,8 @@ RunEnd HeadlessHost::run(RunKind kind) {
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&extras});
   const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
   outputs_incomplete_ = session->outputs_incomplete();
+  // A run that read nothing leaves everything as it was: no report either.
+  if (end == RunEnd::kRefused || end == RunEnd::kUnreadable) return end;
   if (!extras.write_report(out())) outputs_incomplete_ = true;
   extras.tell_disagreement(err());
   return end;

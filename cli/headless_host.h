@@ -31,6 +31,8 @@ class HeadlessHost : public RunHost {
   }
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
   std::unique_ptr<FrameSource> open_camera() override;
+  // The file of --from, or the one TAVRIN_CAMERA names.
+  std::optional<std::string> camera_file() const override;
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
   bool save_image(const std::string& name, const cv::Mat& image) override;
   std::string output_path(const std::string& name) const override;

@@ -13,6 +13,13 @@ bool is_camera_index(const std::string& name) {
          name.find_first_not_of("0123456789") == std::string::npos;
 }
 
+bool is_device_path(const std::string& name) { return name.rfind("/dev/", 0) == 0; }
+
+const char* named_camera() {
+  const char* name = std::getenv("TAVRIN_CAMERA");
+  return name ? name : "";
+}
+
 // What a name that is not a regular file opens.
 class ClosedSource : public FrameSource {
  public:
@@ -58,7 +65,7 @@ std::unique_ptr<FrameSource> open_camera_source(const std::string& name) {
     capture.open(0, cv::CAP_V4L2);
   } else if (is_camera_index(name)) {
     capture.open(std::atoi(name.c_str()), cv::CAP_V4L2);
-  } else if (name.rfind("/dev/", 0) == 0) {
+  } else if (is_device_path(name)) {
     capture.open(name, cv::CAP_V4L2);
   } else {
     cv::utils::logging::setLogLevel(level);
@@ -68,7 +75,11 @@ std::unique_ptr<FrameSource> open_camera_source(const std::string& name) {
   return std::make_unique<CaptureSource>(std::move(capture));
 }
 
-std::unique_ptr<FrameSource> open_camera_source() {
-  const char* name = std::getenv("TAVRIN_CAMERA");
-  return open_camera_source(name ? name : "");
+std::unique_ptr<FrameSource> open_camera_source() { return open_camera_source(named_camera()); }
+
+std::optional<std::string> camera_file_of(const std::string& name) {
+  if (name.empty() || is_camera_index(name) || is_device_path(name)) return std::nullopt;
+  return name;
 }
+
+std::optional<std::string> named_camera_file() { return camera_file_of(named_camera()); }

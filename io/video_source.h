@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <opencv2/videoio.hpp>
+#include <optional>
 #include <string>
 
 #include "io/frame_source.h"
@@ -32,3 +33,10 @@ std::unique_ptr<FrameSource> open_video_file_source(const std::string& path);
 // camera); camera 0 when it is unset or empty.
 std::unique_ptr<FrameSource> open_camera_source();
 std::unique_ptr<FrameSource> open_camera_source(const std::string& name);
+
+// The video file a camera name stands for: the name itself, unless it is
+// empty (camera 0), a camera index or a device path, none of which is a file
+// a run could write over.
+std::optional<std::string> camera_file_of(const std::string& name);
+// The same for the camera TAVRIN_CAMERA names.
+std::optional<std::string> named_camera_file();

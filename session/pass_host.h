@@ -20,6 +20,7 @@ class PassHost : public RunHost {
     return host_.open_video_file(path);
   }
   std::unique_ptr<FrameSource> open_camera() override { return host_.open_camera(); }
+  std::optional<std::string> camera_file() const override { return host_.camera_file(); }
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
   bool save_image(const std::string& name, const cv::Mat& image) override {
     return analysing_ || host_.save_image(name, image);

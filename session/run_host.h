@@ -21,6 +21,9 @@ class RunHost {
   virtual std::unique_ptr<FrameSource> open_video_file(const std::string& path) = 0;
   // The camera (camera 0 unless the host was told otherwise).
   virtual std::unique_ptr<FrameSource> open_camera() = 0;
+  // The video file the camera reads when a file stands in for it; none for
+  // a real camera (an index or a device path).
+  virtual std::optional<std::string> camera_file() const { return std::nullopt; }
   virtual std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) = 0;
   virtual bool save_image(const std::string& name, const cv::Mat& image) = 0;
   // Where an output file of this name goes, and how the console names it.

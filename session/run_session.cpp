@@ -2,10 +2,11 @@
 
 #include <exception>
 #include <system_error>
+#include <vector>
 
-#include "io/same_file.h"
 #include "marker/marker_run.h"
 #include "session/black_border.h"
+#include "session/output_guard.h"
 #include "stabilize/stabilization_run.h"
 
 namespace {
@@ -83,6 +84,7 @@ std::optional<RunEnd> RunSession::start() {
       break;
     }
     case RunKind::kCamera: {
+      if (input_is_an_output({"original.avi", "adjusted.avi"})) return RunEnd::kRefused;
       source_ = host_.open_camera();
       if (!source_ || !source_->is_opened()) {
         return no_camera();
@@ -134,15 +136,19 @@ RunEnd RunSession::no_camera() {
 
 bool RunSession::input_is_an_output(std::initializer_list<const char*> names) {
   // Writing the outputs would destroy the input: said before anything is
-  // opened, so the input and the earlier outputs stay as they are.
-  for (const char* name : names) {
-    if (is_same_file(path_, host_.output_path(name))) {
-      host_.out() << "the input " << path_ << " is this run's output file " << name
-                  << ": the run would overwrite it, so it does not start" << std::endl;
-      return true;
-    }
-  }
-  return false;
+  // opened, so the input and the earlier outputs stay as they are. Every
+  // input counts: the chosen file, and the file a camera reads when one
+  // stands in for it (the marker run reads its camera only where it needs
+  // one).
+  std::vector<std::string> inputs;
+  if (kind_ != RunKind::kCamera) inputs.push_back(path_);
+  const bool reads_camera =
+      kind_ == RunKind::kCamera || (kind_ == RunKind::kMarker && options_.marker_needs_camera);
+  if (reads_camera)
+    if (const std::optional<std::string> camera = host_.camera_file()) inputs.push_back(*camera);
+  const auto found = find_overwritten_input(host_, inputs, {names.begin(), names.end()});
+  if (found) host_.out() << refusal_line(*found) << std::endl;
+  return found.has_value();
 }
 
 std::string RunSession::describe_source() const {

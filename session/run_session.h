@@ -98,7 +98,8 @@ class RunSession : public SteppedSession {
   std::string describe_source() const;
   // The one line, on standard error, of a camera that cannot be opened.
   RunEnd no_camera();
-  // True, with a console line, when the chosen input is one of these outputs.
+  // True, with a console line, when an input of the run (its chosen file, the
+  // file its camera reads) is one of these outputs.
   bool input_is_an_output(std::initializer_list<const char*> names);
 
   const RunKind kind_;

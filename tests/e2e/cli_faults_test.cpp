@@ -56,19 +56,28 @@ TEST(CliFaults, AnInputThatIsAnOutputIsRefusedAndLeftAlone) {
     std::ofstream(dir / "out/original.avi") << "earlier";
     const std::string before = read_file(dir / "out/adjusted.avi");
     const std::string input = c.input(dir);
-    for (const char* command : {"stabilize", "markers"}) {
-      const ProgramResult run =
-          run_program({tavrin_cli(), command, input, "--output-dir", dir / "out"}, dir.path());
-      EXPECT_EQ(run.status, 2) << c.name << ", " << command;
-      EXPECT_NE(run.out.find("is this run's output file adjusted.avi"), std::string::npos)
-          << c.name << ": " << run.out;
-      EXPECT_EQ(read_file(dir / "out/adjusted.avi"), before) << c.name;
-      EXPECT_EQ(read_file(dir / "out/original.avi"), "earlier") << c.name;
+    // Into the output folder, and with -o naming the file itself (the line
+    // then names it as the run's console does).
+    const std::pair<std::vector<std::string>, std::string> outputs[] = {
+        {{"--output-dir", dir / "out"}, "adjusted.avi"},
+        {{"-o", dir / "out/adjusted.avi"}, dir / "out/adjusted.avi"}};
+    const std::vector<std::string> commands[] = {
+        {"stabilize", input}, {"markers", input}, {"camera", "--from", input}};
+    for (const auto& [output_args, output_name] : outputs) {
+      for (std::vector<std::string> args : commands) {
+        const std::string what = std::string(c.name) + ", " + args[0] + " " + output_args[0];
+        args.insert(args.begin(), tavrin_cli());
+        args.insert(args.end(), output_args.begin(), output_args.end());
+        const ProgramResult run = run_program(args, dir.path());
+        EXPECT_EQ(run.status, 2) << what;
+        EXPECT_EQ(run.out, "the input " + fs::absolute(input).string() +
+                               " is this run's output file " + output_name +
+                               ": the run would overwrite it, so it does not start\n")
+            << what;
+        EXPECT_EQ(read_file(dir / "out/adjusted.avi"), before) << what;
+        EXPECT_EQ(read_file(dir / "out/original.avi"), "earlier") << what;
+      }
     }
-    const ProgramResult camera = run_program(
-        {tavrin_cli(), "camera", "--from", input, "--output-dir", dir / "out"}, dir.path());
-    EXPECT_EQ(camera.status, 2) << c.name;
-    EXPECT_EQ(read_file(dir / "out/adjusted.avi"), before) << c.name;
   }
 }
 

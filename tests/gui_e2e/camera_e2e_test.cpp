@@ -1,6 +1,7 @@
 // "OpenCamera" in the real "tavrin" on a virtual display: without a camera,
-// and with TAVRIN_CAMERA naming a generated clip that stands in for one,
-// driven by real key presses in "original".
+// with TAVRIN_CAMERA naming a generated clip that stands in for one, driven
+// by real key presses in "original", and with that clip one of the run's own
+// files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "res/resource.h"
 #include "tests/gui_e2e/gui_support.h"
 #include "tests/gui_e2e/x_session.h"
+#include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
 #include "tools/squares_clip.h"
@@ -103,6 +105,53 @@ TEST(CameraE2E, NightModeAndEscapeInOriginalWithAClipForCamera) {
   x.key(s.dialog, "Escape");
   EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
   EXPECT_EQ(tavrin.err(), "");
+}
+
+TEST(CameraE2E, AClipForCameraThatIsAnOutputIsRefusedAsByTavrinCli) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  for (const std::string name : {"original.avi", "adjusted.avi"}) {
+    SCOPED_TRACE(name);
+    // An earlier run's files in the program's folder, one of them named as
+    // the camera.
+    TempDir dir;
+    SquaresClip clip = squares_in_quadrants({320, 240}, 2);
+    for (const char* file : {"original.avi", "adjusted.avi"}) {
+      clip.frames = file == name ? 30 : 20;
+      ASSERT_TRUE(write_frames(dir / file, lossless_fourcc(), 20, clip.size, clip.frames,
+                               [&](int i) { return clip.frame(i); }));
+    }
+    const std::string original = read_file(dir / "original.avi");
+    const std::string adjusted = read_file(dir / "adjusted.avi");
+    const std::string refusal = "the input " + name + " is this run's output file " + name +
+                                ": the run would overwrite it, so it does not start\n";
+
+    // tavrin-cli's line for the same camera in the same folder.
+    const ProgramResult cli =
+        run_program({tavrin_cli(), "camera"}, dir.path(), {{"TAVRIN_CAMERA", name}});
+    EXPECT_EQ(cli.status, 2);
+    EXPECT_EQ(cli.out, refusal);
+
+    Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", name}});
+    const Started s = wait_for_dialog(x);
+    ASSERT_FALSE(s.dialog.empty());
+    ASSERT_FALSE(s.console.empty());
+    x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera)));
+    ASSERT_TRUE(wait_for_console(x, s.console, refusal, kStateTimeoutS));
+    EXPECT_EQ(console_text(x, s.console), refusal);
+    // No run started: no image window, and both files as they were.
+    EXPECT_TRUE(x.find_window("^original$", 1).empty());
+    x.screenshot(shot_path("camera_refused_" + name + ".png"));
+    EXPECT_EQ(read_file(dir / "original.avi"), original);
+    EXPECT_EQ(read_file(dir / "adjusted.avi"), adjusted);
+
+    x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
+    EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
+    EXPECT_EQ(tavrin.out(), "");  // the console had the line
+    EXPECT_EQ(tavrin.err(), "");
+    EXPECT_EQ(read_file(dir / "original.avi"), original);
+    EXPECT_EQ(read_file(dir / "adjusted.avi"), adjusted);
+  }
 }
 
 }  // namespace

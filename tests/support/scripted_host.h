@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/video_source.h"
 #include "session/run_host.h"
 #include "session/run_plan.h"
 #include "tests/support/memory_io.h"
@@ -32,6 +33,12 @@ class ScriptedHost : public RunHost {
   // The session steps ahead at every 10 ms wait, as the dialog's file run
   // does.
   bool step_ahead = false;
+  // What names the camera, as TAVRIN_CAMERA does (empty: camera 0), and
+  // the folder the outputs are said to go to (empty: the current one). The
+  // frames still come from `frames` and the files stay in memory: these
+  // only say which files on disk the run reads and writes.
+  std::string camera_name;
+  std::string output_dir;
 
   std::vector<std::string> windows;
   std::vector<std::string> writers_created;  // in creation order
@@ -62,6 +69,10 @@ class ScriptedHost : public RunHost {
   std::vector<std::string> file_dialog_titles;
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
   std::unique_ptr<FrameSource> open_camera() override;
+  std::optional<std::string> camera_file() const override { return camera_file_of(camera_name); }
+  std::string output_path(const std::string& name) const override {
+    return output_dir.empty() ? name : output_dir + "/" + name;
+  }
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
   bool save_image(const std::string& name, const cv::Mat& image) override {
     images[name] = image.clone();

@@ -1,0 +1,18 @@
+#include "session/output_guard.h"
+
+#include "io/same_file.h"
+
+std::optional<OverwrittenInput> find_overwritten_input(const RunHost& host,
+                                                       const std::vector<std::string>& inputs,
+                                                       const std::vector<std::string>& outputs) {
+  for (const std::string& input : inputs)
+    for (const std::string& name : outputs)
+      if (is_same_file(input, host.output_path(name)))
+        return OverwrittenInput{input, host.output_label(name)};
+  return std::nullopt;
+}
+
+std::string refusal_line(const OverwrittenInput& found) {
+  return "the input " + found.input + " is this run's output file " + found.output +
+         ": the run would overwrite it, so it does not start";
+}
