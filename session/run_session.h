@@ -14,7 +14,6 @@
 
 #include <exception>
 #include <functional>
-#include <future>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "session/held_console.h"
 #include "session/run_host.h"
 #include "session/run_outputs.h"
+#include "session/step_ahead.h"
 
 enum class RunKind { kFile, kCamera, kMarker };
 
@@ -72,7 +72,7 @@ class RunSession {
   SessionStep advance(RunCommand command = RunCommand::kNone);
 
   // Called by a host that has just begun the wait after a presented frame:
-  // reads the next frame and takes its step on a thread of its own, as if
+  // reads the next frame and takes its step on the session's worker, as if
   // no command will come. The next advance() keeps that step when none
   // came; when one came it takes the step back and steps again with the
   // command, so what the run does and says is the same either way. Runs
@@ -126,16 +126,7 @@ class RunSession {
   std::string path_;
   std::unique_ptr<FrameSource> source_, camera_;
   std::unique_ptr<SteppedRun> run_;
-  // A step taken ahead: whether its read gave a frame, what the source said,
-  // and the step on its thread (none where the read failed or gave nothing
-  // the run could take).
-  struct Ahead {
-    bool got = false;
-    std::string notice;
-    std::exception_ptr read_error;
-    std::future<StepResult> step;
-  };
-  std::optional<Ahead> ahead_;
+  StepAhead ahead_{console_, host_};
   std::unique_ptr<RunOutputs> outputs_;
   cv::Mat frame_, camera_frame_;
   cv::Size first_size_;
