@@ -1,7 +1,6 @@
 #include "session/run_session.h"
 
 #include <exception>
-#include <system_error>
 #include <vector>
 
 #include "marker/marker_run.h"
@@ -36,7 +35,7 @@ RunSession::RunSession(RunKind kind, RunHost& host, SessionOptions options)
 
 RunSession::~RunSession() {
   // A step still taken ahead uses the run: it ends before anything goes.
-  if (ahead_ && ahead_->step.valid()) ahead_->step.wait();
+  ahead_.finish();
   if (end_ || !outputs_) return;
   try {
     outputs_->release();
@@ -180,64 +179,24 @@ void RunSession::take_frame(bool got, const std::string& notice) {
 }
 
 void RunSession::step_ahead() {
-  if (ahead_ || end_ || !run_ || !wants_frame_ || frame_pending_ || first_size_.empty()) return;
-  if (!run_->checkpoint()) return;
-  Ahead& ahead = ahead_.emplace();
-  try {
-    ahead.got = fetch_frame(ahead.notice);
-  } catch (...) {
-    // Said when the frame would have been read: at the next advance().
-    ahead.read_error = std::current_exception();
-  }
-  // A frame of another size ends the run, in turn.
-  if (!ahead.got || frame_.size() != first_size_) return run_->forget_checkpoint();
-  console_.hold();
-  try {
-    ahead.step = std::async(std::launch::async, [this] {
-      StepResult result = run_->step(&frame_, RunCommand::kNone);
-      if (!result.picture.empty()) result.picture = host_.prepare_picture(result.picture);
-      return result;
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the step is taken in turn.
-    console_.drop();
-    run_->forget_checkpoint();
-  }
+  if (ahead_.taken() || end_ || !run_ || !wants_frame_ || frame_pending_ || first_size_.empty())
+    return;
+  ahead_.take(
+      *run_, [this](std::string& notice) { return fetch_frame(notice); }, frame_, first_size_);
 }
 
 std::optional<StepResult> RunSession::settle_ahead(RunCommand command, bool& read) {
   read = false;
-  if (!ahead_) return std::nullopt;
-  Ahead ahead = std::move(*ahead_);
-  ahead_.reset();
-  std::optional<StepResult> kept;
-  std::exception_ptr step_error;
-  const bool stepped = ahead.step.valid();
-  if (stepped) {
-    try {
-      kept = ahead.step.get();
-    } catch (...) {
-      step_error = std::current_exception();
-    }
-    if (command != RunCommand::kNone) {
-      console_.drop();
-      run_->rewind();
-      kept.reset();
-      step_error = nullptr;
-    }
-    run_->forget_checkpoint();
-  }
+  std::optional<StepAhead::Settled> ahead = ahead_.settle(command);
+  if (!ahead) return std::nullopt;
   // A stop comes before the frame would have been read: it is not taken.
   if (command == RunCommand::kStop) return std::nullopt;
-  if (ahead.read_error) std::rethrow_exception(ahead.read_error);
-  take_frame(ahead.got, ahead.notice);
+  if (ahead->read.error) std::rethrow_exception(ahead->read.error);
+  take_frame(ahead->read.got, ahead->read.notice);
   read = true;
-  frame_pending_ = ahead.got;
-  if (!kept && !step_error) return std::nullopt;
+  frame_pending_ = ahead->read.got;
   // The step's lines follow what the source said about its frame.
-  console_.pass_on();
-  if (step_error) std::rethrow_exception(step_error);
-  return kept;
+  return ahead_.keep(*ahead);
 }
 
 SessionStep RunSession::step(RunCommand command) {

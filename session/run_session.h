@@ -13,7 +13,6 @@
 #pragma once
 
 #include <exception>
-#include <future>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -25,6 +24,7 @@
 #include "session/run_host.h"
 #include "session/run_outputs.h"
 #include "session/stages.h"
+#include "session/step_ahead.h"
 #include "session/stepped_session.h"
 
 enum class RunKind { kFile, kCamera, kMarker };
@@ -60,7 +60,7 @@ class RunSession : public SteppedSession {
   SessionStep advance(RunCommand command = RunCommand::kNone) override;
 
   // Called by a host that has just begun the wait after a presented frame:
-  // reads the next frame and takes its step on a thread of its own, as if
+  // reads the next frame and takes its step on the session's worker, as if
   // no command will come. The next advance() keeps that step when none
   // came; when one came it takes the step back and steps again with the
   // command, so what the run does and says is the same either way. Runs
@@ -111,16 +111,7 @@ class RunSession : public SteppedSession {
   std::string path_;
   std::unique_ptr<FrameSource> source_, camera_;
   std::unique_ptr<SteppedRun> run_;
-  // A step taken ahead: whether its read gave a frame, what the source said,
-  // and the step on its thread (none where the read failed or gave nothing
-  // the run could take).
-  struct Ahead {
-    bool got = false;
-    std::string notice;
-    std::exception_ptr read_error;
-    std::future<StepResult> step;
-  };
-  std::optional<Ahead> ahead_;
+  StepAhead ahead_{console_, host_};
   std::unique_ptr<RunOutputs> outputs_;
   cv::Mat frame_, camera_frame_;
   cv::Size first_size_;

@@ -2,39 +2,46 @@
 
 #include "stabilize/detect_features.h"
 #include "stabilize/feature_disagreement.h"
+#include "stabilize/rewind_check.h"
 
 StabilizationRun::StabilizationRun(const CyclePolicy& policy, std::ostream& console,
                                    bool draw_display)
     : policy_(policy), console_(console) {
-  ws_.draw_display = draw_display;
+  state_.ws.draw_display = draw_display;
   if (policy.precise) precise_ = std::make_unique<PreciseCycle>(policy);
 }
 
 bool StabilizationRun::checkpoint() {
   if (precise_) return false;
-  checkpoint_ = Checkpoint{ws_, presented_};
+  checkpoint_ = state_;
+  if (rewind_check_enabled()) checked_copy_ = deep_copy(state_);
   return true;
 }
 
 void StabilizationRun::rewind() {
   if (!checkpoint_) return;
-  ws_ = checkpoint_->ws;
-  presented_ = checkpoint_->presented;
+  state_ = *checkpoint_;
+  if (checked_copy_) check_rewind(state_, *checked_copy_);
 }
 
-void StabilizationRun::forget_checkpoint() { checkpoint_.reset(); }
+void StabilizationRun::forget_checkpoint() {
+  checkpoint_.reset();
+  checked_copy_.reset();
+}
 
 void StabilizationRun::act_on(RunCommand command) {
+  WorkingSet& ws = state_.ws;
   switch (command) {
-    case RunCommand::kDropFeatures: ws_.feature_count = 0; break;
-    case RunCommand::kToggleNight: ws_.night = !ws_.night; break;
-    case RunCommand::kRedetect: ws_.need_detect = 1; break;
+    case RunCommand::kDropFeatures: ws.feature_count = 0; break;
+    case RunCommand::kToggleNight: ws.night = !ws.night; break;
+    case RunCommand::kRedetect: ws.need_detect = 1; break;
     default: break;
   }
 }
 
 StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
   StepResult result;
+  WorkingSet& ws = state_.ws;
   // The command came in the key wait after the last presented frame, so
   // it belongs to that frame: Escape ends the run there.
   if (command == RunCommand::kStop) {
@@ -42,9 +49,9 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
     return result;
   }
   act_on(command);
-  if (presented_) {
-    ++ws_.frame_counter;
-    presented_ = false;
+  if (state_.presented) {
+    ++ws.frame_counter;
+    state_.presented = false;
   }
   if (!frame) {
     result.end = RunEnd::kEndOfInput;
@@ -58,41 +65,41 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
     result.end = RunEnd::kFailure;
     return result;
   }
-  const bool detecting = ws_.need_detect != 0;
-  const int recoveries = ws_.recoveries;
-  const char* precise_event = precise_ ? precise_->run(ws_, *frame, console_) : nullptr;
+  const bool detecting = ws.need_detect != 0;
+  const int recoveries = ws.recoveries;
+  const char* precise_event = precise_ ? precise_->run(ws, *frame, console_) : nullptr;
   const CycleOutcome outcome =
-      precise_ ? CycleOutcome::kPresent : run_frame_cycle(ws_, *frame, policy_, console_);
+      precise_ ? CycleOutcome::kPresent : run_frame_cycle(ws, *frame, policy_, console_);
   if (outcome == CycleOutcome::kEndRun) {
     result.end = RunEnd::kFailure;
     return result;
   }
-  result.features_tracked = ws_.feature_count;
-  result.features_used = ws_.features_used;
+  result.features_tracked = ws.feature_count;
+  result.features_used = ws.features_used;
   if (outcome == CycleOutcome::kDrop) {
     result.event = "dropped";
     return result;
   }
-  if (ws_.previous_warped) result.motion = ws_.last_motion;  // this frame was warped
+  if (ws.previous_warped) result.motion = ws.last_motion;  // this frame was warped
   if (precise_event) {
     result.event = precise_event;
-  } else if (ws_.previous_warped) {
+  } else if (ws.previous_warped) {
     // The cycle has swapped the point arrays: this frame's are the previous.
     result.disagreement_px = median_feature_disagreement(
-        ws_.last_motion, ws_.reference_points, ws_.prev_points,
-        policy_.erase_failed_features ? ws_.index_list : ws_.accepted_list);
-    result.event = ws_.recoveries != recoveries ? "recovered"
-                   : ws_.frame_counter == 1     ? "reference"
-                                                : "warped";
+        ws.last_motion, ws.reference_points, ws.prev_points,
+        policy_.erase_failed_features ? ws.index_list : ws.accepted_list);
+    result.event = ws.recoveries != recoveries ? "recovered"
+                   : ws.frame_counter == 1     ? "reference"
+                                               : "warped";
   } else {
     result.event = detecting ? "detected" : "unwarped";
   }
 
-  if (ws_.draw_display) result.shown.emplace_back("original", ws_.display);
-  result.picture = ws_.adjusted;
+  if (ws.draw_display) result.shown.emplace_back("original", ws.display);
+  result.picture = ws.adjusted;
   result.original = *frame;
-  result.adjusted = ws_.adjusted;
+  result.adjusted = ws.adjusted;
   result.wait = KeyWait::kFrame;
-  presented_ = true;
+  state_.presented = true;
   return result;
 }

@@ -3,6 +3,10 @@
 // cycle with two policies. Each presented frame is shown with its feature
 // dots in "original", drawn into the picture area, written as read to
 // "original.avi" and compensated to "adjusted.avi", then a 10 ms key wait.
+//
+// All that a step changes is in state_ (stabilize/run_state.h), which a
+// checkpoint copies whole: a member that changes from step to step belongs
+// there, not beside the policy and the console.
 #pragma once
 
 #include <memory>
@@ -12,6 +16,7 @@
 #include "io/run_step.h"
 #include "stabilize/frame_cycle.h"
 #include "stabilize/precise_cycle.h"
+#include "stabilize/run_state.h"
 #include "stabilize/working_set.h"
 
 class StabilizationRun : public SteppedRun {
@@ -27,20 +32,16 @@ class StabilizationRun : public SteppedRun {
   void rewind() override;
   void forget_checkpoint() override;
 
-  const WorkingSet& working_set() const { return ws_; }
+  const WorkingSet& working_set() const { return state_.ws; }
 
  private:
   void act_on(RunCommand command);
 
   const CyclePolicy policy_;
   std::ostream& console_;
-  WorkingSet ws_;
   std::unique_ptr<PreciseCycle> precise_;  // set when the policy asks for it
-  bool presented_ = false;                 // a frame was presented since the last step
-
-  struct Checkpoint {
-    WorkingSet ws;
-    bool presented;
-  };
-  std::optional<Checkpoint> checkpoint_;
+  RunState state_;
+  std::optional<RunState> checkpoint_;
+  // A deep copy of the checkpoint, for the rewind check (rewind_check.h).
+  std::optional<RunState> checked_copy_;
 };

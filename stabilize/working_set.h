@@ -21,7 +21,8 @@ struct Pyramid {
 // the next cycle makes anew before it reads them (the grey image and pyramid
 // of this frame, the display copy, the adjusted frame); images it keeps
 // (reference, anchor) it assigns afresh. So a copy taken between two cycles
-// puts the run back to that point (StabilizationRun::rewind).
+// puts the run back to that point (StabilizationRun::rewind). Every member
+// is also listed in for_each_member below.
 struct WorkingSet {
   cv::Mat adjusted;          // the compensated output of the frame
   cv::Mat display;           // a plain copy of the frame with the feature dots
@@ -57,3 +58,49 @@ struct WorkingSet {
   // End of a cycle: grey images, pyramids and point arrays swap roles.
   void swap_roles();
 };
+
+// How a member shared by a copy may change until the copy is put back. The
+// levels of a pyramid are kept while it is marked built, and made anew
+// otherwise.
+enum class Sharing {
+  kKept,      // not at all: a cycle reads it as the copy left it
+  kMadeAnew,  // its pixels: the next cycle writes them before it reads them
+};
+
+// Calls f(name, a.member, b.member, sharing) for each member of two working
+// sets (the rewind check compares and deep-copies through it).
+template <class A, class B, class F>
+void for_each_member(A& a, B& b, F&& f) {
+  f("adjusted", a.adjusted, b.adjusted, Sharing::kMadeAnew);
+  f("display", a.display, b.display, Sharing::kMadeAnew);
+  f("draw_display", a.draw_display, b.draw_display, Sharing::kKept);
+  f("grey", a.grey, b.grey, Sharing::kMadeAnew);  // the slot of the coming frame
+  f("prev_grey", a.prev_grey, b.prev_grey, Sharing::kKept);
+  f("pyramid", a.pyramid, b.pyramid, Sharing::kKept);
+  f("prev_pyramid", a.prev_pyramid, b.prev_pyramid, Sharing::kKept);
+  f("points", a.points, b.points, Sharing::kKept);
+  f("prev_points", a.prev_points, b.prev_points, Sharing::kKept);
+  f("status", a.status, b.status, Sharing::kKept);
+  f("feature_count", a.feature_count, b.feature_count, Sharing::kKept);
+  f("features_used", a.features_used, b.features_used, Sharing::kKept);
+  f("recoveries", a.recoveries, b.recoveries, Sharing::kKept);
+  f("tracking_flags", a.tracking_flags, b.tracking_flags, Sharing::kKept);
+  f("need_detect", a.need_detect, b.need_detect, Sharing::kKept);
+  f("night", a.night, b.night, Sharing::kKept);
+  f("frame_counter", a.frame_counter, b.frame_counter, Sharing::kKept);
+  f("index_list", a.index_list, b.index_list, Sharing::kKept);
+  f("reference_points", a.reference_points, b.reference_points, Sharing::kKept);
+  f("last_motion", a.last_motion, b.last_motion, Sharing::kKept);
+  f("previous_warped", a.previous_warped, b.previous_warped, Sharing::kKept);
+  f("anchor_grey", a.anchor_grey, b.anchor_grey, Sharing::kKept);
+  f("anchor_motion", a.anchor_motion, b.anchor_motion, Sharing::kKept);
+  f("reference_grey", a.reference_grey, b.reference_grey, Sharing::kKept);
+  f("accepted_list", a.accepted_list, b.accepted_list, Sharing::kKept);
+  // One name a member, in order: a member added to WorkingSet and not listed
+  // above stops this from compiling.
+  [[maybe_unused]] auto& [adjusted, display, draw_display, grey, prev_grey, pyramid, prev_pyramid,
+                          points, prev_points, status, feature_count, features_used, recoveries,
+                          tracking_flags, need_detect, night, frame_counter, index_list,
+                          reference_points, last_motion, previous_warped, anchor_grey,
+                          anchor_motion, reference_grey, accepted_list] = a;
+}

@@ -108,9 +108,10 @@ TEST(OutputGuard, AnInputThatIsAnOutputRefusesTheRunBeforeAnythingOpens) {
     host.output_dir = dir / "out";
     host.chosen = c.input(dir);
     host.camera_name = c.camera(dir);
-    SessionOptions options;
-    options.marker_needs_camera = c.marker_needs_camera;
-    const RunEnd end = host.run(c.kind, options);
+    RunPlan plan;
+    plan.kind = c.kind;
+    plan.marker_needs_camera = c.marker_needs_camera;
+    const RunEnd end = host.run(plan);
 
     if (!c.refused_by) {
       EXPECT_NE(end, RunEnd::kRefused);

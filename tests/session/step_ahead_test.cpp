@@ -1,9 +1,11 @@
 // The dialog's file run takes each frame's step during the key wait before
 // it, as if no key will come, and takes it again when one came. Every run
 // here goes once stepped in turn and once stepped ahead: the files, the
-// pictures, the windows, the console and the end must be the same.
+// pictures, the windows, the console and the end must be the same. Every
+// rewind here is checked against a deep copy of its checkpoint.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 
@@ -11,6 +13,9 @@
 #include "tools/shaken_scene.h"
 
 namespace {
+
+// Set before main(), so before the run first reads it.
+[[maybe_unused]] const bool kRewindChecked = setenv("TAVRIN_CHECK_REWIND", "1", 1) == 0;
 
 std::vector<cv::Mat> scene_frames(ShakeOptions options) {
   const ShakenScene scene(options);
