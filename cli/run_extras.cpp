@@ -73,13 +73,14 @@ void RunExtras::observe(const FrameRecord& record) {
   row.event = step.event;
   rows_.push_back(row);
   ++totals_.frames_read;
-  if (row.event == "recovered") ++totals_.recoveries;
+  if (row.event == FrameEvent::kRecovered) ++totals_.recoveries;
   if (record.written.empty()) return;
   ++totals_.frames_written;
   if (options_.border == Border::kBlack)
     black_pixels_ =
         static_cast<int64_t>(size.area()) - covered_count(covered_spans(motion, size, size));
-  meter_.add(row.index, *record.input, record.written, black_pixels_, row.event == "reference");
+  meter_.add(row.index, *record.input, record.written, black_pixels_,
+             row.event == FrameEvent::kReference);
 }
 
 bool RunExtras::write_report(std::ostream& console) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/crop_replay.h"
-#include "cli/motion_report.h"
 #include "cli/run_options.h"
+#include "report/motion_report.h"
 #include "session/run_session.h"
 #include "stabilize/border_crop.h"
 #include "stabilize/border_fill.h"

@@ -60,7 +60,8 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
   }
   const bool detecting = ws_.need_detect != 0;
   const int recoveries = ws_.recoveries;
-  const char* precise_event = precise_ ? precise_->run(ws_, *frame, console_) : nullptr;
+  const FrameEvent precise_event =
+      precise_ ? precise_->run(ws_, *frame, console_) : FrameEvent::kNone;
   const CycleOutcome outcome =
       precise_ ? CycleOutcome::kPresent : run_frame_cycle(ws_, *frame, policy_, console_);
   if (outcome == CycleOutcome::kEndRun) {
@@ -70,22 +71,22 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
   result.features_tracked = ws_.feature_count;
   result.features_used = ws_.features_used;
   if (outcome == CycleOutcome::kDrop) {
-    result.event = "dropped";
+    result.event = FrameEvent::kDropped;
     return result;
   }
   if (ws_.previous_warped) result.motion = ws_.last_motion;  // this frame was warped
-  if (precise_event) {
+  if (precise_) {
     result.event = precise_event;
   } else if (ws_.previous_warped) {
     // The cycle has swapped the point arrays: this frame's are the previous.
     result.disagreement_px = median_feature_disagreement(
         ws_.last_motion, ws_.reference_points, ws_.prev_points,
         policy_.erase_failed_features ? ws_.index_list : ws_.accepted_list);
-    result.event = ws_.recoveries != recoveries ? "recovered"
-                   : ws_.frame_counter == 1     ? "reference"
-                                                : "warped";
+    result.event = ws_.recoveries != recoveries ? FrameEvent::kRecovered
+                   : ws_.frame_counter == 1     ? FrameEvent::kReference
+                                                : FrameEvent::kWarped;
   } else {
-    result.event = detecting ? "detected" : "unwarped";
+    result.event = detecting ? FrameEvent::kDetected : FrameEvent::kUnwarped;
   }
 
   if (ws_.draw_display) result.shown.emplace_back("original", ws_.display);
