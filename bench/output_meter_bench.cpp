@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "cli/output_meter.h"
+#include "report/output_meter.h"
 #include "tools/shaken_scene.h"
 
 int main() {

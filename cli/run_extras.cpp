@@ -25,11 +25,12 @@ void RunExtras::observe(const FrameRecord& record) {
   row.event = step.event;
   rows_.push_back(row);
   ++totals_.frames_read;
-  if (row.event == "recovered") ++totals_.recoveries;
+  if (row.event == FrameEvent::kRecovered) ++totals_.recoveries;
   if (record.written.empty()) return;
   ++totals_.frames_written;
   const int64_t black_pixels = record.render->black_pixels(*record.input, step);
-  meter_.add(row.index, *record.input, record.written, black_pixels, row.event == "reference");
+  meter_.add(row.index, *record.input, record.written, black_pixels,
+             row.event == FrameEvent::kReference);
 }
 
 bool RunExtras::write_report(std::ostream& console) {

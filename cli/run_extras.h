@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "cli/motion_report.h"
 #include "cli/run_options.h"
+#include "report/motion_report.h"
 #include "session/stages.h"
 
 class RunExtras : public FrameObserver {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/frame_event.h"
+
 // What the host asks of a run between steps.
 enum class RunCommand {
   kNone,
@@ -53,12 +55,11 @@ struct StepResult {
 
   // What happened to the frame, for a report: the forward 2x3 matrix the
   // adjusted frame was warped with (empty: written as read, or not at all),
-  // the features tracked and those the estimate used, and a short word
-  // ("detected", "reference", "warped", "recovered", "unwarped", "dropped",
-  // "skipped"). A step without a frame leaves them empty.
+  // the features tracked and those the estimate used, and what became of
+  // the frame (frame_event.h). A step without a frame leaves them empty.
   cv::Mat motion;
   int features_tracked = 0, features_used = 0;
-  const char* event = "";
+  FrameEvent event = FrameEvent::kNone;
   // How far, for the median feature of the estimate, the motion puts its
   // position from its reference position (negative: not measured).
   double disagreement_px = -1;

@@ -72,10 +72,10 @@ void MarkerRun::finish_frame(StepResult& result) {
   result.features_tracked =
       4 - static_cast<int>(std::count(current.begin(), current.end(), cv::Point(0, 0)));
   if (!has_four_markers(current)) {
-    result.event = "skipped";
+    result.event = FrameEvent::kSkipped;
     return;
   }
-  result.event = "unwarped";
+  result.event = FrameEvent::kUnwarped;
 
   draw_marker_dots(marked_, current);
   result.shown.emplace_back("projector_marker", marked_);
@@ -89,7 +89,7 @@ void MarkerRun::finish_frame(StepResult& result) {
   result.adjusted = adjusted_;
   result.motion = correction;
   result.features_used = 4;
-  result.event = "warped";
+  result.event = FrameEvent::kWarped;
   result.shown.emplace_back("projector_adjust", adjusted_);
   result.wait = KeyWait::kFrame;
 }

@@ -11,7 +11,7 @@
 struct TrackedFrame {
   bool written = false;  // presented and written by the analysis pass
   cv::Mat motion;        // the forward 2x3 matrix (the identity if unwarped)
-  const char* event = "";
+  FrameEvent event = FrameEvent::kNone;
   int features_tracked = 0, features_used = 0;
   double disagreement_px = -1;
 };

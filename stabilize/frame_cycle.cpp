@@ -9,8 +9,22 @@
 #include "stabilize/rigid_motion.h"
 #include "stabilize/track_features.h"
 
-CyclePolicy file_run_policy() { return {true, true, false, false}; }
-CyclePolicy camera_run_policy() { return {false, false, true, true}; }
+CyclePolicy file_run_policy() {
+  // A failed estimate ends the file run: it does not recover by itself.
+  CyclePolicy policy;
+  policy.zero_lost_features = true;
+  policy.erase_failed_features = true;
+  return policy;
+}
+
+CyclePolicy camera_run_policy() {
+  // The camera goes on until it is stopped: a failed estimate costs a frame,
+  // not the run.
+  CyclePolicy policy;
+  policy.recover_from_failed_estimate = true;
+  policy.blank_border = true;
+  return policy;
+}
 
 namespace {
 

@@ -9,19 +9,22 @@
 
 #include "stabilize/working_set.h"
 
+// What differs between the runs of one frame cycle. Every field is off
+// unless the run's policy (file_run_policy, camera_run_policy, the options
+// of tavrin-cli) sets it.
 struct CyclePolicy {
   // File run: features the tracker lost move to (0, 0). Camera run: they keep
   // whatever position the tracker gave them.
-  bool zero_lost_features;
+  bool zero_lost_features = false;
   // File run: a feature failing the displacement test is erased from the
   // index list for good, with a console line. Camera run: it is left out of
   // this frame's estimate only.
-  bool erase_failed_features;
+  bool erase_failed_features = false;
   // Camera run: a failed estimate drops the frame and starts a new
   // detection with a new reference. File run: it ends the run.
-  bool recover_from_failed_estimate;
+  bool recover_from_failed_estimate = false;
   // Camera run: the 49-pixel border of every warped frame is blackened.
-  bool blank_border;
+  bool blank_border = false;
   // tavrin-cli --recover: where the file run would end (no feature left, no
   // transform), features are detected anew on the frame, placed in the
   // reference, and the frame is warped: the run goes on with the same view.

@@ -67,7 +67,7 @@ ReferenceCheck PreciseCycle::measure(const cv::Mat& grey) {
   return check_against_reference(reference_, grey, last, Search::kWide);
 }
 
-const char* PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream& console) {
+FrameEvent PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream& console) {
   if (!ws.created()) ws.create(frame);
   ++index_;
   cv::cvtColor(frame, ws.grey, cv::COLOR_BGR2GRAY);
@@ -76,7 +76,7 @@ const char* PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream
   const bool redetect = ws.need_detect != 0 && index_ > 0;  // 'r'
   ws.need_detect = 0;
   ws.features_used = 0;
-  const char* event = nullptr;
+  FrameEvent event = FrameEvent::kNone;
 
   if (is_blank(ws.grey)) {
     tracks_.forget_frame();
@@ -84,23 +84,23 @@ const char* PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream
             << (last_trusted_.empty() ? "written as read"
                                       : "written with the last trusted estimate")
             << std::endl;
-    event = write_untrusted(ws, frame, "blank");
+    event = write_untrusted(ws, frame, FrameEvent::kBlank);
   } else if (reference_.empty()) {
     tracks_.follow(ws.grey);
     if (index_ == 0) {
       write_as_read(ws, frame);
-      event = "detected";
+      event = FrameEvent::kDetected;
     } else if (take_reference(ws.grey)) {
       if (index_ != 1)
         console << "frame " << index_ << " is the first with corners: it is the reference"
                 << std::endl;
       write_warped(ws, frame, last_trusted_);
-      event = "reference";
+      event = FrameEvent::kReference;
     } else {
       console << "frame " << index_ << " has too few corners to be the reference: written as read"
               << std::endl;
       write_as_read(ws, frame);
-      event = "unwarped";
+      event = FrameEvent::kUnwarped;
     }
   } else {
     event = hold(ws, frame, redetect, console);
@@ -111,8 +111,8 @@ const char* PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream
   return event;
 }
 
-const char* PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetect,
-                               std::ostream& console) {
+FrameEvent PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetect,
+                              std::ostream& console) {
   const ReferenceCheck check = measure(ws.grey);
   const Trust trust = judge(check);
   ws.features_used = check.agreeing;
@@ -145,7 +145,7 @@ const char* PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redete
       console << "frame " << index_
               << " does not match the reference (a cut?): it is the new reference" << std::endl;
       write_warped(ws, frame, last_trusted_);
-      return "reference";
+      return FrameEvent::kReference;
     }
   }
   console << "frame " << index_ << ": the estimate cannot be trusted (" << check.agreeing << " of "
@@ -154,17 +154,17 @@ const char* PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redete
   console << "): "
           << (last_trusted_.empty() ? "written as read" : "written with the last trusted estimate")
           << std::endl;
-  return write_untrusted(ws, frame, "untrusted");
+  return write_untrusted(ws, frame, FrameEvent::kUntrusted);
 }
 
-const char* PreciseCycle::write_trusted(WorkingSet& ws, const cv::Mat& frame,
-                                        const cv::Mat& motion) {
+FrameEvent PreciseCycle::write_trusted(WorkingSet& ws, const cv::Mat& frame,
+                                       const cv::Mat& motion) {
   last_trusted_ = motion;
   write_warped(ws, frame, motion);
-  return "warped";
+  return FrameEvent::kWarped;
 }
 
-const char* PreciseCycle::write_untrusted(WorkingSet& ws, const cv::Mat& frame, const char* event) {
+FrameEvent PreciseCycle::write_untrusted(WorkingSet& ws, const cv::Mat& frame, FrameEvent event) {
   if (last_trusted_.empty())
     write_as_read(ws, frame);
   else

@@ -5,7 +5,7 @@
 // guess; the frame, warped by it, is checked against the reference image
 // itself, which gives the estimate (a robust similarity, unrounded).
 //
-// What each frame becomes, with its event word for the report:
+// What each frame becomes, with its event for the report:
 //   detected   the first frame: written as read (the reference is the next)
 //   reference  a new reference: written as read (the identity). The second
 //              frame; the first frame with corners after a start without
@@ -28,6 +28,7 @@
 #include <opencv2/core.hpp>
 #include <ostream>
 
+#include "io/frame_event.h"
 #include "stabilize/feature_tracks.h"
 #include "stabilize/frame_cycle.h"
 #include "stabilize/reference_check.h"
@@ -44,8 +45,8 @@ class PreciseCycle {
   // (the frame's warp; none when written as read), ws.feature_count (the
   // tracks) and ws.features_used (the corners that agreed). Honours ws's
   // night flag, and the 'c' and 'r' requests (ws.feature_count set to 0,
-  // ws.need_detect set). Returns the frame's event word.
-  const char* run(WorkingSet& ws, const cv::Mat& frame, std::ostream& console);
+  // ws.need_detect set). Returns what became of the frame.
+  FrameEvent run(WorkingSet& ws, const cv::Mat& frame, std::ostream& console);
 
  private:
   enum class Trust { kTrusted, kUntrusted, kLost };
@@ -55,11 +56,11 @@ class PreciseCycle {
   // has too few corners.
   bool take_reference(const cv::Mat& grey);
   // A frame after the reference: measured, and written as it deserves.
-  const char* hold(WorkingSet& ws, const cv::Mat& frame, bool redetect, std::ostream& console);
-  const char* write_trusted(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
+  FrameEvent hold(WorkingSet& ws, const cv::Mat& frame, bool redetect, std::ostream& console);
+  FrameEvent write_trusted(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
   ReferenceCheck measure(const cv::Mat& grey);
   // The output of a frame that is written without an estimate of its own.
-  const char* write_untrusted(WorkingSet& ws, const cv::Mat& frame, const char* event);
+  FrameEvent write_untrusted(WorkingSet& ws, const cv::Mat& frame, FrameEvent event);
   void write_warped(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
   void write_as_read(WorkingSet& ws, const cv::Mat& frame);
 

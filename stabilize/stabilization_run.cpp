@@ -67,7 +67,8 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
   }
   const bool detecting = ws.need_detect != 0;
   const int recoveries = ws.recoveries;
-  const char* precise_event = precise_ ? precise_->run(ws, *frame, console_) : nullptr;
+  const FrameEvent precise_event =
+      precise_ ? precise_->run(ws, *frame, console_) : FrameEvent::kNone;
   const CycleOutcome outcome =
       precise_ ? CycleOutcome::kPresent : run_frame_cycle(ws, *frame, policy_, console_);
   if (outcome == CycleOutcome::kEndRun) {
@@ -77,22 +78,22 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
   result.features_tracked = ws.feature_count;
   result.features_used = ws.features_used;
   if (outcome == CycleOutcome::kDrop) {
-    result.event = "dropped";
+    result.event = FrameEvent::kDropped;
     return result;
   }
   if (ws.previous_warped) result.motion = ws.last_motion;  // this frame was warped
-  if (precise_event) {
+  if (precise_) {
     result.event = precise_event;
   } else if (ws.previous_warped) {
     // The cycle has swapped the point arrays: this frame's are the previous.
     result.disagreement_px = median_feature_disagreement(
         ws.last_motion, ws.reference_points, ws.prev_points,
         policy_.erase_failed_features ? ws.index_list : ws.accepted_list);
-    result.event = ws.recoveries != recoveries ? "recovered"
-                   : ws.frame_counter == 1     ? "reference"
-                                               : "warped";
+    result.event = ws.recoveries != recoveries ? FrameEvent::kRecovered
+                   : ws.frame_counter == 1     ? FrameEvent::kReference
+                                                : FrameEvent::kWarped;
   } else {
-    result.event = detecting ? "detected" : "unwarped";
+    result.event = detecting ? FrameEvent::kDetected : FrameEvent::kUnwarped;
   }
 
   if (ws.draw_display) result.shown.emplace_back("original", ws.display);

@@ -2,91 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
-#include <locale>
-#include <map>
-#include <sstream>
+
+#include "report/csv_table.h"
+#include "report/motion_correction.h"
+#include "report/motion_csv.h"
 
 namespace {
-
-// Fields of one CSV line; a quoted field may hold commas and doubled quotes.
-std::vector<std::string> split_csv(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t k = 0; k < line.size(); ++k) {
-    const char c = line[k];
-    if (quoted) {
-      if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-        fields.back() += '"';
-        ++k;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else if (c != '\r') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-// A CSV file read by its header's names, so added columns do no harm.
-class CsvTable {
- public:
-  bool open(const std::string& path, const std::vector<std::string>& needed, std::string* error) {
-    in_.open(path);
-    std::string header;
-    if (!in_ || !std::getline(in_, header)) return fail(error, "cannot read " + path);
-    const std::vector<std::string> names = split_csv(header);
-    for (size_t k = 0; k < names.size(); ++k) columns_[names[k]] = k;
-    for (const std::string& name : needed)
-      if (!columns_.count(name)) return fail(error, path + " has no column " + name);
-    path_ = path;
-    return true;
-  }
-  // False at the end of the file.
-  bool next() {
-    std::string line;
-    while (std::getline(in_, line)) {
-      ++line_number_;
-      if (line.empty() || line == "\r") continue;
-      fields_ = split_csv(line);
-      return true;
-    }
-    return false;
-  }
-  bool number(const std::string& name, double& value) const {
-    const size_t k = columns_.at(name);
-    if (k >= fields_.size()) return false;
-    std::istringstream field(fields_[k]);
-    field.imbue(std::locale::classic());
-    return static_cast<bool>(field >> value) && (field >> std::ws).eof();
-  }
-  std::string text(const std::string& name) const {
-    const size_t k = columns_.at(name);
-    return k < fields_.size() ? fields_[k] : std::string();
-  }
-  bool bad_row(std::string* error) const {
-    return fail(error, path_ + ": bad row " + std::to_string(line_number_ + 1));
-  }
-
- private:
-  static bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-  }
-  std::ifstream in_;
-  std::map<std::string, size_t> columns_;
-  std::vector<std::string> fields_;
-  std::string path_;
-  int line_number_ = 0;
-};
 
 cv::Matx33d widen(const cv::Matx23d& m) {
   return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1};
@@ -96,9 +18,10 @@ cv::Matx23d narrow(const cv::Matx33d& m) {
   return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)};
 }
 
-bool is_written(const RunFrame& row) {
+bool is_written(const MotionRow& row) {
   // A frame the run ended on has a row without an event.
-  return !row.event.empty() && row.event != "dropped" && row.event != "skipped";
+  return row.event != FrameEvent::kNone && row.event != FrameEvent::kDropped &&
+         row.event != FrameEvent::kSkipped;
 }
 
 }  // namespace
@@ -126,37 +49,6 @@ bool read_truth_csv(const std::string& path, std::vector<TruthFrame>& frames, st
   return true;
 }
 
-bool read_motion_csv(const std::string& path, std::vector<RunFrame>& frames, std::string* error) {
-  const std::vector<std::string> names = {"index", "dx_px", "dy_px", "angle_deg", "scale"};
-  CsvTable table;
-  if (!table.open(path, {"index", "dx_px", "dy_px", "angle_deg", "scale", "event"}, error))
-    return false;
-  frames.clear();
-  while (table.next()) {
-    double v[5];
-    for (int k = 0; k < 5; ++k)
-      if (!table.number(names[k], v[k])) return table.bad_row(error);
-    RunFrame f;
-    f.index = static_cast<int>(v[0]);
-    f.dx = v[1];
-    f.dy = v[2];
-    f.angle_deg = v[3];
-    f.scale = v[4];
-    f.event = table.text("event");
-    frames.push_back(f);
-  }
-  return true;
-}
-
-cv::Matx23d correction_matrix(const RunFrame& row, cv::Size frame_size) {
-  // The inverse of decompose_correction: the turn and scale about the top-left
-  // corner, then the shift that moves the centre by (dx, dy).
-  const double t = row.angle_deg * CV_PI / 180.0;
-  const double a = row.scale * std::cos(t), b = row.scale * std::sin(t);
-  const double cx = frame_size.width / 2.0, cy = frame_size.height / 2.0;
-  return {a, -b, cx + row.dx - (a * cx - b * cy), b, a, cy + row.dy - (b * cx + a * cy)};
-}
-
 double rms_view_distance(const cv::Matx23d& view, const cv::Matx23d& reference, cv::Size size) {
   // Grid point q shows, in the reference view, the scene point reference⁻¹ q;
   // the other view puts that point at view · reference⁻¹ · q.
@@ -172,12 +64,12 @@ double rms_view_distance(const cv::Matx23d& view, const cv::Matx23d& reference, 
   return std::sqrt(sum / (columns * rows));
 }
 
-ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<RunFrame>& run) {
+ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<MotionRow>& run) {
   ViewReport report;
   const int n = static_cast<int>(truth.size());
   // The written row of each frame (the last, should a frame have two).
-  std::vector<const RunFrame*> row_of(n, nullptr);
-  for (const RunFrame& row : run) {
+  std::vector<const MotionRow*> row_of(n, nullptr);
+  for (const MotionRow& row : run) {
     if (!is_written(row)) continue;
     ++report.written;
     if (row.index >= 0 && row.index < n) row_of[row.index] = &row;
@@ -192,7 +84,7 @@ ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<
     int first_shown = -1;
     for (int k = i; k < n && truth[k].scene == stretch.scene; ++k) {
       if (first_shown < 0 && !truth[k].black) first_shown = k;
-      if (row_of[k] && row_of[k]->event == "reference") {
+      if (row_of[k] && row_of[k]->event == FrameEvent::kReference) {
         stretch.reference = k;
         stretch.taken_by_run = true;
         stretch.black = truth[k].black;
@@ -225,8 +117,8 @@ ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<
       ++report.before_reference;
     } else {
       const cv::Size size = truth[i].size;
-      const cv::Matx23d view =
-          narrow(widen(correction_matrix(*row_of[i], size)) * widen(truth[i].scene_to_frame));
+      const cv::Matx23d view = narrow(widen(correction_matrix(row_of[i]->correction, size)) *
+                                      widen(truth[i].scene_to_frame));
       e.state = FrameState::kMeasured;
       e.error_px = rms_view_distance(view, truth[ref.reference].scene_to_frame, size);
       ++report.measured;
@@ -250,7 +142,7 @@ bool measure_view_files(const std::string& truth_csv, const std::string& report,
   if (std::filesystem::is_directory(report))
     motion_csv = (std::filesystem::path(report) / "motion.csv").string();
   std::vector<TruthFrame> truth;
-  std::vector<RunFrame> run;
+  std::vector<MotionRow> run;
   if (!read_truth_csv(truth_csv, truth, error) || !read_motion_csv(motion_csv, run, error))
     return false;
   result = measure_view(truth, run);
@@ -265,10 +157,12 @@ void print_view_report(const ViewReport& report, bool per_frame, std::ostream& o
       switch (e.state) {
         case FrameState::kMeasured: out << e.error_px << " px"; break;
         case FrameState::kBeforeReference: out << "before the reference"; break;
-        case FrameState::kBlack: out << (e.event.empty() ? "black, missing" : "black"); break;
+        case FrameState::kBlack:
+          out << (e.event == FrameEvent::kNone ? "black, missing" : "black");
+          break;
         case FrameState::kMissing: out << "missing"; break;
       }
-      if (!e.event.empty()) out << " (" << e.event << ")";
+      if (e.event != FrameEvent::kNone) out << " (" << to_string(e.event) << ")";
       out << '\n';
     }
   for (const StretchReference& r : report.references) {

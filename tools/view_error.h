@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "io/frame_event.h"
+#include "report/motion_row.h"
+
 struct TruthFrame {
   int frame = 0;
   cv::Matx23d scene_to_frame;
@@ -34,20 +37,9 @@ struct TruthFrame {
   cv::Size size;
 };
 
-// One row of motion.csv: the correction as cli/motion_correction.h describes
-// it (how far the frame centre moves, the turn in degrees, the scale).
-struct RunFrame {
-  int index = 0;
-  double dx = 0, dy = 0, angle_deg = 0, scale = 1;
-  std::string event;
-};
-
-// Both false with *error set when the file cannot be read or a row is bad.
+// False with *error set when the file cannot be read or a row is bad. The
+// run's rows are read with read_motion_csv (report/motion_csv.h).
 bool read_truth_csv(const std::string& path, std::vector<TruthFrame>& frames, std::string* error);
-bool read_motion_csv(const std::string& path, std::vector<RunFrame>& frames, std::string* error);
-
-// The 2x3 map from the frame as read to the output that the row describes.
-cv::Matx23d correction_matrix(const RunFrame& row, cv::Size frame_size);
 
 // RMS over the grid of the distance between where the two maps (scene to
 // output) put the scene points that `reference` shows at the grid points.
@@ -58,8 +50,8 @@ enum class FrameState { kMeasured, kBeforeReference, kBlack, kMissing };
 struct FrameError {
   int frame = 0;
   FrameState state = FrameState::kMissing;
-  double error_px = 0;  // for a measured frame
-  std::string event;    // of its row; empty when missing
+  double error_px = 0;                   // for a measured frame
+  FrameEvent event = FrameEvent::kNone;  // of its row; kNone when missing
 };
 
 struct StretchReference {
@@ -79,7 +71,7 @@ struct ViewReport {
   int worst_frame = -1;
 };
 
-ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<RunFrame>& run);
+ViewReport measure_view(const std::vector<TruthFrame>& truth, const std::vector<MotionRow>& run);
 // The same from the two files; report is a --report directory or its
 // motion.csv. False with *error set when one cannot be read.
 bool measure_view_files(const std::string& truth_csv, const std::string& report, ViewReport& result,

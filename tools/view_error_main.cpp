@@ -16,8 +16,8 @@
 namespace {
 
 // The rows tell written frames by their event; summary.json beside them
-// counts what was written. When the two disagree, the run wrote rows with
-// words this measure does not know: say so rather than measure wrongly.
+// counts what was written. When the two disagree, the run wrote events this
+// measure does not take as it means them: say so rather than measure wrongly.
 void warn_of_unknown_rows(const std::string& motion_csv, const ViewReport& report) {
   std::ifstream summary(std::filesystem::path(motion_csv).parent_path() / "summary.json");
   const std::string text((std::istreambuf_iterator<char>(summary)),

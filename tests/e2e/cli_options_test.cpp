@@ -11,8 +11,8 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
-#include "cli/motion_correction.h"
 #include "io/container_writer.h"
+#include "report/motion_correction.h"
 #include "tests/e2e/phone_clip.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"

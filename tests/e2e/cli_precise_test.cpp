@@ -143,7 +143,7 @@ TEST(CliPrecise, BlackFramesAreSaidSoAndTheViewIsTakenUpAgainAfterThem) {
   ASSERT_EQ(m.view.references.size(), 1u);
   EXPECT_EQ(m.view.references[0].reference, 1);
   EXPECT_FALSE(m.view.references[0].black);
-  for (int i : o.black) EXPECT_EQ(m.view.frames[i].event, "blank") << i;
+  for (int i : o.black) EXPECT_EQ(m.view.frames[i].event, FrameEvent::kBlank) << i;
 }
 
 TEST(CliPrecise, TheCameraRunMeasuresTheSameWay) {

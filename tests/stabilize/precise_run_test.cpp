@@ -13,7 +13,7 @@
 namespace {
 
 struct Written {
-  std::string event;
+  FrameEvent event = FrameEvent::kNone;
   cv::Mat motion;  // the identity when written as read
 };
 
@@ -99,9 +99,10 @@ TEST(PreciseRun, HoldsTheSecondFramesViewThroughJoltsOf40PxAnd4Degrees) {
     const ShakenScene scene(o);
     const Outcome outcome = run_precise(frames_of(scene));
     EXPECT_EQ(outcome.console, "");
-    EXPECT_EQ(outcome.frames[0].event, "detected");
-    EXPECT_EQ(outcome.frames[1].event, "reference");
-    for (int i = 2; i < scene.frames(); ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+    EXPECT_EQ(outcome.frames[0].event, FrameEvent::kDetected);
+    EXPECT_EQ(outcome.frames[1].event, FrameEvent::kReference);
+    for (int i = 2; i < scene.frames(); ++i)
+      EXPECT_EQ(outcome.frames[i].event, FrameEvent::kWarped) << i;
     const Spread s = spread(outcome, scene, 1, 1, scene.frames());
     EXPECT_LE(s.mean, 0.2) << c.shift << " px, " << c.movers << " movers";
     EXPECT_LE(s.worst, 1.0) << c.shift << " px, " << c.movers << " movers";
@@ -127,8 +128,8 @@ TEST(PreciseRun, ACutStartsANewReferenceAtOnceWithOneLine) {
   EXPECT_EQ(outcome.console,
             "frame 30 does not match the reference (a cut?): it is the new "
             "reference\n");
-  EXPECT_EQ(outcome.frames[30].event, "reference");
-  for (int i = 31; i < 60; ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+  EXPECT_EQ(outcome.frames[30].event, FrameEvent::kReference);
+  for (int i = 31; i < 60; ++i) EXPECT_EQ(outcome.frames[i].event, FrameEvent::kWarped) << i;
   EXPECT_LE(spread(outcome, before, 1, 1, 30).worst, 1.0);
   const Spread s = spread(outcome, after, 30, 30, 60);
   EXPECT_LE(s.mean, 0.2);
@@ -149,13 +150,13 @@ TEST(PreciseRun, BlankFramesAreSaidSoAndNeverBecomeTheReference) {
     expected +=
         "frame " + std::to_string(i) + " is blank: written with the last trusted estimate\n";
   EXPECT_EQ(outcome.console, expected);
-  for (int i : black) EXPECT_EQ(outcome.frames[i].event, "blank") << i;
-  EXPECT_EQ(outcome.frames[2].event, "reference");
+  for (int i : black) EXPECT_EQ(outcome.frames[i].event, FrameEvent::kBlank) << i;
+  EXPECT_EQ(outcome.frames[2].event, FrameEvent::kReference);
   // The blank frames keep the warp of the frame before them; after them the
   // view of frame 2 is taken up again.
   for (int i = 20; i <= 25; ++i)
     EXPECT_EQ(cv::norm(outcome.frames[i].motion, outcome.frames[19].motion, cv::NORM_INF), 0);
-  for (int i = 26; i < 50; ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+  for (int i = 26; i < 50; ++i) EXPECT_EQ(outcome.frames[i].event, FrameEvent::kWarped) << i;
   const Spread s = spread(outcome, scene, 2, 26, 50);
   EXPECT_LE(s.mean, 0.2);
   EXPECT_LE(s.worst, 1.0);
@@ -174,13 +175,13 @@ TEST(PreciseRun, AFrameItCannotHoldIsSaidSoAndWrittenWithTheLastTrustedWarp) {
   hidden(kept).copyTo(noise(kept));
   noise.copyTo(hidden);
   const Outcome outcome = run_precise(frames);
-  EXPECT_EQ(outcome.frames[15].event, "untrusted");
+  EXPECT_EQ(outcome.frames[15].event, FrameEvent::kUntrusted);
   EXPECT_NE(outcome.console.find("frame 15: the estimate cannot be trusted ("), std::string::npos)
       << outcome.console;
   EXPECT_NE(outcome.console.find("): written with the last trusted estimate\n"), std::string::npos)
       << outcome.console;
   EXPECT_EQ(cv::norm(outcome.frames[15].motion, outcome.frames[14].motion, cv::NORM_INF), 0);
-  for (int i = 16; i < 30; ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+  for (int i = 16; i < 30; ++i) EXPECT_EQ(outcome.frames[i].event, FrameEvent::kWarped) << i;
   EXPECT_LE(spread(outcome, scene, 1, 16, 30).worst, 1.0);
 }
 
@@ -196,8 +197,8 @@ TEST(PreciseRun, AfterAFlashOfAnotherPictureTheViewOfTheFirstReferenceComesBack)
   EXPECT_EQ(outcome.console,
             "frame 12 does not match the reference (a cut?): it is the new reference\n"
             "frame 13 shows the reference of frame 1 again: it holds that view\n");
-  EXPECT_EQ(outcome.frames[12].event, "reference");
-  for (int i = 13; i < 30; ++i) EXPECT_EQ(outcome.frames[i].event, "warped") << i;
+  EXPECT_EQ(outcome.frames[12].event, FrameEvent::kReference);
+  for (int i = 13; i < 30; ++i) EXPECT_EQ(outcome.frames[i].event, FrameEvent::kWarped) << i;
   const Spread s = spread(outcome, scene, 1, 13, 30);
   EXPECT_LE(s.mean, 0.2);
   EXPECT_LE(s.worst, 1.0);

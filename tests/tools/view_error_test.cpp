@@ -1,5 +1,5 @@
 // The measure of the held view, fed motion reports written by the program's
-// own report writer: the true corrections give 0, a known offset gives that
+// own motion.csv writer: the true corrections give 0, a known offset gives that
 // offset, and the references follow the cut.
 #include "tools/view_error.h"
 
@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
-#include "cli/motion_report.h"
+#include "report/motion_csv.h"
 #include "tests/support/temp_dir.h"
 #include "tools/shaken_scene.h"
 
@@ -44,7 +44,7 @@ class ViewErrorTest : public testing::Test {
   }
   // The row of a run that carries frame i exactly onto the view of frame
   // `reference`, shifted by `offset` on top.
-  MotionRow true_row(const ShakenScene& scene, int i, int reference, const char* event,
+  MotionRow true_row(const ShakenScene& scene, int i, int reference, FrameEvent event,
                      cv::Point2d offset = {}) {
     cv::Mat correction = compose(scene.scene_to_frame(reference), invert(scene.scene_to_frame(i)));
     correction.at<double>(0, 2) += offset.x;
@@ -59,12 +59,11 @@ class ViewErrorTest : public testing::Test {
   ViewReport measure(const ShakenScene& scene, const std::vector<MotionRow>& rows) {
     std::string error;
     EXPECT_TRUE(write_truth_csv(scene, dir_ / "truth.csv"));
-    EXPECT_TRUE(write_motion_report(dir_ / "report", rows, RunTotals{}, OutputMeter(), &error))
-        << error;
+    EXPECT_TRUE(write_motion_csv(dir_ / "motion.csv", rows));
     std::vector<TruthFrame> truth;
-    std::vector<RunFrame> run;
+    std::vector<MotionRow> run;
     EXPECT_TRUE(read_truth_csv(dir_ / "truth.csv", truth, &error)) << error;
-    EXPECT_TRUE(read_motion_csv(dir_ / "report/motion.csv", run, &error)) << error;
+    EXPECT_TRUE(read_motion_csv(dir_ / "motion.csv", run, &error)) << error;
     return measure_view(truth, run);
   }
   TempDir dir_;
@@ -74,10 +73,11 @@ TEST_F(ViewErrorTest, TrueCorrectionsGiveZeroAndAnOffsetGivesItself) {
   const ShakenScene scene = make_scene(30);
   for (const cv::Point2d offset :
        {cv::Point2d(0, 0), cv::Point2d(0.3, -0.4), cv::Point2d(-5, 12)}) {
-    std::vector<MotionRow> rows = {true_row(scene, 0, 0, "detected")};
+    std::vector<MotionRow> rows = {true_row(scene, 0, 0, FrameEvent::kDetected)};
     rows[0].correction = Correction{};  // the first frame is written as read
     for (int i = 1; i < 30; ++i)
-      rows.push_back(true_row(scene, i, 1, i == 1 ? "reference" : "warped", offset));
+      rows.push_back(
+          true_row(scene, i, 1, i == 1 ? FrameEvent::kReference : FrameEvent::kWarped, offset));
     const ViewReport report = measure(scene, rows);
     const double expected = std::hypot(offset.x, offset.y);
     EXPECT_EQ(report.measured, 29);
@@ -99,7 +99,7 @@ TEST_F(ViewErrorTest, AViewHeldToTheWrongFrameIsAsFarOffAsTheirShakes) {
   const ShakenScene scene = make_scene(10);
   std::vector<MotionRow> rows;
   for (int i = 0; i < 10; ++i)
-    rows.push_back(true_row(scene, i, 2, i == 1 ? "reference" : "warped"));
+    rows.push_back(true_row(scene, i, 2, i == 1 ? FrameEvent::kReference : FrameEvent::kWarped));
   const ViewReport report = measure(scene, rows);
   std::vector<TruthFrame> truth;
   ASSERT_TRUE(read_truth_csv(dir_ / "truth.csv", truth, nullptr));
@@ -114,9 +114,12 @@ TEST_F(ViewErrorTest, FramesNotWrittenAreMissingAndBlackFramesAreNotMeasured) {
   const ShakenScene scene = make_scene(12, -1, {5, 6});
   std::vector<MotionRow> rows;
   for (int i = 0; i < 10; ++i)
-    rows.push_back(true_row(scene, i, 1, i == 1 ? "reference" : i == 3 ? "dropped" : "warped"));
-  rows.push_back(true_row(scene, 10, 1, ""));  // the run ended on frame 10
-  rows[6].correction = Correction{};           // what a black frame is warped with does not matter
+    rows.push_back(true_row(scene, i, 1,
+                            i == 1   ? FrameEvent::kReference
+                            : i == 3 ? FrameEvent::kDropped
+                                     : FrameEvent::kWarped));
+  rows.push_back(true_row(scene, 10, 1, FrameEvent::kNone));  // the run ended on frame 10
+  rows[6].correction = Correction{};  // what a black frame is warped with does not matter
   const ViewReport report = measure(scene, rows);
   EXPECT_EQ(report.frames[3].state, FrameState::kMissing);
   EXPECT_EQ(report.frames[5].state, FrameState::kBlack);
@@ -135,7 +138,8 @@ TEST_F(ViewErrorTest, AfterACutTheReferenceIsTheOneTheRunTook) {
   std::vector<MotionRow> rows;
   for (int i = 0; i < 20; ++i) {
     const int reference = i < 10 ? 1 : 12;
-    rows.push_back(true_row(scene, i, reference, i == 1 || i == 12 ? "reference" : "warped"));
+    rows.push_back(true_row(scene, i, reference,
+                            i == 1 || i == 12 ? FrameEvent::kReference : FrameEvent::kWarped));
     if (i == 0 || i == 10 || i == 11) rows.back().correction = Correction{};
   }
   ViewReport report = measure(scene, rows);
@@ -157,7 +161,7 @@ TEST_F(ViewErrorTest, AfterACutTheReferenceIsTheOneTheRunTook) {
   // A run that takes no new reference is measured against the cut frame,
   // the view a run that starts anew at once holds; here it kept the old
   // view's corrections, which fit nothing of the new scene.
-  for (int i = 10; i < 20; ++i) rows[i] = true_row(scene, i, 1, "warped");
+  for (int i = 10; i < 20; ++i) rows[i] = true_row(scene, i, 1, FrameEvent::kWarped);
   report = measure(scene, rows);
   EXPECT_EQ(report.references[1].reference, 10);
   EXPECT_FALSE(report.references[1].taken_by_run);
@@ -169,7 +173,8 @@ TEST_F(ViewErrorTest, ANewReferenceWithoutACutStillCountsAsAMovedView) {
   const ShakenScene scene = make_scene(12);
   std::vector<MotionRow> rows;
   for (int i = 0; i < 12; ++i)
-    rows.push_back(true_row(scene, i, i < 6 ? 1 : 6, i == 1 || i == 6 ? "reference" : "warped"));
+    rows.push_back(true_row(scene, i, i < 6 ? 1 : 6,
+                            i == 1 || i == 6 ? FrameEvent::kReference : FrameEvent::kWarped));
   const ViewReport report = measure(scene, rows);
   ASSERT_EQ(report.references.size(), 1u);
   EXPECT_LT(report.frames[5].error_px, 1e-3);

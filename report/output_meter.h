@@ -20,7 +20,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "cli/motion_correction.h"
+#include "report/motion_correction.h"
 
 struct LeftShake {
   int index = 0;

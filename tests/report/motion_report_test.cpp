@@ -1,6 +1,7 @@
-// The motion report: the correction read from a matrix, what the output
-// meter measures, and the four files.
-#include "cli/motion_report.h"
+// The motion report: the correction read from a matrix and back, motion.csv
+// written and read, the numbers of summary.json, what the output meter
+// measures, and the four files.
+#include "report/motion_report.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
+#include "report/motion_csv.h"
 #include "tests/support/temp_dir.h"
 #include "tools/shaken_scene.h"
 
@@ -52,7 +54,7 @@ cv::Mat texture() {
   return ShakenScene(options).frame(0);
 }
 
-MotionRow row(int index, double dx, double dy, const char* event) {
+MotionRow row(int index, double dx, double dy, FrameEvent event) {
   MotionRow r;
   r.index = index;
   r.time_s = index / 25.0;
@@ -70,7 +72,7 @@ MotionRow row(int index, double dx, double dy, const char* event) {
 
 // dx and dy are the move of the frame centre; angle and scale are those of
 // the matrix's turn and zoom, wherever it turns about.
-TEST(MotionCorrection, ReadsShiftTurnAndScaleFromTheMatrix) {
+TEST(MotionCorrection, ReadsShiftTurnAndScaleFromTheMatrixAndGivesItBack) {
   const struct {
     const char* name;
     cv::Mat matrix;
@@ -94,6 +96,10 @@ TEST(MotionCorrection, ReadsShiftTurnAndScaleFromTheMatrix) {
     EXPECT_NEAR(got.dy, c.expected.dy, 1e-9);
     EXPECT_NEAR(got.angle_deg, c.expected.angle_deg, 1e-9);
     EXPECT_NEAR(got.scale, c.expected.scale, 1e-9);
+    // And back: the matrix the correction describes.
+    const cv::Mat matrix = c.matrix.empty() ? cv::Mat::eye(2, 3, CV_64F) : c.matrix;
+    const cv::Mat back(correction_matrix(got, kSize));
+    EXPECT_LT(cv::norm(back, matrix, cv::NORM_INF), 1e-9) << back;
   }
 }
 
@@ -139,8 +145,9 @@ TEST(OutputMeter, MeasuresFidelityBorderAndWhatIsLeft) {
 // image and as XML; the directory is made; the program's locale is kept.
 TEST(MotionReport, WritesCsvJsonAndPlots) {
   TempDir dir;
-  const std::vector<MotionRow> rows = {row(0, 0, 0, "first"), row(1, 3, 4, "reference"),
-                                       row(2, -6, 8, "warped"), row(3, 0, 0, "lost, again")};
+  const std::vector<MotionRow> rows = {
+      row(0, 0, 0, FrameEvent::kDetected), row(1, 3, 4, FrameEvent::kReference),
+      row(2, -6, 8, FrameEvent::kWarped), row(3, 0, 0, FrameEvent::kNone)};
   OutputMeter meter;
   const cv::Mat scene = texture();
   for (int i = 0; i < 3; ++i) meter.add(i, scene, scene, 0);
@@ -155,9 +162,9 @@ TEST(MotionReport, WritesCsvJsonAndPlots) {
   ASSERT_EQ(csv.size(), rows.size() + 1);
   EXPECT_EQ(csv[0],
             "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event");
-  EXPECT_EQ(csv[1], "0,0.000000,0.0000,0.0000,0.00000,1.000000,100,90,first");
+  EXPECT_EQ(csv[1], "0,0.000000,0.0000,0.0000,0.00000,1.000000,100,90,detected");
   EXPECT_EQ(csv[3], "2,0.080000,-6.0000,8.0000,0.20000,1.002000,98,88,warped");
-  EXPECT_EQ(csv[4], "3,0.120000,0.0000,0.0000,0.30000,1.003000,97,87,\"lost, again\"");
+  EXPECT_EQ(csv[4], "3,0.120000,0.0000,0.0000,0.30000,1.003000,97,87,");
 
   const QJsonObject summary = json_of(report + "/summary.json");
   EXPECT_EQ(summary["frames_read"].toInt(), 4);
@@ -200,7 +207,8 @@ TEST(MotionReport, WritesCsvJsonAndPlots) {
 // offscreen platform; a directory that cannot be made is an error.
 TEST(MotionReport, DrawsWithoutADisplayAndReportsAnUnwritableDirectory) {
   TempDir dir;
-  const std::vector<MotionRow> rows = {row(0, 0, 0, "first"), row(1, 1, 1, "warped")};
+  const std::vector<MotionRow> rows = {row(0, 0, 0, FrameEvent::kDetected),
+                                       row(1, 1, 1, FrameEvent::kWarped)};
   const OutputMeter meter;
   const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   std::vector<std::pair<std::string, std::string>> saved;

@@ -1,4 +1,4 @@
-#include "cli/motion_correction.h"
+#include "report/motion_correction.h"
 
 #include <cmath>
 
@@ -14,4 +14,12 @@ Correction decompose_correction(const cv::Mat& motion, cv::Size frame_size) {
   c.angle_deg = std::atan2(b, a) * 180.0 / CV_PI;
   c.scale = std::hypot(a, b);
   return c;
+}
+
+cv::Matx23d correction_matrix(const Correction& correction, cv::Size frame_size) {
+  const double t = correction.angle_deg * CV_PI / 180.0;
+  const double a = correction.scale * std::cos(t), b = correction.scale * std::sin(t);
+  const double cx = frame_size.width / 2.0, cy = frame_size.height / 2.0;
+  return {a, -b, cx + correction.dx - (a * cx - b * cy),
+          b, a,  cy + correction.dy - (b * cx + a * cy)};
 }

@@ -18,3 +18,6 @@ struct Correction {
 
 // The identity for an empty matrix (a frame written unwarped).
 Correction decompose_correction(const cv::Mat& motion, cv::Size frame_size);
+// The matrix back from its correction: the turn and scale about the top-left
+// corner, then the shift that moves the centre by (dx, dy).
+cv::Matx23d correction_matrix(const Correction& correction, cv::Size frame_size);

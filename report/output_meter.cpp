@@ -1,4 +1,4 @@
-#include "cli/output_meter.h"
+#include "report/output_meter.h"
 
 #include <cmath>
 #include <limits>

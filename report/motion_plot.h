@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/motion_report.h"
+#include "report/motion_row.h"
+#include "report/output_meter.h"
 
 // Needs a QApplication (write_motion_report sees to it). False with *error
 // set when a file cannot be written.

@@ -1,4 +1,4 @@
-#include "cli/motion_plot.h"
+#include "report/motion_plot.h"
 
 #include <QGraphicsScene>
 #include <QImage>

@@ -1,0 +1,24 @@
+// The motion report of a run (tavrin-cli --report DIR): four files in DIR,
+// which is made when missing.
+//
+//   motion.csv    one row per frame read (motion_csv.h)
+//   summary.json  the run's totals and figures (motion_summary.h)
+//   motion.png    the correction over time (x and y in px, angle in degrees)
+//   motion.svg    beside what is left of the shake, drawn with Qt Charts
+//
+// Drawing needs a QApplication: one is made for the drawing when the
+// program has none, on the offscreen platform when there is no display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/motion_row.h"
+#include "report/motion_summary.h"
+#include "report/output_meter.h"
+
+// Writes the four files; false with *error set (when given) when one of
+// them cannot be written.
+bool write_motion_report(const std::string& dir, const std::vector<MotionRow>& rows,
+                         const RunTotals& totals, const OutputMeter& meter,
+                         std::string* error = nullptr);

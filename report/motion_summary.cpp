@@ -1,0 +1,103 @@
+#include "report/motion_summary.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+namespace {
+
+struct Spread {
+  double rms = NAN, max = NAN;
+};
+
+// RMS and maximum of the lengths of (dx, dy), over the finite ones.
+template <typename Items, typename Get>
+Spread spread_of(const Items& items, Get get) {
+  double sum = 0, max = 0;
+  int64_t n = 0;
+  for (const auto& item : items) {
+    const Correction& c = get(item);
+    const double length = std::hypot(c.dx, c.dy);
+    if (!std::isfinite(length)) continue;
+    sum += length * length;
+    max = std::max(max, length);
+    ++n;
+  }
+  if (n == 0) return {};
+  return {std::sqrt(sum / static_cast<double>(n)), max};
+}
+
+// Whole numbers below this are written without an exponent.
+constexpr double kPlainWholeNumbers = 18446744073709551616.0;  // 2^64
+
+}  // namespace
+
+std::string json_number(double v) {
+  if (!std::isfinite(v)) return "null";
+  if (v == 0) return "0";  // -0 too
+  // The shortest digits that read back the same, as d.ddde±x.
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific).ptr;
+  const std::string written(static_cast<const char*>(text), end);
+  const size_t e = written.find('e');
+  const bool negative = written[0] == '-';
+  std::string digits;
+  for (size_t k = negative ? 1 : 0; k < e; ++k)
+    if (written[k] != '.') digits += written[k];
+  const int exponent = std::atoi(written.c_str() + e + 1);
+  const int length = static_cast<int>(digits.size());
+
+  std::string number = negative ? "-" : "";
+  const bool plain_whole = std::fabs(v) < kPlainWholeNumbers;  // a fraction is below it too
+  if (exponent < -4 || (!plain_whole && exponent >= length + 5)) {
+    number += digits[0];
+    if (length > 1) number += "." + digits.substr(1);
+    const int magnitude = std::abs(exponent);
+    number += exponent < 0 ? "e-" : "e+";
+    number += (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
+  } else if (exponent < 0) {
+    number += "0." + std::string(-exponent - 1, '0') + digits;
+  } else if (exponent + 1 < length) {
+    number += digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+  } else {
+    number += digits + std::string(exponent + 1 - length, '0');
+  }
+  return number;
+}
+
+std::string motion_summary_json(const std::vector<MotionRow>& rows, const RunTotals& totals,
+                                const OutputMeter& meter) {
+  const Spread correction =
+      spread_of(rows, [](const MotionRow& r) -> const Correction& { return r.correction; });
+  const Spread left =
+      spread_of(meter.left(), [](const LeftShake& l) -> const Correction& { return l.left; });
+  // In the order of their names, four spaces in.
+  const std::pair<const char*, std::string> fields[] = {
+      {"black_border_share", json_number(meter.black_border_share())},
+      {"correction_max_px", json_number(correction.max)},
+      {"correction_rms_px", json_number(correction.rms)},
+      {"fidelity_input_db", json_number(meter.input_fidelity_db())},
+      {"fidelity_output_db", json_number(meter.output_fidelity_db())},
+      {"frames_read", std::to_string(totals.frames_read)},
+      {"frames_written", std::to_string(totals.frames_written)},
+      {"left_max_px", json_number(left.max)},
+      {"left_rms_px", json_number(left.rms)},
+      {"recoveries", std::to_string(totals.recoveries)},
+  };
+  std::string json = "{\n";
+  for (const auto& [name, value] : fields) {
+    if (json.size() > 2) json += ",\n";
+    json += std::string("    \"") + name + "\": " + value;
+  }
+  return json + "\n}\n";
+}
+
+bool write_motion_summary(const std::string& path, const std::vector<MotionRow>& rows,
+                          const RunTotals& totals, const OutputMeter& meter) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << motion_summary_json(rows, totals, meter);
+  out.close();
+  return static_cast<bool>(out);
+}

@@ -1,0 +1,32 @@
+// summary.json: frames read and written, recoveries, the RMS and maximum of
+// the correction (the length of (dx, dy) over every row; a frame written
+// unwarped counts with 0), the inter-frame transformation fidelity of input
+// and output, the share of black border pixels, and the RMS and maximum of
+// what is left (output_meter.h) over the frames measured. A number that is
+// unknown (no frame pair, nothing measured) is null.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/motion_row.h"
+#include "report/output_meter.h"
+
+struct RunTotals {
+  int64_t frames_read = 0, frames_written = 0, recoveries = 0;
+};
+
+// The text of summary.json.
+std::string motion_summary_json(const std::vector<MotionRow>& rows, const RunTotals& totals,
+                                const OutputMeter& meter);
+// False when the file cannot be written.
+bool write_motion_summary(const std::string& path, const std::vector<MotionRow>& rows,
+                          const RunTotals& totals, const OutputMeter& meter);
+
+// A JSON number as Qt's JSON writer puts it (summary.json was first written
+// with it): null when not finite; else the fewest digits that read back as
+// the same double, without an exponent but below 1e-4, and from 2^64 on
+// where that would be more than 5 zeros; the exponent has two digits or
+// more (1.5e-05, 2e+19).
+std::string json_number(double v);
