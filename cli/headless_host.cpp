@@ -7,7 +7,6 @@
 
 #include "cli/console_stream.h"
 #include "cli/progress_source.h"
-#include "cli/run_extras.h"
 #include "io/container_writer.h"
 #include "io/large_frame_memory.h"
 #include "io/null_writer.h"
@@ -16,6 +15,8 @@
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "io/video_writer.h"
+#include "report/motion_report.h"
+#include "session/report_observer.h"
 #include "session/run_loop.h"
 #include "session/run_plan.h"
 
@@ -131,15 +132,24 @@ RunEnd HeadlessHost::run(RunKind kind) {
   plan.recover = options_.run.recover;
   plan.precise = options_.run.precise;
   plan.border = options_.run.border;
-  RunExtras extras(options_.run);
-  const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&extras});
+  ReportObserver report(!options_.run.report_dir.empty());
+  const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});
   const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
   outputs_incomplete_ = session->outputs_incomplete();
   // A run that read nothing leaves everything as it was: no report either.
   if (end == RunEnd::kRefused || end == RunEnd::kUnreadable) return end;
-  if (!extras.write_report(out())) outputs_incomplete_ = true;
-  extras.tell_disagreement(err());
+  if (!write_report(report)) outputs_incomplete_ = true;
+  report.tell_disagreement(err());
   return end;
+}
+
+bool HeadlessHost::write_report(const ReportObserver& report) {
+  const std::string& dir = options_.run.report_dir;
+  if (dir.empty()) return true;
+  std::string error;
+  if (write_motion_report(dir, report.rows(), report.totals(), report.meter(), &error)) return true;
+  out() << "cannot write the report into " << dir << ": " << error << std::endl;
+  return false;
 }
 
 std::ostream& HeadlessHost::out() { return console_stream(); }

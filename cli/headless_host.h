@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/run_options.h"
+#include "session/report_observer.h"
 #include "session/run_host.h"
 #include "session/run_session.h"
 
@@ -65,6 +66,9 @@ class HeadlessHost : public RunHost {
   static int stop_signal();
 
  private:
+  // Writes the report, if one was asked for; false, said on the console,
+  // when it could not be written.
+  bool write_report(const ReportObserver& report);
   std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
 
   // The writer of -o FILE.

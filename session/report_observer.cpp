@@ -1,4 +1,4 @@
-#include "cli/run_extras.h"
+#include "session/report_observer.h"
 
 namespace {
 
@@ -7,13 +7,13 @@ constexpr double kDisagreementPx = 2.0;
 
 }  // namespace
 
-void RunExtras::observe(const FrameRecord& record) {
+void ReportObserver::observe(const FrameRecord& record) {
   const StepResult& step = *record.step;
   if (!record.written.empty()) {
     ++written_;
     if (step.disagreement_px > kDisagreementPx) ++disagreeing_;
   }
-  if (options_.report_dir.empty()) return;
+  if (!keep_rows_) return;
   const cv::Size size = record.input->size();
   const cv::Mat motion = step_motion(step);
   MotionRow row;
@@ -33,15 +33,7 @@ void RunExtras::observe(const FrameRecord& record) {
              row.event == FrameEvent::kReference);
 }
 
-bool RunExtras::write_report(std::ostream& console) {
-  if (options_.report_dir.empty()) return true;
-  std::string error;
-  if (write_motion_report(options_.report_dir, rows_, totals_, meter_, &error)) return true;
-  console << "cannot write the report into " << options_.report_dir << ": " << error << std::endl;
-  return false;
-}
-
-void RunExtras::tell_disagreement(std::ostream& err) const {
+void ReportObserver::tell_disagreement(std::ostream& err) const {
   if (disagreeing_ == 0) return;
   err << "tavrin-cli: " << disagreeing_ << " of " << written_
       << " written frames disagree with their own features by more than 2 px (the median "
