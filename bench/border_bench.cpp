@@ -8,9 +8,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "stabilize/border_crop.h"
-#include "stabilize/border_fill.h"
-#include "stabilize/compensation.h"
+#include "stabilize/border/border_crop.h"
+#include "stabilize/border/border_fill.h"
+#include "stabilize/warp/compensation.h"
 
 namespace {
 

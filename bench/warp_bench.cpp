@@ -7,7 +7,7 @@
 #include <functional>
 #include <opencv2/imgproc.hpp>
 
-#include "stabilize/bilinear_warp.h"
+#include "stabilize/warp/bilinear_warp.h"
 
 namespace {
 

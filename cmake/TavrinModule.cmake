@@ -1,10 +1,12 @@
 include(GoogleTest)
 
 # tavrin_module(NAME DEPS...): a static library of every .cpp in the current
-# folder, with the project root on the include path, so headers are included
-# as "stabilize/frame_cycle.h" and so on.
+# folder and its subfolders (a module's parts by job), with the project root
+# on the include path, so headers are included as
+# "stabilize/cycle/frame_cycle.h" and so on.
 function(tavrin_module name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

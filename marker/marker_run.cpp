@@ -5,7 +5,7 @@
 
 #include "marker/find_markers.h"
 #include "marker/tsr_matrix.h"
-#include "stabilize/compensation.h"
+#include "stabilize/warp/compensation.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "io/run_step.h"
+#include "session/protocol/run_step.h"
 
 class MarkerRun : public SteppedRun {
  public:

@@ -4,7 +4,7 @@
 //
 // with fixed decimals (6 for the time and the scale, 4 for the shift, 5 for
 // the angle) and a decimal point whatever the locale; the event is its word
-// (io/frame_event.h), empty for a step without a frame.
+// (session/protocol/frame_event.h), empty for a step without a frame.
 #pragma once
 
 #include <string>

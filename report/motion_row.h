@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "io/frame_event.h"
 #include "report/motion_correction.h"
+#include "session/protocol/frame_event.h"
 
 struct MotionRow {
   int index = 0;

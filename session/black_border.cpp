@@ -1,6 +1,6 @@
 #include "session/black_border.h"
 
-#include "stabilize/warp_coverage.h"
+#include "stabilize/warp/warp_coverage.h"
 
 cv::Mat BlackBorder::render(const cv::Mat&, const StepResult& step) { return step.adjusted; }
 

@@ -1,6 +1,6 @@
 #include "session/crop_border.h"
 
-#include "stabilize/compensation.h"
+#include "stabilize/warp/compensation.h"
 
 cv::Mat CropBorder::render(const cv::Mat& input, const StepResult& step) {
   adjusted_.create(input.size(), input.type());

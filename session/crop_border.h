@@ -4,7 +4,7 @@
 #pragma once
 
 #include "session/stages.h"
-#include "stabilize/border_crop.h"
+#include "stabilize/border/border_crop.h"
 
 class CropBorder : public RenderStage {
  public:

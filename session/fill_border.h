@@ -3,7 +3,7 @@
 #pragma once
 
 #include "session/stages.h"
-#include "stabilize/border_fill.h"
+#include "stabilize/border/border_fill.h"
 
 class FillBorder : public RenderStage {
  public:

@@ -6,7 +6,7 @@
 #include "marker/marker_run.h"
 #include "session/black_border.h"
 #include "session/output_guard.h"
-#include "stabilize/stabilization_run.h"
+#include "stabilize/cycle/stabilization_run.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <opencv2/core.hpp>
 #include <ostream>
 
-#include "io/run_step.h"
-#include "stabilize/border_crop.h"
+#include "session/protocol/run_step.h"
+#include "stabilize/border/border_crop.h"
 
 class MotionLog;
 class RenderStage;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "io/run_step.h"
+#include "session/protocol/run_step.h"
 
 // What the host does before it calls advance() again.
 struct SessionStep {

@@ -1,4 +1,4 @@
-#include "stabilize/bilinear_warp.h"
+#include "stabilize/warp/bilinear_warp.h"
 
 #include <gtest/gtest.h>
 

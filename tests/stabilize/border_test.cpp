@@ -3,10 +3,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "stabilize/border_crop.h"
-#include "stabilize/border_fill.h"
-#include "stabilize/compensation.h"
-#include "stabilize/warp_coverage.h"
+#include "stabilize/border/border_crop.h"
+#include "stabilize/border/border_fill.h"
+#include "stabilize/warp/compensation.h"
+#include "stabilize/warp/warp_coverage.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
 

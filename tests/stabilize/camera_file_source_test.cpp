@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "io/video_source.h"
-#include "stabilize/stabilization_run.h"
+#include "stabilize/cycle/stabilization_run.h"
 #include "tests/support/scripted_host.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"

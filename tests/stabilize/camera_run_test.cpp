@@ -1,7 +1,7 @@
 // The camera run driven through an in-memory host standing in for camera 0.
 #include <gtest/gtest.h>
 
-#include "stabilize/stabilization_run.h"
+#include "stabilize/cycle/stabilization_run.h"
 #include "tests/support/scripted_host.h"
 #include "tools/image_compare.h"
 #include "tools/squares_clip.h"

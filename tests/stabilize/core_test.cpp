@@ -5,12 +5,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "stabilize/compensation.h"
-#include "stabilize/detect_features.h"
-#include "stabilize/feature_checks.h"
-#include "stabilize/quadrant_points.h"
-#include "stabilize/rigid_motion.h"
-#include "stabilize/track_features.h"
+#include "stabilize/cycle/detect_features.h"
+#include "stabilize/cycle/feature_checks.h"
+#include "stabilize/cycle/quadrant_points.h"
+#include "stabilize/cycle/rigid_motion.h"
+#include "stabilize/cycle/track_features.h"
+#include "stabilize/warp/compensation.h"
 
 namespace {
 

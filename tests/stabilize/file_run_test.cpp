@@ -2,7 +2,7 @@
 // writes and prints, frame by frame.
 #include <gtest/gtest.h>
 
-#include "stabilize/stabilization_run.h"
+#include "stabilize/cycle/stabilization_run.h"
 #include "tests/support/scripted_host.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"

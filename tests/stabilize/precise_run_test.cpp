@@ -6,8 +6,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "stabilize/robust_similarity.h"
-#include "stabilize/stabilization_run.h"
+#include "stabilize/cycle/stabilization_run.h"
+#include "stabilize/precise/robust_similarity.h"
 #include "tools/shaken_scene.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The rewind check: a state put back must be its checkpoint's deep copy in
 // every member, except for the pixels the next cycle makes anew.
-#include "stabilize/rewind_check.h"
+#include "stabilize/cycle/rewind_check.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "stabilize/stabilization_run.h"
+#include "stabilize/cycle/stabilization_run.h"
 #include "tools/shaken_scene.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "stabilize/compensation.h"
+#include "stabilize/warp/compensation.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
-#include "stabilize/bilinear_warp.h"
+#include "stabilize/warp/bilinear_warp.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
-#include "stabilize/warp_coverage.h"
+#include "stabilize/warp/warp_coverage.h"
 
 class BorderFill {
  public:

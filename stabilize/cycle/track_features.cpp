@@ -1,8 +1,8 @@
-#include "stabilize/track_features.h"
+#include "stabilize/cycle/track_features.h"
 
 #include <opencv2/video/tracking.hpp>
 
-#include "stabilize/detect_features.h"
+#include "stabilize/cycle/detect_features.h"
 
 namespace {
 

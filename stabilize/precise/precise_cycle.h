@@ -28,11 +28,11 @@
 #include <opencv2/core.hpp>
 #include <ostream>
 
-#include "io/frame_event.h"
-#include "stabilize/feature_tracks.h"
-#include "stabilize/frame_cycle.h"
-#include "stabilize/reference_check.h"
-#include "stabilize/working_set.h"
+#include "session/protocol/frame_event.h"
+#include "stabilize/cycle/frame_cycle.h"
+#include "stabilize/cycle/working_set.h"
+#include "stabilize/precise/feature_tracks.h"
+#include "stabilize/precise/reference_check.h"
 
 class PreciseCycle {
  public:

@@ -1,4 +1,4 @@
-#include "stabilize/rigid_motion.h"
+#include "stabilize/cycle/rigid_motion.h"
 
 #include <opencv2/video/tracking.hpp>
 

@@ -1,9 +1,9 @@
-#include "stabilize/feature_disagreement.h"
+#include "stabilize/cycle/feature_disagreement.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "stabilize/robust_similarity.h"
+#include "stabilize/precise/robust_similarity.h"
 
 double median_feature_disagreement(const cv::Mat& motion, const std::vector<cv::Point2f>& reference,
                                    const std::vector<cv::Point2f>& current,

@@ -1,10 +1,10 @@
-#include "stabilize/patch_warp.h"
+#include "stabilize/precise/patch_warp.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "stabilize/robust_similarity.h"
+#include "stabilize/precise/robust_similarity.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "stabilize/stabilization_run.h"
+#include "stabilize/cycle/stabilization_run.h"
 
-#include "stabilize/detect_features.h"
-#include "stabilize/feature_disagreement.h"
-#include "stabilize/rewind_check.h"
+#include "stabilize/cycle/detect_features.h"
+#include "stabilize/cycle/feature_disagreement.h"
+#include "stabilize/cycle/rewind_check.h"
 
 StabilizationRun::StabilizationRun(const CyclePolicy& policy, std::ostream& console,
                                    bool draw_display)
@@ -91,7 +91,7 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
         policy_.erase_failed_features ? ws.index_list : ws.accepted_list);
     result.event = ws.recoveries != recoveries ? FrameEvent::kRecovered
                    : ws.frame_counter == 1     ? FrameEvent::kReference
-                                                : FrameEvent::kWarped;
+                                               : FrameEvent::kWarped;
   } else {
     result.event = detecting ? FrameEvent::kDetected : FrameEvent::kUnwarped;
   }

@@ -5,7 +5,7 @@
 // the state a rewind puts back must match it.
 #pragma once
 
-#include "stabilize/run_state.h"
+#include "stabilize/cycle/run_state.h"
 
 // True when TAVRIN_CHECK_REWIND is set to something other than 0 (read once).
 bool rewind_check_enabled();

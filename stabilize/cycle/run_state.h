@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "stabilize/working_set.h"
+#include "stabilize/cycle/working_set.h"
 
 struct RunState {
   WorkingSet ws;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/frame_event.h"
+#include "session/protocol/frame_event.h"
 
 // What the host asks of a run between steps.
 enum class RunCommand {

@@ -1,9 +1,9 @@
-#include "stabilize/precise_cycle.h"
+#include "stabilize/precise/precise_cycle.h"
 
 #include <opencv2/imgproc.hpp>
 
-#include "stabilize/compensation.h"
-#include "stabilize/feature_checks.h"
+#include "stabilize/cycle/feature_checks.h"
+#include "stabilize/warp/compensation.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "stabilize/reference_check.h"
+#include "stabilize/precise/reference_check.h"
 
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "stabilize/patch_warp.h"
-#include "stabilize/robust_similarity.h"
+#include "stabilize/precise/patch_warp.h"
+#include "stabilize/precise/robust_similarity.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "stabilize/border_crop.h"
+#include "stabilize/border/border_crop.h"
 
-#include "stabilize/compensation.h"
-#include "stabilize/warp_coverage.h"
+#include "stabilize/warp/compensation.h"
+#include "stabilize/warp/warp_coverage.h"
 
 CropWindow crop_of_width(int width, cv::Size frame_size) {
   CropWindow crop;

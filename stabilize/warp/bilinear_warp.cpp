@@ -1,4 +1,4 @@
-#include "stabilize/bilinear_warp.h"
+#include "stabilize/warp/bilinear_warp.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 

@@ -1,9 +1,9 @@
-#include "stabilize/detect_features.h"
+#include "stabilize/cycle/detect_features.h"
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
-#include "stabilize/working_set.h"
+#include "stabilize/cycle/working_set.h"
 
 cv::TermCriteria tracking_criteria() {
   return cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.03f);

@@ -1,13 +1,13 @@
-#include "stabilize/frame_cycle.h"
+#include "stabilize/cycle/frame_cycle.h"
 
 #include <opencv2/imgproc.hpp>
 
-#include "stabilize/compensation.h"
-#include "stabilize/detect_features.h"
-#include "stabilize/feature_checks.h"
-#include "stabilize/quadrant_points.h"
-#include "stabilize/rigid_motion.h"
-#include "stabilize/track_features.h"
+#include "stabilize/cycle/detect_features.h"
+#include "stabilize/cycle/feature_checks.h"
+#include "stabilize/cycle/quadrant_points.h"
+#include "stabilize/cycle/rigid_motion.h"
+#include "stabilize/cycle/track_features.h"
+#include "stabilize/warp/compensation.h"
 
 CyclePolicy file_run_policy() {
   // A failed estimate ends the file run: it does not recover by itself.

@@ -4,7 +4,7 @@
 // dots in "original", drawn into the picture area, written as read to
 // "original.avi" and compensated to "adjusted.avi", then a 10 ms key wait.
 //
-// All that a step changes is in state_ (stabilize/run_state.h), which a
+// All that a step changes is in state_ (stabilize/cycle/run_state.h), which a
 // checkpoint copies whole: a member that changes from step to step belongs
 // there, not beside the policy and the console.
 #pragma once
@@ -13,11 +13,11 @@
 #include <optional>
 #include <ostream>
 
-#include "io/run_step.h"
-#include "stabilize/frame_cycle.h"
-#include "stabilize/precise_cycle.h"
-#include "stabilize/run_state.h"
-#include "stabilize/working_set.h"
+#include "session/protocol/run_step.h"
+#include "stabilize/cycle/frame_cycle.h"
+#include "stabilize/cycle/run_state.h"
+#include "stabilize/cycle/working_set.h"
+#include "stabilize/precise/precise_cycle.h"
 
 class StabilizationRun : public SteppedRun {
  public:

@@ -1,4 +1,4 @@
-#include "stabilize/quadrant_points.h"
+#include "stabilize/cycle/quadrant_points.h"
 
 std::vector<int> select_quadrant_points(const cv::Mat& image, const cv::Point2f* points,
                                         int count) {

@@ -1,4 +1,4 @@
-#include "stabilize/working_set.h"
+#include "stabilize/cycle/working_set.h"
 
 #include <utility>
 

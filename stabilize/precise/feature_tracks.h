@@ -12,7 +12,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "stabilize/robust_similarity.h"
+#include "stabilize/precise/robust_similarity.h"
 
 class FeatureTracks {
  public:

@@ -6,7 +6,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "stabilize/working_set.h"
+#include "stabilize/cycle/working_set.h"
 
 void track_features(const cv::Mat& prev_grey, const cv::Mat& grey, Pyramid& prev_pyramid,
                     Pyramid& pyramid, const std::vector<cv::Point2f>& prev_points,

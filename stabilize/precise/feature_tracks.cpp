@@ -1,4 +1,4 @@
-#include "stabilize/feature_tracks.h"
+#include "stabilize/precise/feature_tracks.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>

@@ -1,9 +1,9 @@
-#include "stabilize/warp_coverage.h"
+#include "stabilize/warp/warp_coverage.h"
 
 #include <algorithm>
 #include <array>
 
-#include "stabilize/bilinear_warp.h"
+#include "stabilize/warp/bilinear_warp.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stabilize/border_fill.h"
+#include "stabilize/border/border_fill.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "stabilize/robust_similarity.h"
+#include "stabilize/precise/robust_similarity.h"
 
 #include <cmath>
 #include <opencv2/calib3d.hpp>

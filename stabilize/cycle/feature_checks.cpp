@@ -1,4 +1,4 @@
-#include "stabilize/feature_checks.h"
+#include "stabilize/cycle/feature_checks.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 #include <ostream>
 
-#include "stabilize/working_set.h"
+#include "stabilize/cycle/working_set.h"
 
 // What differs between the runs of one frame cycle. Every field is off
 // unless the run's policy (file_run_policy, camera_run_policy, the options

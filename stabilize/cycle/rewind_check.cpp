@@ -1,4 +1,4 @@
-#include "stabilize/rewind_check.h"
+#include "stabilize/cycle/rewind_check.h"
 
 #include <cstdlib>
 #include <cstring>
