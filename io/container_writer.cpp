@@ -168,13 +168,9 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   // hev1, they refuse).
   if (options.codec == "h265" && std::strcmp(encoder_.format()->oformat->name, "matroska") != 0)
     encoder_.stream()->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-  encoder_.set_packet_hooks({[this](AVPacket& packet) { stamp_duration(packet); },
-                             [this](const AVPacket& packet) {
-                               // The source's audio and subtitles up to this packet go
-                               // first, so the muxer's interleaving queue stays short.
-                               return copy_source_until(av_rescale_q(
-                                   packet.dts, encoder_.stream()->time_base, AV_TIME_BASE_Q));
-                             }});
+  encoder_.set_packet_hooks(
+      {[this](AVPacket& packet) { stamp_duration(packet); },
+       [this](const AVPacket& packet) { return copy_source_before(packet); }});
   return true;
 }
 
@@ -262,6 +258,12 @@ void ContainerWriter::stamp_duration(AVPacket& packet) {
   } else {
     packet.duration = last_duration_ > 0 ? last_duration_ : std::llround(ticks_per_frame_);
   }
+}
+
+bool ContainerWriter::copy_source_before(const AVPacket& video) {
+  // The source's audio and subtitles up to this packet go first, so the
+  // muxer's interleaving queue stays short.
+  return copy_source_until(av_rescale_q(video.dts, encoder_.stream()->time_base, AV_TIME_BASE_Q));
 }
 
 bool ContainerWriter::copy_source_until(long long limit) {

@@ -85,6 +85,8 @@ class ContainerWriter : public FrameWriter {
   void write_ticks(const cv::Mat& frame, double ticks);
   // A frame lasts until the next one (see durations_).
   void stamp_duration(AVPacket& packet);
+  // Copies the source's packets up to a video packet's decoding time.
+  bool copy_source_before(const AVPacket& video);
   // Copies the source's packets up to the time (in AV_TIME_BASE units;
   // INT64_MAX: all of them).
   bool copy_source_until(long long limit);

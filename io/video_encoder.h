@@ -87,8 +87,6 @@ class VideoEncoder {
 
   AVFormatContext* format() const { return format_; }
   AVStream* stream() const { return stream_; }
-  const AVCodecContext* codec() const { return codec_; }
-  cv::Size coded_size() const { return coded_; }
   const EncoderFailure& failure() const { return failure_; }
 
  private:
