@@ -12,8 +12,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace fs = std::filesystem;
@@ -37,12 +35,6 @@ const char* encoder_for(const std::string& codec) {
   if (codec == "h265") return "libx265";
   if (codec == "ffv1") return "ffv1";
   return nullptr;
-}
-
-std::string av_error_text(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
 }
 
 // Tags that describe the source file's own make-up (Matroska's in capitals);
@@ -79,6 +71,8 @@ ContainerWriter::ContainerWriter(const std::string& path, const WriterSettings& 
 
 ContainerWriter::~ContainerWriter() { release(); }
 
+bool ContainerWriter::fail() { return fail(encoder_.failure().what, encoder_.failure().code); }
+
 bool ContainerWriter::fail(const std::string& what, int av_error) {
   if (failed_) return false;  // the first reason is the one that counts
   failed_ = true;
@@ -95,9 +89,8 @@ bool ContainerWriter::open(const std::string& path, const WriterSettings& settin
   if (!encoder_name) return fail("unknown codec \"" + options.codec + "\"", 0);
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
   if (!encoder) return fail(std::string(encoder_name) + " is not available", 0);
-  const int made = avformat_alloc_output_context2(&format_, nullptr, muxer, nullptr);
-  if (made < 0) return fail("cannot make the container", made);
-  if (avformat_query_codec(format_->oformat, encoder->id, FF_COMPLIANCE_NORMAL) == 0)
+  if (!encoder_.make_container(muxer, nullptr)) return fail();
+  if (avformat_query_codec(encoder_.format()->oformat, encoder->id, FF_COMPLIANCE_NORMAL) == 0)
     return fail("this container cannot hold " + options.codec, 0);
   if (!options.source.empty() && !open_source(options.source, path)) return false;
   if (!open_encoder(encoder, settings, options)) return false;
@@ -125,15 +118,8 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
 
 bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings& settings,
                                    const ContainerOptions& options) {
-  const bool lossless = options.codec == "ffv1";
-  // 4:2:0 needs even sides: an odd last column or row is left out. FFV1
-  // keeps every pixel, in BGR.
-  coded_ = lossless ? size_ : cv::Size(size_.width & ~1, size_.height & ~1);
-  if (coded_.width <= 0 || coded_.height <= 0)
-    return fail("cannot encode frames of " + std::to_string(size_.width) + "x" +
-                    std::to_string(size_.height),
-                0);
   if (options.ticks_per_second <= 0) return fail("no time base", 0);
+  const bool lossless = options.codec == "ffv1";
 
   // The time base of the stream: the source's own, so that its time stamps
   // are kept to the tick; else the caller's ticks.
@@ -150,25 +136,20 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   ticks_per_second_ = av_q2d(av_inv_q(time_base));
   ticks_per_frame_ = ticks_per_second_ / fps;
 
-  stream_ = avformat_new_stream(format_, nullptr);
-  codec_ = avcodec_alloc_context3(encoder);
-  if (!stream_ || !codec_) return fail("out of memory", AVERROR(ENOMEM));
-  codec_->width = coded_.width;
-  codec_->height = coded_.height;
-  codec_->time_base = time_base;
-  codec_->framerate = rate;
-  // bgr0 on this machine's byte order, which FFV1 stores losslessly.
-  codec_->pix_fmt = lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
-  if (!lossless) {
-    // What swscale's BGR to YUV conversion makes.
-    codec_->color_range = AVCOL_RANGE_MPEG;
-    codec_->colorspace = AVCOL_SPC_SMPTE170M;
-  }
-  // The encoder's own threads, as many as it finds cores for.
-  codec_->thread_count = 0;
-  if (lossless) codec_->level = 3;  // FFV1 version 3: slices, encoded in parallel
-  if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-
+  const auto setup = [&](AVCodecContext& codec) {
+    codec.time_base = time_base;
+    codec.framerate = rate;
+    // bgr0 on this machine's byte order, which FFV1 stores losslessly.
+    codec.pix_fmt = lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+    if (!lossless) {
+      // What swscale's BGR to YUV conversion makes.
+      codec.color_range = AVCOL_RANGE_MPEG;
+      codec.colorspace = AVCOL_SPC_SMPTE170M;
+    }
+    // The encoder's own threads, as many as it finds cores for.
+    codec.thread_count = 0;
+    if (lossless) codec.level = 3;  // FFV1 version 3: slices, encoded in parallel
+  };
   AVDictionary* settings_dict = nullptr;
   if (!lossless) {
     av_dict_set(&settings_dict, "preset", options.preset.c_str(), 0);
@@ -177,43 +158,35 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
     if (options.codec == "h264") av_dict_set(&settings_dict, "x264-params", "log=0", 0);
     if (options.codec == "h265") av_dict_set(&settings_dict, "x265-params", "log-level=error", 0);
   }
-  const int got = avcodec_open2(codec_, encoder, &settings_dict);
+  // 4:2:0 needs even sides: an odd last column or row is left out. FFV1
+  // keeps every pixel, in BGR.
+  const bool opened =
+      encoder_.open_video(encoder, size_, !lossless, setup, &settings_dict, options.codec);
   av_dict_free(&settings_dict);
-  if (got < 0) return fail("cannot open the " + options.codec + " encoder", got);
-  if (avcodec_parameters_from_context(stream_->codecpar, codec_) < 0)
-    return fail("cannot set up the video stream", 0);
+  if (!opened) return fail();
   // H.265 in MP4 and MOV as Apple's players want it (FFmpeg's own default,
   // hev1, they refuse).
-  if (options.codec == "h265" && std::strcmp(format_->oformat->name, "matroska") != 0)
-    stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-  stream_->time_base = codec_->time_base;
-  stream_->avg_frame_rate = rate;
-
-  picture_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
-  if (!picture_ || !packet_) return fail("out of memory", AVERROR(ENOMEM));
-  picture_->format = codec_->pix_fmt;
-  picture_->width = coded_.width;
-  picture_->height = coded_.height;
-  if (av_frame_get_buffer(picture_, 0) < 0) return fail("out of memory", AVERROR(ENOMEM));
-  convert_ = sws_getContext(coded_.width, coded_.height, AV_PIX_FMT_BGR24, coded_.width,
-                            coded_.height, codec_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!convert_) return fail("cannot convert the frames", 0);
+  if (options.codec == "h265" && std::strcmp(encoder_.format()->oformat->name, "matroska") != 0)
+    encoder_.stream()->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+  encoder_.set_packet_hooks(
+      {[this](AVPacket& packet) { stamp_duration(packet); },
+       [this](const AVPacket& packet) { return copy_source_before(packet); }});
   return true;
 }
 
 bool ContainerWriter::add_copied_streams() {
+  AVFormatContext* format = encoder_.format();
   copied_to_.assign(source_->nb_streams, -1);
   for (unsigned i = 0; i < source_->nb_streams; ++i) {
     const AVStream* in = source_->streams[i];
     const AVMediaType type = in->codecpar->codec_type;
     if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE) continue;
-    if (avformat_query_codec(format_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
+    if (avformat_query_codec(format->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
       left_out_.push_back("stream " + std::to_string(i) + " (" + av_get_media_type_string(type) +
                           ", " + avcodec_get_name(in->codecpar->codec_id) + ")");
       continue;
     }
-    AVStream* out = avformat_new_stream(format_, nullptr);
+    AVStream* out = avformat_new_stream(format, nullptr);
     if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
       return fail("cannot copy the source's stream " + std::to_string(i), 0);
     out->codecpar->codec_tag = 0;  // the output container's own tag
@@ -224,37 +197,28 @@ bool ContainerWriter::add_copied_streams() {
   }
   const AVDictionaryEntry* tag = nullptr;
   while ((tag = av_dict_get(source_->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
-    if (!is_muxer_tag(tag->key)) av_dict_set(&format_->metadata, tag->key, tag->value, 0);
+    if (!is_muxer_tag(tag->key)) av_dict_set(&format->metadata, tag->key, tag->value, 0);
   return true;
 }
 
 bool ContainerWriter::open_file(const std::string& path) {
-  // Always a local file: a name such as "rtmp:..." or "pipe:..." must never
-  // be taken for one of FFmpeg's protocols.
-  std::error_code error;
-  const fs::path absolute = fs::absolute(path, error);
-  if (error) return fail("cannot create the file", 0);
-  const std::string target = "file:" + absolute.string();
-  int got = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE);
-  if (got < 0) return fail("cannot create the file", got);
   AVDictionary* muxer_options = nullptr;
-  if (std::strcmp(format_->oformat->name, "matroska") != 0) {
+  if (std::strcmp(encoder_.format()->oformat->name, "matroska") != 0) {
     // Every global tag as it is (make, model, location...), not only those
     // with an iTunes atom.
     av_dict_set(&muxer_options, "movflags", "use_metadata_tags", 0);
     // The video's clock for the edit lists too, which place the first frame
     // (in milliseconds by default): the track's ticks, at least 10000 a
     // second as the muxer would choose them.
-    long long ticks = stream_->time_base.den;
+    long long ticks = encoder_.stream()->time_base.den;
     while (ticks < 10000) ticks *= 2;
     const std::string clock = std::to_string(ticks);
     av_dict_set(&muxer_options, "video_track_timescale", clock.c_str(), 0);
     av_dict_set(&muxer_options, "movie_timescale", clock.c_str(), 0);
   }
-  got = avformat_write_header(format_, &muxer_options);
+  const bool opened = encoder_.open_file(path, &muxer_options);
   av_dict_free(&muxer_options);
-  if (got < 0) return fail("cannot write the file's header", got);
-  return true;
+  return opened || fail();
 }
 
 void ContainerWriter::write(const cv::Mat& frame) {
@@ -267,7 +231,7 @@ void ContainerWriter::write_at(const cv::Mat& frame, double timestamp_seconds) {
 }
 
 void ContainerWriter::write_ticks(const cv::Mat& frame, double ticks) {
-  if (!opened_ || failed_ || frame.size() != size_ || frame.type() != CV_8UC3) return;
+  if (!opened_ || failed_ || !encoder_.takes(frame)) return;
   long long pts = std::llround(ticks);
   if (any_frame_ && pts <= last_pts_) {
     // A time that does not move on is taken as not known (a decoder hands
@@ -275,49 +239,31 @@ void ContainerWriter::write_ticks(const cv::Mat& frame, double ticks) {
     ticks = last_ticks_ + ticks_per_frame_;
     pts = std::max(std::llround(ticks), last_pts_ + 1);
   }
-  // The encoder may still hold the last picture: give this one fresh memory then.
-  const int writable = av_frame_make_writable(picture_);
-  if (writable < 0) {
-    fail("out of memory", writable);
+  if (!encoder_.load(frame)) {
+    fail();
     return;
   }
-  const uint8_t* source[1] = {frame.data};
-  const int source_step[1] = {static_cast<int>(frame.step[0])};
-  sws_scale(convert_, source, source_step, 0, coded_.height, picture_->data, picture_->linesize);
-  picture_->pts = pts;
   if (any_frame_) durations_[last_pts_] = last_duration_ = pts - last_pts_;
   last_pts_ = pts;
   last_ticks_ = ticks;
   any_frame_ = true;
-  encode(picture_);
+  if (!encoder_.encode(pts)) fail();
 }
 
-bool ContainerWriter::encode(AVFrame* picture) {
-  int got = avcodec_send_frame(codec_, picture);
-  if (got < 0) return fail("cannot encode", got);
-  for (;;) {
-    got = avcodec_receive_packet(codec_, packet_);
-    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-    if (got < 0) return fail("cannot encode", got);
-    const auto duration = durations_.find(packet_->pts);
-    if (duration != durations_.end()) {
-      packet_->duration = duration->second;
-      durations_.erase(duration);
-    } else {
-      packet_->duration = last_duration_ > 0 ? last_duration_ : std::llround(ticks_per_frame_);
-    }
-    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-    packet_->stream_index = stream_->index;
-    // The source's audio and subtitles up to this packet go first, so the
-    // muxer's interleaving queue stays short.
-    if (!copy_source_until(av_rescale_q(packet_->dts, stream_->time_base, AV_TIME_BASE_Q))) {
-      av_packet_unref(packet_);
-      return false;
-    }
-    // Takes the packet's data and leaves it blank.
-    got = av_interleaved_write_frame(format_, packet_);
-    if (got < 0) return fail("cannot write", got);
+void ContainerWriter::stamp_duration(AVPacket& packet) {
+  const auto duration = durations_.find(packet.pts);
+  if (duration != durations_.end()) {
+    packet.duration = duration->second;
+    durations_.erase(duration);
+  } else {
+    packet.duration = last_duration_ > 0 ? last_duration_ : std::llround(ticks_per_frame_);
   }
+}
+
+bool ContainerWriter::copy_source_before(const AVPacket& video) {
+  // The source's audio and subtitles up to this packet go first, so the
+  // muxer's interleaving queue stays short.
+  return copy_source_until(av_rescale_q(video.dts, encoder_.stream()->time_base, AV_TIME_BASE_Q));
 }
 
 bool ContainerWriter::copy_source_until(long long limit) {
@@ -349,13 +295,12 @@ bool ContainerWriter::copy_source_until(long long limit) {
         source_packet_->dts != AV_NOPTS_VALUE ? source_packet_->dts : source_packet_->pts;
     if (time != AV_NOPTS_VALUE && av_rescale_q(time, in->time_base, AV_TIME_BASE_Q) > limit)
       return true;
-    AVStream* out = format_->streams[copied_to_[source_packet_->stream_index]];
+    AVStream* out = encoder_.format()->streams[copied_to_[source_packet_->stream_index]];
     av_packet_rescale_ts(source_packet_, in->time_base, out->time_base);
     source_packet_->stream_index = out->index;
     source_packet_->pos = -1;
     source_pending_ = false;
-    const int got = av_interleaved_write_frame(format_, source_packet_);
-    if (got < 0) return fail("cannot write", got);
+    if (!encoder_.write_packet(*source_packet_)) return fail();
   }
   return true;
 }
@@ -363,29 +308,21 @@ bool ContainerWriter::copy_source_until(long long limit) {
 void ContainerWriter::release() {
   if (opened_) {
     opened_ = false;
-    if (!failed_ && encode(nullptr)) copy_source_until(LLONG_MAX);
+    if (!failed_) {
+      if (!encoder_.flush())
+        fail();
+      else
+        copy_source_until(LLONG_MAX);
+    }
     // Even after an error: the trailer makes as much of the file playable as
     // there is.
-    const int trailer = av_write_trailer(format_);
-    if (trailer < 0) fail("cannot finish the file", trailer);
-    const int closed = avio_closep(&format_->pb);
-    if (closed < 0) fail("cannot finish the file", closed);
+    if (!encoder_.close()) fail();
   }
   free_all();
 }
 
 void ContainerWriter::free_all() {
-  sws_freeContext(convert_);
-  convert_ = nullptr;
-  av_packet_free(&packet_);
-  av_frame_free(&picture_);
-  avcodec_free_context(&codec_);
-  if (format_) {
-    if (!(format_->oformat->flags & AVFMT_NOFILE)) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-    format_ = nullptr;
-  }
-  stream_ = nullptr;
+  encoder_.free_all();
   av_packet_free(&source_packet_);
   avformat_close_input(&source_);
 }

@@ -26,14 +26,11 @@
 #include <vector>
 
 #include "io/frame_writer.h"
+#include "io/video_encoder.h"
 
 struct AVFormatContext;
-struct AVCodecContext;
-struct AVStream;
-struct AVFrame;
 struct AVCodec;
 struct AVPacket;
-struct SwsContext;
 
 struct ContainerOptions {
   std::string codec = "h264";  // "h264", "h265" or "ffv1"
@@ -86,13 +83,17 @@ class ContainerWriter : public FrameWriter {
   bool open_file(const std::string& path);
   // ticks: the exact time, in the stream's time base, before rounding.
   void write_ticks(const cv::Mat& frame, double ticks);
-  // Hands a picture (null: the end) to the encoder and muxes what comes out.
-  bool encode(AVFrame* picture);
+  // A frame lasts until the next one (see durations_).
+  void stamp_duration(AVPacket& packet);
+  // Copies the source's packets up to a video packet's decoding time.
+  bool copy_source_before(const AVPacket& video);
   // Copies the source's packets up to the time (in AV_TIME_BASE units;
   // INT64_MAX: all of them).
   bool copy_source_until(long long limit);
   // Turns the writer's error state on; false, for `return fail(...)`.
   bool fail(const std::string& what, int av_error);
+  // The same for the encoder's last failure.
+  bool fail();
   void free_all();
 
   bool opened_ = false;
@@ -100,7 +101,6 @@ class ContainerWriter : public FrameWriter {
   std::string error_;
   std::string name_;         // the output file, as errors name it
   cv::Size size_;            // frames written must have this size
-  cv::Size coded_;           // the part of it that is encoded (4:2:0: even sides)
   long long start_pts_ = 0;  // the source's first video time stamp
   double ticks_per_second_ = 1;
   double ticks_per_frame_ = 1;  // at the nominal rate
@@ -113,12 +113,7 @@ class ContainerWriter : public FrameWriter {
   std::map<long long, long long> durations_;
   long long last_duration_ = 0;
 
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVFrame* picture_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  SwsContext* convert_ = nullptr;
+  VideoEncoder encoder_;
 
   AVFormatContext* source_ = nullptr;
   int source_video_ = -1;

@@ -17,13 +17,7 @@
 #include <string>
 
 #include "io/frame_writer.h"
-
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVStream;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
+#include "io/video_encoder.h"
 
 class Mpeg1Writer : public FrameWriter {
  public:
@@ -45,22 +39,12 @@ class Mpeg1Writer : public FrameWriter {
   std::string error() const override { return error_; }
 
  private:
-  // Keeps the first error, in FFmpeg's words for the code.
-  void fail(int code);
+  // Keeps the first error of the encoder, in FFmpeg's words for its code.
+  void fail();
   bool open(const std::string& path, const WriterSettings& settings);
-  // Hands a picture (null: the end) to the encoder and muxes what comes out.
-  bool encode(AVFrame* picture);
-  void free_all();
 
   bool opened_ = false;
   std::string error_;
-  cv::Size size_;   // frames written must have this size
-  cv::Size coded_;  // the even part of it that is encoded
   long long next_pts_ = 0;
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVFrame* picture_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  SwsContext* convert_ = nullptr;
+  VideoEncoder encoder_;
 };

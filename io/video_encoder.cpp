@@ -1,0 +1,143 @@
+#include "io/video_encoder.h"
+
+#include <filesystem>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+std::string av_error_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+bool VideoEncoder::fail(const std::string& what, int code) {
+  failure_ = {what, code};
+  return false;
+}
+
+bool VideoEncoder::make_container(const char* muxer, const char* file_name) {
+  const int made = avformat_alloc_output_context2(&format_, nullptr, muxer, file_name);
+  if (made < 0) return fail("cannot make the container", made);
+  return true;
+}
+
+bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sides,
+                              const std::function<void(AVCodecContext&)>& setup,
+                              AVDictionary** codec_options, const std::string& codec_name) {
+  size_ = size;
+  coded_ = even_sides ? cv::Size(size.width & ~1, size.height & ~1) : size;
+  if (coded_.width <= 0 || coded_.height <= 0)
+    return fail(
+        "cannot encode frames of " + std::to_string(size.width) + "x" + std::to_string(size.height),
+        0);
+  stream_ = avformat_new_stream(format_, nullptr);
+  codec_ = avcodec_alloc_context3(codec);
+  if (!stream_ || !codec_) return fail("out of memory", AVERROR(ENOMEM));
+  codec_->width = coded_.width;
+  codec_->height = coded_.height;
+  setup(*codec_);
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int opened = avcodec_open2(codec_, codec, codec_options);
+  if (opened < 0) return fail("cannot open the " + codec_name + " encoder", opened);
+  if (avcodec_parameters_from_context(stream_->codecpar, codec_) < 0)
+    return fail("cannot set up the video stream", 0);
+  stream_->time_base = codec_->time_base;
+  stream_->avg_frame_rate = codec_->framerate;
+
+  picture_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!picture_ || !packet_) return fail("out of memory", AVERROR(ENOMEM));
+  picture_->format = codec_->pix_fmt;
+  picture_->width = coded_.width;
+  picture_->height = coded_.height;
+  if (av_frame_get_buffer(picture_, 0) < 0) return fail("out of memory", AVERROR(ENOMEM));
+  convert_ = sws_getContext(coded_.width, coded_.height, AV_PIX_FMT_BGR24, coded_.width,
+                            coded_.height, codec_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!convert_) return fail("cannot convert the frames", 0);
+  return true;
+}
+
+bool VideoEncoder::open_file(const std::string& path, AVDictionary** muxer_options) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return fail("cannot create the file", 0);
+  const std::string target = "file:" + absolute.string();
+  int got = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE);
+  if (got < 0) return fail("cannot create the file", got);
+  got = avformat_write_header(format_, muxer_options);
+  if (got < 0) return fail("cannot write the file's header", got);
+  return true;
+}
+
+bool VideoEncoder::load(const cv::Mat& frame) {
+  // The encoder may still hold the last picture: give this one fresh memory then.
+  const int writable = av_frame_make_writable(picture_);
+  if (writable < 0) return fail("out of memory", writable);
+  const uint8_t* source[1] = {frame.data};
+  const int source_step[1] = {static_cast<int>(frame.step[0])};
+  sws_scale(convert_, source, source_step, 0, coded_.height, picture_->data, picture_->linesize);
+  return true;
+}
+
+bool VideoEncoder::encode(long long pts) {
+  picture_->pts = pts;
+  return encode_picture(picture_);
+}
+
+bool VideoEncoder::flush() { return encode_picture(nullptr); }
+
+bool VideoEncoder::encode_picture(AVFrame* picture) {
+  int got = avcodec_send_frame(codec_, picture);
+  if (got < 0) return fail("cannot encode", got);
+  for (;;) {
+    got = avcodec_receive_packet(codec_, packet_);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+    if (got < 0) return fail("cannot encode", got);
+    if (hooks_.stamp) hooks_.stamp(*packet_);
+    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    if (hooks_.before_mux && !hooks_.before_mux(*packet_)) {
+      av_packet_unref(packet_);
+      return false;
+    }
+    if (!write_packet(*packet_)) return false;
+  }
+}
+
+bool VideoEncoder::write_packet(AVPacket& packet) {
+  // A write the file's buffer could not take (a full disk) shows here or in
+  // its error field.
+  int got = av_interleaved_write_frame(format_, &packet);
+  if (got >= 0 && format_->pb && format_->pb->error < 0) got = format_->pb->error;
+  if (got < 0) return fail("cannot write", got);
+  return true;
+}
+
+bool VideoEncoder::close() {
+  bool closed = true;
+  if (const int got = av_write_trailer(format_); got < 0)
+    closed = fail("cannot finish the file", got);
+  if (!(format_->oformat->flags & AVFMT_NOFILE))
+    if (const int got = avio_closep(&format_->pb); got < 0 && closed)
+      closed = fail("cannot finish the file", got);
+  free_all();
+  return closed;
+}
+
+void VideoEncoder::free_all() {
+  sws_freeContext(convert_);
+  convert_ = nullptr;
+  av_packet_free(&packet_);
+  av_frame_free(&picture_);
+  avcodec_free_context(&codec_);
+  if (format_) {
+    if (!(format_->oformat->flags & AVFMT_NOFILE)) avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
+  }
+  stream_ = nullptr;
+}

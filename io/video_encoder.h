@@ -1,0 +1,107 @@
+// One encoded video stream in an output file, on FFmpeg's libraries: the
+// container, the encoder on the file's first stream, the BGR to codec format
+// conversion (bicubic swscale), the encode loop that muxes every packet that
+// comes out, and the file's header, trailer and close. The file is always a
+// local one. A writer owns one and keeps what is its own: the muxer and the
+// codec's settings, any further streams and the muxer's options, the frames'
+// time stamps.
+//
+// Every step returns false when it fails and leaves the reason in failure():
+// a few words and FFmpeg's error code. The steps go in this order:
+// make_container, open_video, (the owner's own streams), open_file, then
+// load and encode frame by frame, flush, close. close() frees everything;
+// free_all() (or the destructor) frees it without finishing the file.
+#pragma once
+
+#include <functional>
+#include <opencv2/core.hpp>
+#include <string>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVCodec;
+struct AVStream;
+struct AVFrame;
+struct AVPacket;
+struct AVDictionary;
+struct SwsContext;
+
+// FFmpeg's words for one of its error codes.
+std::string av_error_text(int code);
+
+struct EncoderFailure {
+  std::string what;  // "cannot encode", "cannot write", ...
+  int code = 0;      // FFmpeg's error code; 0 when there is none
+};
+
+// What the owner does with each video packet on its way to the file.
+struct PacketHooks {
+  // In the codec's time base, before it is rescaled to the stream's.
+  std::function<void(AVPacket&)> stamp;
+  // In the stream's time base, just before it is muxed; false ends the loop
+  // with the packet dropped.
+  std::function<bool(const AVPacket&)> before_mux;
+};
+
+class VideoEncoder {
+ public:
+  VideoEncoder() = default;
+  ~VideoEncoder() { free_all(); }
+  VideoEncoder(const VideoEncoder&) = delete;
+  VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+  // The container, by the muxer's name; `file_name` (may be null) only names
+  // it inside FFmpeg.
+  bool make_container(const char* muxer, const char* file_name);
+  // The video stream on `codec`, for BGR frames of `size`. With even_sides
+  // an odd last column or row is left out (4:2:0). `setup` sets the codec's
+  // own settings on the context (time base, frame rate, pixel format, ...)
+  // before it opens; `codec_options` are its private options, `codec_name`
+  // names it in the failure. The stream takes the codec's time base and
+  // frame rate.
+  bool open_video(const AVCodec* codec, cv::Size size, bool even_sides,
+                  const std::function<void(AVCodecContext&)>& setup, AVDictionary** codec_options,
+                  const std::string& codec_name);
+  void set_packet_hooks(PacketHooks hooks) { hooks_ = std::move(hooks); }
+  // Opens `path` as a local file, never as one of FFmpeg's protocols
+  // ("rtmp:...", "pipe:..."), and writes the header.
+  bool open_file(const std::string& path, AVDictionary** muxer_options);
+
+  // A frame of the size and type the encoder was opened for.
+  bool takes(const cv::Mat& frame) const {
+    return frame.size() == size_ && frame.type() == CV_8UC3;
+  }
+  // Converts the frame into the picture; it is not read after this.
+  bool load(const cv::Mat& frame);
+  // Encodes the picture last loaded, at `pts` in the codec's time base.
+  bool encode(long long pts);
+  // The end: muxes the packets the encoder still holds.
+  bool flush();
+  // Muxes a packet of any stream, in that stream's time base. Takes its data
+  // and leaves it blank.
+  bool write_packet(AVPacket& packet);
+  // Writes the trailer and closes the file (also after a failed frame: the
+  // trailer makes as much of the file playable as there is), then frees all.
+  bool close();
+  void free_all();
+
+  AVFormatContext* format() const { return format_; }
+  AVStream* stream() const { return stream_; }
+  const EncoderFailure& failure() const { return failure_; }
+
+ private:
+  bool fail(const std::string& what, int code);
+  // Hands a picture (null: the end) to the encoder and muxes what comes out.
+  bool encode_picture(AVFrame* picture);
+
+  cv::Size size_;
+  cv::Size coded_;
+  PacketHooks hooks_;
+  EncoderFailure failure_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVFrame* picture_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* convert_ = nullptr;
+};
