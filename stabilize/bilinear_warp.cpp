@@ -1,6 +1,13 @@
 #include "stabilize/bilinear_warp.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The AVX2 path exists on x86 only, and not in a build without SIMD
+// (TAVRIN_SIMD=OFF defines TAVRIN_NO_SIMD); elsewhere every warp of this
+// kind is declined and so goes to cv::warpAffine.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(TAVRIN_NO_SIMD)
+#define TAVRIN_AVX2_WARP 1
+#endif
+
+#ifdef TAVRIN_AVX2_WARP
 
 #include <immintrin.h>
 
@@ -165,13 +172,15 @@ __attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch&
 
 }  // namespace
 
+bool bilinear_warp_has_avx2() { return __builtin_cpu_supports("avx2"); }
+
 bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst) {
   constexpr int kMaxSide = 32767;
   if (src.type() != CV_8UC3 || dst.type() != CV_8UC3 || src.data == dst.data) return false;
   if (src.cols < 2 || src.rows < 2 || src.cols >= kMaxSide || src.rows >= kMaxSide) return false;
   if (dst.cols >= kMaxSide || dst.rows >= kMaxSide || matrix.size() != cv::Size(3, 2)) return false;
   if (src.step[0] * static_cast<size_t>(src.rows) >= static_cast<size_t>(kLimit)) return false;
-  if (!__builtin_cpu_supports("avx2")) return false;
+  if (!bilinear_warp_has_avx2()) return false;
   const Inverse M = warp_inverse_map(matrix);
   if (!in_range(M, dst.size())) return false;
 
@@ -201,6 +210,8 @@ bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst) 
 }
 
 #else
+
+bool bilinear_warp_has_avx2() { return false; }
 
 bool warp_bgr_bilinear(const cv::Mat&, const cv::Mat&, cv::Mat&) { return false; }
 
