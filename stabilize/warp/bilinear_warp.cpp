@@ -1,8 +1,18 @@
 #include "stabilize/warp/bilinear_warp.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The AVX2 path exists on x86 only, and not in a build without SIMD
+// (TAVRIN_SIMD=OFF defines TAVRIN_NO_SIMD); elsewhere every warp of this
+// kind is declined and so goes to cv::warpAffine.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(TAVRIN_NO_SIMD)
+#define TAVRIN_AVX2_WARP 1
+#endif
+
+#ifdef TAVRIN_AVX2_WARP
 
 #include <immintrin.h>
+#ifdef __SANITIZE_THREAD__
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -163,7 +173,47 @@ __attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch&
     warp_pixel(src, (X0 + ctx.adelta[x]) >> shift, (Y0 + ctx.bdelta[x]) >> shift, out + 3 * x);
 }
 
+// ThreadSanitizer cannot see how TBB, under cv::parallel_for_, hands the
+// rows out and takes them back (its own atomics, not instrumented), and
+// would take every row for a race with the caller. These tell it that
+// order, so it still checks the rows against each other and the rest.
+#ifdef __SANITIZE_THREAD__
+void handed_over(const void* token) { __tsan_release(const_cast<void*>(token)); }
+void taken_back(const void* token) { __tsan_acquire(const_cast<void*>(token)); }
+#else
+void handed_over(const void*) {}
+void taken_back(const void*) {}
+#endif
+
+// The rows of dst as OpenCV's parallel loop runs them, a band at a time.
+class WarpRows : public cv::ParallelLoopBody {
+ public:
+  WarpRows(const RowContext& ctx, cv::Mat& dst) : ctx_(ctx), dst_(dst) {}
+
+  void operator()(const cv::Range& rows) const override {
+    taken_back(this);
+    // Tiles of kTileRows x kTileColumns, so the source pixels a tile reads
+    // stay in the first-level cache while it is done.
+    RowScratch scratch(dst_.cols);
+    for (int top = rows.start; top < rows.end; top += kTileRows) {
+      const int bottom = std::min(top + kTileRows, rows.end);
+      for (int left = 0; left < dst_.cols; left += kTileColumns) {
+        const int right = std::min(left + kTileColumns, dst_.cols);
+        for (int y = top; y < bottom; ++y)
+          warp_row(ctx_, scratch, y, left, right, dst_.ptr<uchar>(y));
+      }
+    }
+    handed_over(this);
+  }
+
+ private:
+  const RowContext& ctx_;
+  cv::Mat& dst_;
+};
+
 }  // namespace
+
+bool bilinear_warp_has_avx2() { return __builtin_cpu_supports("avx2"); }
 
 bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst) {
   constexpr int kMaxSide = 32767;
@@ -171,7 +221,7 @@ bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst) 
   if (src.cols < 2 || src.rows < 2 || src.cols >= kMaxSide || src.rows >= kMaxSide) return false;
   if (dst.cols >= kMaxSide || dst.rows >= kMaxSide || matrix.size() != cv::Size(3, 2)) return false;
   if (src.step[0] * static_cast<size_t>(src.rows) >= static_cast<size_t>(kLimit)) return false;
-  if (!__builtin_cpu_supports("avx2")) return false;
+  if (!bilinear_warp_has_avx2()) return false;
   const Inverse M = warp_inverse_map(matrix);
   if (!in_range(M, dst.size())) return false;
 
@@ -181,26 +231,16 @@ bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst) 
     bdelta[x] = cv::saturate_cast<int>(M[3] * x * kCoordScale);
   }
   const RowContext ctx{src, M, adelta, bdelta};
-  cv::parallel_for_(
-      cv::Range(0, dst.rows),
-      [&](const cv::Range& rows) {
-        // Tiles of kTileRows x kTileColumns, so the source pixels a tile reads
-        // stay in the first-level cache while it is done.
-        RowScratch scratch(dst.cols);
-        for (int top = rows.start; top < rows.end; top += kTileRows) {
-          const int bottom = std::min(top + kTileRows, rows.end);
-          for (int left = 0; left < dst.cols; left += kTileColumns) {
-            const int right = std::min(left + kTileColumns, dst.cols);
-            for (int y = top; y < bottom; ++y)
-              warp_row(ctx, scratch, y, left, right, dst.ptr<uchar>(y));
-          }
-        }
-      },
-      static_cast<double>(dst.total()) / (1 << 16));
+  const WarpRows rows(ctx, dst);
+  handed_over(&rows);
+  cv::parallel_for_(cv::Range(0, dst.rows), rows, static_cast<double>(dst.total()) / (1 << 16));
+  taken_back(&rows);
   return true;
 }
 
 #else
+
+bool bilinear_warp_has_avx2() { return false; }
 
 bool warp_bgr_bilinear(const cv::Mat&, const cv::Mat&, cv::Mat&) { return false; }
 

@@ -12,11 +12,15 @@
 
 // Warps src (CV_8UC3) with the forward 2x3 matrix into dst, which keeps its
 // size and must be CV_8UC3 and not share pixels with src. Returns false, with
-// dst untouched, where it does not apply: another type, a CPU without AVX2,
-// an image under 2x2, of 32767 pixels a side or more or of 1 GB, or a matrix whose
-// coordinates would leave its integer range. The caller then uses
-// cv::warpAffine.
+// dst untouched, where it does not apply: another type, no AVX2 path
+// (bilinear_warp_has_avx2), an image under 2x2, of 32767 pixels a side or
+// more or of 1 GB, or a matrix whose coordinates would leave its integer
+// range. The caller then uses cv::warpAffine.
 bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst);
+
+// True when warp_bgr_bilinear has its AVX2 path: built in (x86, not a build
+// with TAVRIN_SIMD=OFF) and the CPU has AVX2.
+bool bilinear_warp_has_avx2();
 
 // The inverse of a forward 2x3 matrix, computed in the order cv::warpAffine
 // uses, so it holds the same doubles (a singular matrix gives zeros, as

@@ -34,14 +34,6 @@ cv::Mat opencv_warp(const cv::Mat& src, const cv::Mat& m, cv::Size size) {
   return dst;
 }
 
-bool have_avx2() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 // Byte for byte what cv::warpAffine gives: the shakes of a hand-held camera,
@@ -49,7 +41,7 @@ bool have_avx2() {
 // frame partly or wholly out of view, and sizes whose rows end inside a
 // group of eight pixels.
 TEST(BilinearWarp, GivesTheBytesOfOpenCvsWarp) {
-  if (!have_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  if (!bilinear_warp_has_avx2()) GTEST_SKIP() << "no AVX2 path in this build or on this CPU";
   const WarpCase cases[] = {
       {"identity", {64, 48}, 0, 1, 0, 0},
       {"hand shake", {640, 480}, 0.7, 1.004, -3.37, 2.81},
@@ -80,7 +72,7 @@ TEST(BilinearWarp, GivesTheBytesOfOpenCvsWarp) {
 // Many random similarity shakes of a full-size frame, as the runs produce
 // them, also into a destination of another size.
 TEST(BilinearWarp, GivesTheBytesOfOpenCvsWarpForRandomShakes) {
-  if (!have_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  if (!bilinear_warp_has_avx2()) GTEST_SKIP() << "no AVX2 path in this build or on this CPU";
   const cv::Mat src = textured({1280, 720}, 99);
   cv::RNG rng(5);
   for (int i = 0; i < 40; ++i) {
@@ -111,5 +103,10 @@ TEST(BilinearWarp, DeclinesWhatItDoesNotCoverAndLeavesTheDestination) {
   EXPECT_FALSE(warp_bgr_bilinear(src, nan, dst));
   cv::Mat same = src.clone();
   EXPECT_FALSE(warp_bgr_bilinear(same, identity, same));
+  // Without the AVX2 path every warp is declined, so the caller's
+  // cv::warpAffine does it.
+  if (!bilinear_warp_has_avx2()) {
+    EXPECT_FALSE(warp_bgr_bilinear(src, identity, dst));
+  }
   EXPECT_EQ(cv::countNonZero(dst.reshape(1) != 9), 0);
 }
