@@ -7,20 +7,10 @@
 
 #include "io/read_ahead_source.h"
 #include "io/threaded_writer.h"
+#include "tests/support/scene_frames.h"
 #include "tests/support/scripted_host.h"
-#include "tools/shaken_scene.h"
 
 namespace {
-
-std::vector<cv::Mat> shaky_frames(int count) {
-  ShakeOptions options;
-  options.size = {160, 120};
-  options.frames = count;
-  const ShakenScene scene(options);
-  std::vector<cv::Mat> frames;
-  for (int i = 0; i < count; ++i) frames.push_back(scene.frame(i));
-  return frames;
-}
 
 // Hands out the frames, then throws where frame `fail_at` would come.
 class ThrowingSource : public MemorySource {

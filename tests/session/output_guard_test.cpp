@@ -9,23 +9,13 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/support/scene_frames.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
-#include "tools/shaken_scene.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<cv::Mat> shaky_frames(int count) {
-  ShakeOptions options;
-  options.size = {160, 120};
-  options.frames = count;
-  const ShakenScene scene(options);
-  std::vector<cv::Mat> frames;
-  for (int i = 0; i < count; ++i) frames.push_back(scene.frame(i));
-  return frames;
-}
 
 std::string refusal(const std::string& input, const std::string& output) {
   return "the input " + input + " is this run's output file " + output +

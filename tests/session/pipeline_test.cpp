@@ -5,20 +5,17 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "tests/support/scene_frames.h"
 #include "tests/support/scripted_host.h"
-#include "tools/shaken_scene.h"
 
 namespace {
 
-std::vector<cv::Mat> shaky_frames(int count) {
+std::vector<cv::Mat> gently_shaky_frames(int count) {
   ShakeOptions options;
   options.size = {160, 120};
   options.frames = count;
   options.max_shift = 5;
-  const ShakenScene scene(options);
-  std::vector<cv::Mat> frames;
-  for (int i = 0; i < count; ++i) frames.push_back(scene.frame(i));
-  return frames;
+  return scene_frames(options);
 }
 
 int64_t black_pixels(const cv::Mat& frame) {
@@ -49,7 +46,7 @@ RunPlan plan_with(Border border) {
 
 TEST(Pipeline, ACropMeasuresEveryFrameThenWarpsEachOnceOntoTheHeldViewWithoutABorder) {
   ScriptedHost host;
-  host.frames = shaky_frames(30);
+  host.frames = gently_shaky_frames(30);
   CountingObserver observer;
   EXPECT_EQ(host.run(plan_with(Border::kCrop), {&observer}), RunEnd::kEndOfInput);
 
@@ -76,7 +73,7 @@ TEST(Pipeline, ACropMeasuresEveryFrameThenWarpsEachOnceOntoTheHeldViewWithoutABo
 
 TEST(Pipeline, AStopWhileMeasuringEndsTheCropBeforeAnyFileIsMade) {
   ScriptedHost host;
-  host.frames = shaky_frames(20);
+  host.frames = gently_shaky_frames(20);
   host.keys = {{6, 27}};
   EXPECT_EQ(host.run(plan_with(Border::kCrop)), RunEnd::kEscape);
   EXPECT_TRUE(host.writers_created.empty());
@@ -87,7 +84,7 @@ TEST(Pipeline, TheFillBorderLeavesFewerBlackPixelsThanTheBlackOne) {
   int64_t black[2] = {0, 0};
   for (const Border border : {Border::kBlack, Border::kFill}) {
     ScriptedHost host;
-    host.frames = shaky_frames(30);
+    host.frames = gently_shaky_frames(30);
     EXPECT_EQ(host.run(plan_with(border)), RunEnd::kEndOfInput);
     const RecordedVideo& adjusted = host.file("adjusted.avi");
     ASSERT_EQ(adjusted.frames.size(), 30u);

@@ -9,27 +9,13 @@
 #include <opencv2/imgproc.hpp>
 #include <utility>
 
+#include "tests/support/scene_frames.h"
 #include "tests/support/scripted_host.h"
-#include "tools/shaken_scene.h"
 
 namespace {
 
 // Set before main(), so before the run first reads it.
 [[maybe_unused]] const bool kRewindChecked = setenv("TAVRIN_CHECK_REWIND", "1", 1) == 0;
-
-std::vector<cv::Mat> scene_frames(ShakeOptions options) {
-  const ShakenScene scene(options);
-  std::vector<cv::Mat> frames;
-  for (int i = 0; i < options.frames; ++i) frames.push_back(scene.frame(i));
-  return frames;
-}
-
-std::vector<cv::Mat> shaky_frames(int count) {
-  ShakeOptions options;
-  options.size = {160, 120};
-  options.frames = count;
-  return scene_frames(options);
-}
 
 // Says, with the read after frame `at`, that a damaged frame was skipped.
 class NoticeSource : public MemorySource {
