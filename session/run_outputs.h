@@ -2,7 +2,7 @@
 // way for every run: both created, "original.avi" first, when the first frame
 // to write exists, sized by it, at 20 frames per second with the run's codec.
 // A file that cannot be created is said on the console ("cannot create video
-// file: NAME") and its frames are dropped; the run goes on.
+// file: NAME in FOLDER: REASON") and its frames are dropped; the run goes on.
 #pragma once
 
 #include <memory>
