@@ -26,7 +26,7 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   // wrote nothing: no success either.
   if (kind == RunKind::kMarker && end == RunEnd::kEndOfInput && !host.made_files()) {
     std::cerr << "tavrin-cli: no frame of " << input
-              << " showed all four markers, so nothing was written\n";
+              << " showed all four markers, so no video was written\n";
     status = kExitFailure;
   }
   if (end == RunEnd::kEscape) {
