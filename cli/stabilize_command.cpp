@@ -1,5 +1,6 @@
 // tavrin-cli stabilize INPUT... [--output-dir DIR | -o FILE] [options]: the
 // file run of "OpenVideo", on one file or many.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
