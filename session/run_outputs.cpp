@@ -45,8 +45,10 @@ void RunOutputs::release() {
 }
 
 std::string RunOutputs::failure() const {
+  // A file that was never created was said when it was not: its writer's
+  // failure is not said again.
   for (int i = 0; i < 2; ++i)
-    if (writers_[i] && writers_[i]->failed())
+    if (writers_[i] && writers_[i]->is_opened() && writers_[i]->failed())
       return host_.output_label(kNames[i]) + ": " + writers_[i]->error();
   return {};
 }

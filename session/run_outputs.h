@@ -26,7 +26,7 @@ class RunOutputs {
   void release();
 
   // A file that failed while being written or closed: its name and the
-  // reason; empty while both are fine.
+  // reason; empty while both are fine (a file never created is not one).
   std::string failure() const;
   bool made() const { return writers_[0] != nullptr; }
   // True when a file could not be created or failed.

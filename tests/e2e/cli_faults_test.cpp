@@ -81,7 +81,7 @@ TEST(CliFaults, AnInputThatIsAnOutputIsRefusedAndLeftAlone) {
   }
 }
 
-// The line names the file, its folder and the reason.
+// The line names the file, its folder and the reason, once.
 TEST(CliFaults, AFileThatCannotBeMadeEndsWithStatus1) {
   struct Case {
     const char* name;
@@ -121,6 +121,7 @@ TEST(CliFaults, AFileThatCannotBeMadeEndsWithStatus1) {
     std::string line = std::string("cannot create video file: ") + c.line;
     line.replace(line.find("@DIR@"), 5, dir.path().string());
     EXPECT_NE(run.out.find(line), std::string::npos) << c.name << ": " << run.out;
+    EXPECT_EQ(run.out.find("cannot write"), std::string::npos) << c.name << ": said once only";
   }
 }
 
