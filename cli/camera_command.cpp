@@ -39,6 +39,7 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
                            "gives its frames once\n";
               return kExitUsage;
             }
+            if (refuse_output_options(options.run)) return kExitUsage;
             HeadlessHost host(options);
             return run_status(host, RunKind::kCamera, options.camera);
           }};

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "io/file_problems.h"
+
 int exit_status(RunEnd end) {
   switch (end) {
     case RunEnd::kEndOfInput: return 0;
@@ -17,8 +19,16 @@ int exit_status(RunEnd end) {
 int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   const RunEnd end = host.run(kind);
   if (end == RunEnd::kUnreadable && kind != RunKind::kCamera)
-    std::cerr << "tavrin-cli: cannot read a video from " << input << "\n";
+    std::cerr << "tavrin-cli: cannot read a video from " << input << ": " << why_unreadable(input)
+              << "\n";
   int status = exit_status(end);
+  // A marker run that reached the end without one frame of four markers
+  // wrote nothing: no success either.
+  if (kind == RunKind::kMarker && end == RunEnd::kEndOfInput && !host.made_files()) {
+    std::cerr << "tavrin-cli: no frame of " << input
+              << " showed all four markers, so no video was written\n";
+    status = kExitFailure;
+  }
   if (end == RunEnd::kEscape) {
     // Ended by a signal: 128 + its number. Ctrl-C is the camera run's
     // normal end.
@@ -29,6 +39,12 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   // run did.
   if (host.outputs_incomplete() && (status == 0 || status > kExitUsage)) status = kExitFailure;
   return status;
+}
+
+bool refuse_output_options(const RunOptions& options) {
+  const std::string problem = output_problem(options);
+  if (!problem.empty()) std::cerr << "tavrin-cli: " << problem << "\n";
+  return !problem.empty();
 }
 
 void add_output_dir_option(CLI::App& command, HeadlessOptions& options) {

@@ -22,8 +22,13 @@ int exit_status(RunEnd end);
 // Runs a session of this kind through the host and gives tavrin-cli's exit
 // status: as exit_status(), 128 + the signal after a stop by a signal (0 for
 // Ctrl-C in the camera run), and 1 whenever a file could not be created or
-// written. Says so when the input could not be read.
+// written, or a marker run found four markers in no frame. Says so when the
+// input could not be read, and why.
 int run_status(HeadlessHost& host, RunKind kind, const std::string& input);
+
+// True, with the line that says why, when -o and the codec options cannot
+// make a file (see output_problem): the run is then bad usage.
+bool refuse_output_options(const RunOptions& options);
 
 // Shared by the subcommands that write files: --output-dir.
 void add_output_dir_option(CLI::App& command, HeadlessOptions& options);

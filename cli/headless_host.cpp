@@ -99,13 +99,23 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
 }
 
 std::string HeadlessHost::output_label(const std::string& name) const {
-  return options_.run.output.empty() ? name : options_.run.output;
+  return options_.run.output.empty() || !has_extension(name, ".avi") ? name : options_.run.output;
 }
 
 std::string HeadlessHost::output_path(const std::string& name) const {
-  if (!options_.run.output.empty()) return options_.run.output;
-  if (options_.output_dir.empty()) return name;
-  return (std::filesystem::path(options_.output_dir) / name).string();
+  const std::string& output = options_.run.output;
+  // -o FILE stands for the run's videos; an image of the run ("init.jpg")
+  // goes into --output-dir, else beside FILE.
+  if (!output.empty() && has_extension(name, ".avi")) return output;
+  if (!options_.output_dir.empty())
+    return (std::filesystem::path(options_.output_dir) / name).string();
+  if (!output.empty()) return (std::filesystem::path(output).parent_path() / name).string();
+  return name;
+}
+
+std::vector<std::string> HeadlessHost::extra_outputs() const {
+  if (options_.run.report_dir.empty()) return {};
+  return motion_report_files(options_.run.report_dir);
 }
 
 bool HeadlessHost::save_image(const std::string& name, const cv::Mat& image) {
@@ -136,6 +146,7 @@ RunEnd HeadlessHost::run(RunKind kind) {
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});
   const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
   outputs_incomplete_ = session->outputs_incomplete();
+  made_files_ = session->made_files();
   // A run that read nothing leaves everything as it was: no report either.
   if (end == RunEnd::kRefused || end == RunEnd::kUnreadable) return end;
   if (!write_report(report)) outputs_incomplete_ = true;

@@ -38,6 +38,8 @@ class HeadlessHost : public RunHost {
   bool save_image(const std::string& name, const cv::Mat& image) override;
   std::string output_path(const std::string& name) const override;
   std::string output_label(const std::string& name) const override;
+  // The report's four files, with --report.
+  std::vector<std::string> extra_outputs() const override;
 
   void create_window(const std::string&) override {}
   void show_image(const std::string&, const cv::Mat&) override {}
@@ -59,6 +61,8 @@ class HeadlessHost : public RunHost {
   RunEnd run(RunKind kind);
   // After run(): a file could not be created or was not written completely.
   bool outputs_incomplete() const { return outputs_incomplete_; }
+  // After run(): the run wrote frames (its files were made).
+  bool made_files() const { return made_files_; }
 
   // Set from the signal handler, with the signal that asked.
   static void request_stop(int signal);
@@ -76,5 +80,6 @@ class HeadlessHost : public RunHost {
 
   HeadlessOptions options_;
   bool outputs_incomplete_ = false;
+  bool made_files_ = false;
   double source_rate_ = 0;
 };

@@ -13,6 +13,7 @@ Command add_markers_command(CLI::App& app, HeadlessOptions& options) {
   add_output_dir_option(*command, options);
   add_output_options(*command, options.run);
   return {command, [&options] {
+            if (refuse_output_options(options.run)) return kExitUsage;
             HeadlessHost host(options);
             return run_status(host, RunKind::kMarker, options.input);
           }};

@@ -1,6 +1,42 @@
 #include "cli/run_options.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iterator>
 #include <map>
+
+#include "io/container_writer.h"
+
+namespace {
+
+// The presets libx264 and libx265 both know, fastest first.
+const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+std::string lower_extension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+}  // namespace
+
+std::string output_problem(const RunOptions& options) {
+  if (std::find(std::begin(kPresets), std::end(kPresets), options.preset) == std::end(kPresets)) {
+    std::string known;
+    for (const char* preset : kPresets) known += (known.empty() ? "" : ", ") + std::string(preset);
+    return "--preset " + options.preset + ": not a preset of the encoders (" + known + ")";
+  }
+  const std::string& output = options.output;
+  if (output.empty()) return {};
+  const std::string extension = lower_extension(output);
+  if (extension == ".avi") return {};  // PIM1, whatever the codec options say
+  if (extension != ".mp4" && extension != ".mkv" && extension != ".mov")
+    return "-o " + output + ": the file name must end in .mp4, .mkv, .mov or .avi";
+  const std::string problem = container_problem(output, options.codec);
+  return problem.empty() ? problem : "-o " + output + ": " + problem;
+}
 
 void add_output_options(CLI::App& command, RunOptions& options) {
   command.add_option("-o,--output", options.output,

@@ -25,3 +25,8 @@ struct RunOptions {
 // --precise and --report where the run tracks features (stabilize, camera).
 void add_output_options(CLI::App& command, RunOptions& options);
 void add_tracking_options(CLI::App& command, RunOptions& options);
+
+// What keeps -o (already expanded), --codec and --preset from making a file,
+// as one line to refuse the run with before anything is opened ("-o out.webm:
+// the file name must end in ..."); empty when nothing does.
+std::string output_problem(const RunOptions& options);

@@ -81,17 +81,26 @@ bool ContainerWriter::fail(const std::string& what, int av_error) {
   return false;
 }
 
+std::string container_problem(const std::string& path, const std::string& codec) {
+  const char* muxer = muxer_for(path);
+  if (!muxer) return "the file name must end in .mp4, .mkv or .mov";
+  const char* encoder_name = encoder_for(codec);
+  if (!encoder_name) return "unknown codec \"" + codec + "\"";
+  const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
+  if (!encoder) return std::string(encoder_name) + " is not available";
+  const AVOutputFormat* format = av_guess_format(muxer, nullptr, nullptr);
+  if (!format) return "cannot make the container";
+  if (avformat_query_codec(format, encoder->id, FF_COMPLIANCE_NORMAL) == 0)
+    return "this container cannot hold " + codec;
+  return {};
+}
+
 bool ContainerWriter::open(const std::string& path, const WriterSettings& settings,
                            const ContainerOptions& options) {
-  const char* muxer = muxer_for(path);
-  if (!muxer) return fail("the file name must end in .mp4, .mkv or .mov", 0);
-  const char* encoder_name = encoder_for(options.codec);
-  if (!encoder_name) return fail("unknown codec \"" + options.codec + "\"", 0);
-  const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
-  if (!encoder) return fail(std::string(encoder_name) + " is not available", 0);
-  if (!encoder_.make_container(muxer, nullptr)) return fail();
-  if (avformat_query_codec(encoder_.format()->oformat, encoder->id, FF_COMPLIANCE_NORMAL) == 0)
-    return fail("this container cannot hold " + options.codec, 0);
+  const std::string problem = container_problem(path, options.codec);
+  if (!problem.empty()) return fail(problem, 0);
+  const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_for(options.codec));
+  if (!encoder_.make_container(muxer_for(path), nullptr)) return fail();
   if (!options.source.empty() && !open_source(options.source, path)) return false;
   if (!open_encoder(encoder, settings, options)) return false;
   if (source_ && !add_copied_streams()) return false;

@@ -45,6 +45,11 @@ struct ContainerOptions {
   int ticks_per_second = 90000;
 };
 
+// Why a file of this name cannot hold video of this codec (an extension
+// other than .mp4, .mkv or .mov, a codec the container cannot hold, an
+// encoder this FFmpeg lacks); empty when it can. Nothing is opened.
+std::string container_problem(const std::string& path, const std::string& codec);
+
 class ContainerWriter : public FrameWriter {
  public:
   // settings.size is the frames' size; settings.fps the nominal rate, which

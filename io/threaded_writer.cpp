@@ -53,6 +53,8 @@ void ThreadedWriter::release() {
 }
 
 std::string ThreadedWriter::error() const {
+  // Why a writer that could not be created could not: its own words.
+  if (!opened_ && inner_) return inner_->error();
   std::lock_guard<std::mutex> lock(error_mutex_);
   return error_;
 }

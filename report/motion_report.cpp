@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "report/motion_csv.h"
@@ -59,6 +60,13 @@ class DrawingApplication {
 };
 
 }  // namespace
+
+std::vector<std::string> motion_report_files(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const char* name : {"motion.csv", "summary.json", "motion.png", "motion.svg"})
+    files.push_back((std::filesystem::path(dir) / name).string());
+  return files;
+}
 
 bool write_motion_report(const std::string& dir, const std::vector<MotionRow>& rows,
                          const RunTotals& totals, const OutputMeter& meter, std::string* error) {

@@ -22,3 +22,6 @@
 bool write_motion_report(const std::string& dir, const std::vector<MotionRow>& rows,
                          const RunTotals& totals, const OutputMeter& meter,
                          std::string* error = nullptr);
+
+// The paths of the four files in DIR, as write_motion_report names them.
+std::vector<std::string> motion_report_files(const std::string& dir);

@@ -9,6 +9,9 @@ std::optional<OverwrittenInput> find_overwritten_input(const RunHost& host,
     for (const std::string& name : outputs)
       if (is_same_file(input, host.output_path(name)))
         return OverwrittenInput{input, host.output_label(name)};
+  for (const std::string& input : inputs)
+    for (const std::string& path : host.extra_outputs())
+      if (is_same_file(input, path)) return OverwrittenInput{input, path};
   return std::nullopt;
 }
 

@@ -18,9 +18,9 @@ struct OverwrittenInput {
 
 // The first of the inputs that is one of the files the run writes: each
 // output name where the host puts it (output_path) and named as the host
-// names it (output_label). The host decides where every name goes, so an
-// output it redirects (tavrin-cli's -o FILE) is checked where it really
-// lands.
+// names it (output_label), then each file the host writes beside them
+// (extra_outputs). The host decides where every name goes, so an output it
+// redirects (tavrin-cli's -o FILE) is checked where it really lands.
 std::optional<OverwrittenInput> find_overwritten_input(const RunHost& host,
                                                        const std::vector<std::string>& inputs,
                                                        const std::vector<std::string>& outputs);

@@ -31,6 +31,7 @@ class PassHost : public RunHost {
   std::string output_label(const std::string& name) const override {
     return host_.output_label(name);
   }
+  std::vector<std::string> extra_outputs() const override { return host_.extra_outputs(); }
   void create_window(const std::string& name) override { host_.create_window(name); }
   void show_image(const std::string& window, const cv::Mat& image) override {
     host_.show_image(window, image);

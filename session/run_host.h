@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "io/frame_source.h"
 #include "io/frame_writer.h"
@@ -29,6 +30,10 @@ class RunHost {
   // Where an output file of this name goes, and how the console names it.
   virtual std::string output_path(const std::string& name) const { return name; }
   virtual std::string output_label(const std::string& name) const { return name; }
+  // The files the host itself writes for a run, beside the run's own
+  // (tavrin-cli's report), as paths that also name them on the console;
+  // they must no more be an input than the run's own files.
+  virtual std::vector<std::string> extra_outputs() const { return {}; }
 
   // Image windows, kept open after the run and reused by name.
   virtual void create_window(const std::string& name) = 0;

@@ -1,12 +1,32 @@
 #include "session/run_outputs.h"
 
+#include <filesystem>
+
+#include "io/file_problems.h"
+
+namespace {
+
+// The folder of an output and why the file could not be made there: what
+// stands in the way on the file system, else the writer's own reason.
+std::string where_and_why(const std::string& path, const FrameWriter& writer) {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+  std::string why = why_not_creatable(path);
+  if (why.empty()) why = writer.error();
+  if (why.empty()) why = "the writer could not open it";
+  return " in " + folder.string() + ": " + why;
+}
+
+}  // namespace
+
 void RunOutputs::write(int file, const cv::Mat& frame, bool kept, double time) {
   if (released_) return;
   if (!writers_[0]) {
     for (int i = 0; i < 2; ++i) {
       writers_[i] = host_.create_writer({kNames[i], fourcc_, 20.0, frame.size(), true});
       if (!writers_[i]->is_opened()) {
-        host_.out() << "cannot create video file: " << host_.output_label(kNames[i]) << std::endl;
+        host_.out() << "cannot create video file: " << host_.output_label(kNames[i])
+                    << where_and_why(host_.output_path(kNames[i]), *writers_[i]) << std::endl;
         not_created_ = true;
       }
     }
@@ -25,8 +45,10 @@ void RunOutputs::release() {
 }
 
 std::string RunOutputs::failure() const {
+  // A file that was never created was said when it was not: its writer's
+  // failure is not said again.
   for (int i = 0; i < 2; ++i)
-    if (writers_[i] && writers_[i]->failed())
+    if (writers_[i] && writers_[i]->is_opened() && writers_[i]->failed())
       return host_.output_label(kNames[i]) + ": " + writers_[i]->error();
   return {};
 }

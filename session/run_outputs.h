@@ -2,7 +2,7 @@
 // way for every run: both created, "original.avi" first, when the first frame
 // to write exists, sized by it, at 20 frames per second with the run's codec.
 // A file that cannot be created is said on the console ("cannot create video
-// file: NAME") and its frames are dropped; the run goes on.
+// file: NAME in FOLDER: REASON") and its frames are dropped; the run goes on.
 #pragma once
 
 #include <memory>
@@ -26,7 +26,7 @@ class RunOutputs {
   void release();
 
   // A file that failed while being written or closed: its name and the
-  // reason; empty while both are fine.
+  // reason; empty while both are fine (a file never created is not one).
   std::string failure() const;
   bool made() const { return writers_[0] != nullptr; }
   // True when a file could not be created or failed.

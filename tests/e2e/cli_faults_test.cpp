@@ -81,27 +81,47 @@ TEST(CliFaults, AnInputThatIsAnOutputIsRefusedAndLeftAlone) {
   }
 }
 
+// The line names the file, its folder and the reason, once.
 TEST(CliFaults, AFileThatCannotBeMadeEndsWithStatus1) {
   struct Case {
     const char* name;
     cv::Size size;
-    bool folder_in_the_way;  // a folder named "original.avi"
-    const char* missing;     // the file said to be missing
+    std::vector<std::string> output;  // the options that say where
+    const char* in_the_way;           // a folder or a file made there first
+    const char* line;                 // after "cannot create video file: "
   } cases[] = {
-      {"a folder of the file's name", {160, 120}, true, "original.avi"},
-      {"wider than MPEG-1 allows", {4100, 32}, false, "original.avi"},
+      {"a folder of the file's name",
+       {160, 120},
+       {"--output-dir", "out"},
+       "out/original.avi/",
+       "original.avi in @DIR@/out: Is a directory"},
+      {"wider than MPEG-1 allows",
+       {4100, 32},
+       {"--output-dir", "out"},
+       "out/",
+       "original.avi in @DIR@/out: "},
+      {"-o into a file",
+       {160, 120},
+       {"-o", "out/x.mp4"},
+       "out",
+       "out/x.mp4 in @DIR@/out: Not a directory"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const std::string clip = shaky_clip(dir, c.size, 6);
-    fs::create_directory(dir / "out");
-    if (c.folder_in_the_way) fs::create_directory(dir / "out/original.avi");
-    const ProgramResult run =
-        run_program({tavrin_cli(), "stabilize", clip, "--output-dir", dir / "out"}, dir.path());
+    const std::string in_the_way = c.in_the_way;
+    if (in_the_way.back() == '/')
+      fs::create_directories(dir / in_the_way);
+    else
+      std::ofstream(dir / in_the_way) << "a file";
+    std::vector<std::string> argv = {tavrin_cli(), "stabilize", clip};
+    argv.insert(argv.end(), c.output.begin(), c.output.end());
+    const ProgramResult run = run_program(argv, dir.path());
     EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
-    EXPECT_NE(run.out.find(std::string("cannot create video file: ") + c.missing),
-              std::string::npos)
-        << c.name << ": " << run.out;
+    std::string line = std::string("cannot create video file: ") + c.line;
+    line.replace(line.find("@DIR@"), 5, dir.path().string());
+    EXPECT_NE(run.out.find(line), std::string::npos) << c.name << ": " << run.out;
+    EXPECT_EQ(run.out.find("cannot write"), std::string::npos) << c.name << ": said once only";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <opencv2/imgproc.hpp>
 
 #include "tests/support/scripted_host.h"
@@ -102,8 +103,7 @@ TEST(MarkerRun, StartAtTheFirstPromptAdjustsEveryFrameWithFourMarkers) {
   EXPECT_EQ(host.console(), expected_console(host.frames, 0, 5, true));
   EXPECT_EQ(host.errors(), "");
   EXPECT_EQ(host.writers_created, (std::vector<std::string>{"original.avi", "adjusted.avi"}));
-  EXPECT_EQ(host.file_dialog_titles,
-            (std::vector<std::string>{"Open a video for marker deshake"}));
+  EXPECT_EQ(host.file_dialog_titles, (std::vector<std::string>{"Open a video for marker deshake"}));
   for (const auto& [name, file] : host.files) {
     EXPECT_EQ(file.settings.fourcc, fourcc('P', 'I', 'M', '1')) << name;
     EXPECT_EQ(file.settings.fps, 20.0) << name;
@@ -254,9 +254,11 @@ TEST(MarkerRun, WriterThatCannotBeCreatedIsSaid) {
   // Said when the first frame to write is there: after the first frame's
   // search.
   const std::string first_frame = expected_console(host.frames, 0, 0, false);
+  const std::string in_folder =
+      " in " + std::filesystem::current_path().string() + ": the writer could not open it\n";
   EXPECT_EQ(host.console(),
-            first_frame +
-                "cannot create video file: original.avi\ncannot create video file: adjusted.avi\n" +
+            first_frame + "cannot create video file: original.avi" + in_folder +
+                "cannot create video file: adjusted.avi" + in_folder +
                 expected_console(host.frames, 0, 5, true).substr(first_frame.size()));
 }
 

@@ -2,6 +2,7 @@
 // and prints, and how it ends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 
 #include "tests/support/program.h"
@@ -79,6 +80,53 @@ TEST(CliMarkers, BadUsageAndUnreadableInputEndWith2) {
         std::vector<std::string>{tavrin_cli(), "markers", "a.avi", "--frobnicate"}}) {
     EXPECT_EQ(run_program(args, dir.path()).status, 2) << args.back();
   }
+}
+
+// With -o, "init.jpg" goes beside the video, or into --output-dir when one
+// is given; the video itself is the -o file.
+TEST(CliMarkers, OutputFileKeepsInitJpgBesideItOrInTheOutputDir) {
+  TempDir dir;
+  MarkerClipOptions options;
+  options.size = {320, 240};
+  options.frames = 10;
+  options.hidden = {};
+  ASSERT_TRUE(write_marker_clip(MarkerClip(options), dir / "markers.avi", lossless_fourcc(), 20));
+  std::filesystem::create_directory(dir / "stills");
+  const struct {
+    std::vector<std::string> args;
+    std::string init;
+  } cases[] = {
+      {{"-o", "out/m.mp4"}, "out/init.jpg"},
+      {{"-o", "m.mkv", "--output-dir", "stills"}, "stills/init.jpg"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {tavrin_cli(), "markers", "markers.avi"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ProgramResult run = run_program(argv, dir.path());
+    EXPECT_EQ(run.status, 0) << c.init << ": " << run.out << run.err;
+    EXPECT_EQ(read_all_frames(dir / c.args[1]).size(), 10u) << c.init;
+    EXPECT_FALSE(cv::imread(dir / c.init).empty()) << c.init;
+    EXPECT_FALSE(std::filesystem::exists(dir / "original.avi"));
+  }
+}
+
+// A clip in which one marker is always hidden gives no video to write: the
+// run's own lines end as usual, then one line says why it failed.
+TEST(CliMarkers, AClipWithThreeMarkersEndsWith1AndSaysWhy) {
+  TempDir dir;
+  MarkerClipOptions options;
+  options.size = {320, 240};
+  options.frames = 6;
+  options.hidden.clear();
+  for (int i = 0; i < options.frames; ++i) options.hidden.push_back({i, 2});
+  ASSERT_TRUE(write_marker_clip(MarkerClip(options), dir / "three.avi", lossless_fourcc(), 20));
+  const ProgramResult run = run_program({tavrin_cli(), "markers", "three.avi"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.substr(0, kStartLines.size()), kStartLines);
+  EXPECT_EQ(run.out.substr(run.out.size() - 6), "end..\n");
+  EXPECT_EQ(run.err,
+            "tavrin-cli: no frame of three.avi showed all four markers, so no video was written\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "original.avi"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // writes and prints, frame by frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "stabilize/cycle/stabilization_run.h"
 #include "tests/support/scripted_host.h"
 #include "tools/image_compare.h"
@@ -202,10 +204,14 @@ TEST(FileRun, AWriterThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
   host.frames = frames_of(scene());
   host.writers_open = false;
   EXPECT_EQ(host.run(RunKind::kFile), RunEnd::kEndOfInput);
-  EXPECT_EQ(
-      host.console().rfind(
-          "cannot create video file: original.avi\ncannot create video file: adjusted.avi\n", 0),
-      0u);
+  // Each line names the folder and, with nothing in its way there, the
+  // writer's failure.
+  const std::string in_folder =
+      " in " + std::filesystem::current_path().string() + ": the writer could not open it\n";
+  EXPECT_EQ(host.console().rfind("cannot create video file: original.avi" + in_folder +
+                                     "cannot create video file: adjusted.avi" + in_folder,
+                                 0),
+            0u);
   EXPECT_EQ(host.presented.size(), 12u);
 }
 

@@ -1,0 +1,221 @@
+// tavrin-cli's invocations that must be refused before anything is opened
+// or made: batches whose runs would write over an input or over each other,
+// outputs the container or encoder cannot make, inputs named like a file of
+// the run, and inputs that cannot be read, each with the one line that says
+// why and the folder left exactly as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "tests/support/program.h"
+#include "tools/clip_writer.h"
+#include "tools/shaken_scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry under the folder: a file's bytes, a link's target, "<dir>".
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink())
+      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      entries[name] = "<dir>";
+    else
+      entries[name] = read_file(entry.path());
+  }
+  return entries;
+}
+
+// A small shaky clip; copies of it stand in for every input.
+void write_small_clip(const std::string& path) {
+  ShakeOptions options;
+  options.size = {160, 120};
+  options.frames = 8;
+  ASSERT_TRUE(write_clip(ShakenScene(options), path, lossless_fourcc(), 20));
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> files;  // copies of the clip, made before the run
+  std::vector<std::string> args;   // after tavrin-cli, run in the folder
+  std::string err = {}, out = {};  // the whole of each stream; @DIR@: the folder
+  std::function<void(const TempDir&)> setup = nullptr;
+};
+
+void expect_refused(const Refusal& c, int status) {
+  TempDir dir;
+  write_small_clip(dir / "clip.avi");
+  for (const std::string& file : c.files) {
+    fs::create_directories(fs::path(dir / file).parent_path());
+    fs::copy_file(dir / "clip.avi", dir / file);
+  }
+  if (c.setup) c.setup(dir);
+  const auto before = snapshot(dir.path());
+  std::vector<std::string> argv = c.args;
+  argv.insert(argv.begin(), tavrin_cli());
+  const ProgramResult run = run_program(argv, dir.path());
+  EXPECT_EQ(run.status, status) << c.name << ": " << run.out << run.err;
+  const auto in_folder = [&](std::string text) {
+    for (size_t at; (at = text.find("@DIR@")) != std::string::npos;)
+      text.replace(at, 5, dir.path().string());
+    return text;
+  };
+  EXPECT_EQ(run.err, in_folder(c.err)) << c.name;
+  EXPECT_EQ(run.out, in_folder(c.out)) << c.name;
+  EXPECT_EQ(snapshot(dir.path()), before) << c.name << ": something was made or changed";
+}
+
+TEST(CliRefusals, BatchesThatWouldOverwriteAnInputOrEachOtherDoNotStart) {
+  const Refusal cases[] = {
+      {"the second batch over the outputs of the first",
+       {"y.avi", "y.stab.avi"},
+       {"stabilize", "y.avi", "y.stab.avi", "-o", "{stem}.stab.avi"},
+       "tavrin-cli: the run of y.avi would write y.stab.avi, which is the input y.stab.avi, so no "
+       "run starts\n"},
+      {"an output that is a link to a later input",
+       {"a.avi", "b.avi"},
+       {"stabilize", "a.avi", "b.avi", "-o", "out/{stem}.mp4"},
+       "tavrin-cli: the run of a.avi would write out/a.mp4, which is the input b.avi, so no run "
+       "starts\n",
+       "",
+       [](const TempDir& d) {
+         fs::create_directory(d / "out");
+         fs::create_symlink(d / "b.avi", d / "out/a.mp4");
+       }},
+      {"two inputs of one stem",
+       {"a/clip.avi", "b/clip.avi"},
+       {"stabilize", "a/clip.avi", "b/clip.avi", "-o", "out/{stem}.mp4"},
+       "tavrin-cli: the runs of a/clip.avi and b/clip.avi would both write out/clip.mp4, so no "
+       "run starts\n"},
+      {"an input listed twice",
+       {"a.avi"},
+       {"stabilize", "a.avi", "./a.avi", "-o", "{stem}.mp4"},
+       "tavrin-cli: the runs of a.avi and ./a.avi would both write a.mp4, so no run starts\n"},
+      {"one report folder for many files",
+       {"a.avi", "b.avi"},
+       {"stabilize", "a.avi", "b.avi", "-o", "{stem}.mp4", "--report", "report"},
+       "tavrin-cli: the runs of a.avi and b.avi would both write report/motion.csv, so no run "
+       "starts\n"},
+      {"an unknown placeholder",
+       {"a.avi", "b.avi"},
+       {"stabilize", "a.avi", "b.avi", "-o", "out/{stem}-{foo}.mp4"},
+       "tavrin-cli: unknown placeholder {foo} in out/{stem}-{foo}.mp4 (the known ones: {stem}, "
+       "{name}, {dir})\n"},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
+TEST(CliRefusals, OutputsThatCannotBeMadeAreBadUsage) {
+  const std::string webm =
+      "tavrin-cli: -o new/out.webm: the file name must end in .mp4, .mkv, "
+      ".mov or .avi\n";
+  const Refusal cases[] = {
+      {"webm", {}, {"stabilize", "clip.avi", "-o", "new/out.webm"}, webm},
+      {"webm, marker run", {}, {"markers", "clip.avi", "-o", "new/out.webm"}, webm},
+      {"webm, camera run", {}, {"camera", "--from", "clip.avi", "-o", "new/out.webm"}, webm},
+      {"no extension",
+       {},
+       {"stabilize", "clip.avi", "-o", "new/out"},
+       "tavrin-cli: -o new/out: the file name must end in .mp4, .mkv, .mov or .avi\n"},
+      {"a preset the encoders lack",
+       {},
+       {"stabilize", "clip.avi", "-o", "new/out.mp4", "--preset", "bogus"},
+       "tavrin-cli: --preset bogus: not a preset of the encoders (ultrafast, superfast, veryfast, "
+       "faster, fast, medium, slow, slower, veryslow, placebo)\n"},
+      {"a codec the container cannot hold",
+       {},
+       {"stabilize", "clip.avi", "-o", "new/out.mp4", "--codec", "ffv1"},
+       "tavrin-cli: -o new/out.mp4: this container cannot hold ffv1\n"},
+      {"a batch of which one output cannot be made",
+       {"a.avi", "b.avi"},
+       {"stabilize", "a.avi", "b.avi", "-o", "new/{name}.webm"},
+       "tavrin-cli: -o new/a.avi.webm: the file name must end in .mp4, .mkv, .mov or .avi\n"},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
+TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
+  const auto refusal = [](const std::string& input, const std::string& output) {
+    return "the input " + input + " is this run's output file " + output +
+           ": the run would overwrite it, so it does not start\n";
+  };
+  const auto link_to_clip = [](const TempDir& d) {
+    fs::create_symlink("clip.avi", d / "link.mp4");
+  };
+  const Refusal cases[] = {
+      {"named like the report's plot",
+       {"motion.svg"},
+       {"stabilize", "motion.svg", "-o", "x.mp4", "--report", "."},
+       "",
+       refusal("motion.svg", "./motion.svg")},
+      {"inside the report folder",
+       {"report/summary.json"},
+       {"camera", "--from", "report/summary.json", "--report", "report"},
+       "",
+       refusal("@DIR@/report/summary.json", "report/summary.json")},
+      {"-o a link to the input",
+       {},
+       {"stabilize", "clip.avi", "-o", "link.mp4"},
+       "",
+       refusal("clip.avi", "link.mp4"),
+       link_to_clip},
+      {"-o a link to the input, marker run",
+       {},
+       {"markers", "clip.avi", "-o", "link.mp4"},
+       "",
+       refusal("clip.avi", "link.mp4"),
+       link_to_clip},
+      {"init.jpg beside -o",
+       {"out/init.jpg"},
+       {"markers", "out/init.jpg", "-o", "out/m.mp4"},
+       "",
+       refusal("out/init.jpg", "init.jpg")},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
+TEST(CliRefusals, AnUnreadableInputSaysWhy) {
+  const auto line = [](const std::string& input, const std::string& why) {
+    return "tavrin-cli: cannot read a video from " + input + ": " + why + "\n";
+  };
+  struct Case {
+    const char* input;
+    std::function<void(const TempDir&)> make;
+    std::string why;
+  } cases[] = {
+      {"missing.avi", [](const TempDir&) {}, "No such file or directory"},
+      {"folder.avi", [](const TempDir& d) { fs::create_directory(d / "folder.avi"); },
+       "it is a folder"},
+      {"empty.avi", [](const TempDir& d) { std::ofstream(d / "empty.avi"); }, "the file is empty"},
+      {"notes.avi", [](const TempDir& d) { std::ofstream(d / "notes.avi") << "not a video"; },
+       "not a video"},
+      {"locked.avi",
+       [](const TempDir& d) {
+         write_small_clip(d / "locked.avi");
+         fs::permissions(d / "locked.avi", fs::perms::none);
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.input) == "locked.avi" && geteuid() == 0) continue;  // root reads it all
+    for (const char* command : {"stabilize", "markers"}) {
+      TempDir dir;
+      c.make(dir);
+      const auto before = snapshot(dir.path());
+      const ProgramResult run = run_program({tavrin_cli(), command, c.input}, dir.path());
+      EXPECT_EQ(run.status, 2) << command << " " << c.input;
+      EXPECT_EQ(run.err, line(c.input, c.why)) << command;
+      EXPECT_EQ(snapshot(dir.path()), before) << command << " " << c.input;
+    }
+  }
+}
+
+}  // namespace
