@@ -137,31 +137,30 @@ FrameEvent PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetec
       tracks_.replenish(ws.grey, check.motion, reference_.grey);
     return write_trusted(ws, frame, check.motion);
   }
+  // A frame that shows the reference before this one again (the frame that
+  // started this one was a flash, or the footage cut back, or was taken for
+  // a cut while it faded) goes back to its view.
+  if (!earlier_.image.empty()) {
+    const ReferenceCheck back =
+        check_against_reference(earlier_.image, ws.grey, earlier_.last_trusted, Search::kWide);
+    if (judge(back) == Trust::kTrusted) {
+      std::swap(held_, earlier_);
+      console << "frame " << index_ << " shows the reference of frame " << held_.index
+              << " again: it holds that view" << std::endl;
+      tracks_.restart(find_corners(ws.grey, kReferenceCorners), back.motion);
+      ws.features_used = back.agreeing;
+      return write_trusted(ws, frame, back.motion);
+    }
+  }
   // A frame that still follows from the one before is of the same shot,
-  // however little of the reference it shows now.
+  // however little of the reference it shows now: only one that follows
+  // from neither is a cut.
   const cv::Mat chained = chained_estimate();
-  if (trust == Trust::kLost && chained.empty()) {
-    // A frame that shows the reference before this one again (the frame
-    // that started this one was a flash, or the footage cut back) goes back
-    // to its view.
-    if (!earlier_.image.empty()) {
-      const ReferenceCheck back =
-          check_against_reference(earlier_.image, ws.grey, earlier_.last_trusted, Search::kWide);
-      if (judge(back) == Trust::kTrusted) {
-        std::swap(held_, earlier_);
-        console << "frame " << index_ << " shows the reference of frame " << held_.index
-                << " again: it holds that view" << std::endl;
-        tracks_.restart(find_corners(ws.grey, kReferenceCorners), back.motion);
-        ws.features_used = back.agreeing;
-        return write_trusted(ws, frame, back.motion);
-      }
-    }
-    if (take_reference(ws.grey)) {
-      console << "frame " << index_
-              << " does not match the reference (a cut?): it is the new reference" << std::endl;
-      write_warped(ws, frame, last_trusted_);
-      return FrameEvent::kReference;
-    }
+  if (trust == Trust::kLost && chained.empty() && take_reference(ws.grey)) {
+    console << "frame " << index_
+            << " does not match the reference (a cut?): it is the new reference" << std::endl;
+    write_warped(ws, frame, last_trusted_);
+    return FrameEvent::kReference;
   }
   console << "frame " << index_ << ": the estimate cannot be trusted (" << check.agreeing << " of "
           << check.usable << " corners agree";
