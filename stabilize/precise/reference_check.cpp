@@ -28,6 +28,7 @@ constexpr double kAgreePx = 0.5;
 // patches.
 constexpr double kNearConsensusPx[] = {0.06, 0.15, 0.5};
 constexpr int kNearConsensus = 12;
+constexpr double kRefineReach = 2.5;
 // The near fit is refined with weights that fall off past this residual:
 // the corners that hold still agree far closer than the leaves around them.
 constexpr double kWeightPx = 0.15;
@@ -114,19 +115,23 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
     fitted_weight.push_back(rigidity_weight(reference.wobble[used[k]]));
   }
   SimilarityFit fit;
+  double consensus_px = 2 * kAgreePx;
   if (wide) {
-    fit = fit_similarity(fitted_seen, fitted_wanted, 2 * kAgreePx);
+    fit = fit_similarity(fitted_seen, fitted_wanted, consensus_px);
   } else {
     for (double threshold : kNearConsensusPx) {
+      consensus_px = threshold;
       fit = fit_similarity(fitted_seen, fitted_wanted, threshold);
       if (fit.inlier_count >= kNearConsensus) break;
     }
   }
   if (fit.motion.empty()) return check;
   correction = fit.motion;
+  // The refinement reaches a little beyond the consensus, not to the leaves
+  // that sway around it.
   if (!wide)
-    correction =
-        refine_similarity(fitted_seen, fitted_wanted, fit.motion, kWeightPx, kFitPx, fitted_weight);
+    correction = refine_similarity(fitted_seen, fitted_wanted, fit.motion, kWeightPx,
+                                   std::min(kFitPx, kRefineReach * consensus_px), fitted_weight);
   // Agreement is judged more loosely than the fit: a tight fit picks the
   // corners that hold still together, and the others may still be near.
   std::vector<uchar> agreed(reference.corners.size(), 0);

@@ -153,9 +153,7 @@ TEST(CliPrecise, AClipWithoutShakeStaysWhereItIs) {
   }
   {
     TempDir dir;
-    // The leaves pull a little at the first frames' estimates, until their
-    // corners are found out.
-    expect_held(run_precise(leaves, dir), 0.05, 0.25, "leaves, no shake");
+    expect_held(run_precise(leaves, dir), 0.05, 0.05, "leaves, no shake");
   }
   {
     TempDir dir;
