@@ -1,7 +1,7 @@
 // make-clip: writes the generated fixture clips to disk.
 //   make-clip shaky OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                           [--movers K] [--shift P] [--angle D] [--codec FOURCC] [--fps F]
-//                           [--foliage P] [--walkers K] [--jolts SHARE] [--still]
+//                           [--foliage P] [--garden P] [--walkers K] [--jolts SHARE] [--still]
 //                           [--cut FRAME] [--black A[-B],...]
 //   make-clip markers OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                             [--codec FOURCC] [--fps F]
@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
   shaky->add_option("--angle", shake.max_angle, "largest turn, degrees")->capture_default_str();
   shaky->add_option("--foliage", shake.foliage,
                     "a tree over about half the view whose leaves sway up to this, pixels");
+  shaky->add_option("--garden", shake.garden,
+                    "a garden in the wind over most of the view whose leaves sway up to this, "
+                    "pixels (several scales, blur, flickering light)");
   shaky->add_option("--walkers", shake.walkers, "textured figures walking across the scene");
   shaky->add_option("--jolts", shake.jolts,
                     "share of frames that jolt to 50-100% of the largest shake (the rest stay "

@@ -62,6 +62,8 @@ ShakenScene::ShakenScene(const ShakeOptions& options) : options_(options) {
   const cv::Rect view(cv::Point(margin, margin), options.size);
   if (options.foliage > 0)
     foliage_ = std::make_shared<Foliage>(scene_size, view, options.foliage, options.seed);
+  if (options.garden > 0)
+    garden_ = std::make_shared<Garden>(scene_size, view, options.garden, options.seed);
   if (options.walkers > 0)
     walkers_ = std::make_shared<Walkers>(options.walkers, view, options.frames, options.seed);
   if (options.cut >= 0) {
@@ -118,9 +120,10 @@ cv::Mat ShakenScene::scene_to_frame(int i) const {
 
 cv::Mat ShakenScene::scene_at(int i) const {
   if (scene_of(i) == 1) return second_texture_;
-  if (options_.movers == 0 && !foliage_ && !walkers_) return texture_;
+  if (options_.movers == 0 && !foliage_ && !garden_ && !walkers_) return texture_;
   cv::Mat scene = texture_.clone();
   if (foliage_) foliage_->paint(i, scene);
+  if (garden_) garden_->paint(i, scene);
   if (walkers_) walkers_->paint(i, scene);
   for (int m = 0; m < options_.movers; ++m) {
     const double phase = (i + 7.0 * m) / std::max(1, options_.frames);

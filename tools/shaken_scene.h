@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/foliage.h"
+#include "tools/garden.h"
 #include "tools/walkers.h"
 
 struct Similarity {
@@ -28,7 +29,11 @@ struct ShakeOptions {
   // Scenes that are hard to hold (all off by default; none changes the
   // texture or the shake that the options above give).
   double foliage = 0;  // a tree over about half the view, its leaves swaying up to this, px
-  int walkers = 0;     // textured figures walking across the scene, about 4% of the view each
+  // A garden in the wind over most of the view (tools/garden.h), its leaves
+  // swaying up to this, px: leaves moving together at several scales, with
+  // blur and flickering light, and few corners that hold still.
+  double garden = 0;
+  int walkers = 0;  // textured figures walking across the scene, about 4% of the view each
   // Share of frames that jolt: each of their shake's parts is 50 to 100% of
   // its largest value, with a random sign; the other frames stay within a
   // quarter of it. 0: every frame draws evenly up to the largest value.
@@ -54,6 +59,8 @@ class ShakenScene {
   bool is_black(int i) const;
   // The swaying tree, when the scene has one (scene coordinates).
   const Foliage* foliage() const { return foliage_.get(); }
+  // The garden, when the scene has one (scene coordinates).
+  const Garden* garden() const { return garden_.get(); }
   // The reference whose view frame i is to be held to, for a stabilizer that
   // holds `reference` (the run takes the second frame) and, at a cut, starts
   // a new reference at once: from the cut on that is the cut frame itself,
@@ -81,6 +88,7 @@ class ShakenScene {
   std::vector<Similarity> shakes_;
   std::vector<bool> black_;
   std::shared_ptr<const Foliage> foliage_;
+  std::shared_ptr<const Garden> garden_;
   std::shared_ptr<const Walkers> walkers_;
 };
 

@@ -17,6 +17,12 @@ constexpr double kFitPx = 1.0;
 constexpr float kResidualPx = 0.5f;
 constexpr int kMissesToDrop = 3;
 constexpr int kTarget = 150;
+// Two frames are of one shot while this share of the tracks came through
+// from one to the other, and this many of them agree on its motion.
+constexpr double kCameThrough = 0.5;
+constexpr int kAgreeOnMotion = 12;
+// The frame-to-frame fit is refined with weights that fall off past this.
+constexpr double kFrameWeightPx = 0.3;
 constexpr int kReplenishBelow = 120;
 // Where the warped frame differs from the reference by more than this grey
 // level, something moved; no corner is taken near it.
@@ -59,6 +65,8 @@ int FeatureTracks::follow(const cv::Mat& grey) {
   std::swap(pyramid_, prev_pyramid_);
   cv::buildOpticalFlowPyramid(grey, pyramid_, kWindow, kLevels, true);
   const int before = count();
+  came_from_.clear();
+  followed_ = 0;
   if (before == 0 || prev_pyramid_.empty()) return before;
   std::vector<cv::Point2f> there, back;
   std::vector<uchar> found, returned;
@@ -73,12 +81,23 @@ int FeatureTracks::follow(const cv::Mat& grey) {
     const cv::Point2f d = back[k] - at_[k];
     kept[k] = found[k] && returned[k] && d.dot(d) <= kBackPx * kBackPx;
   }
+  came_from_ = at_;
+  followed_ = before;
   at_ = there;
   keep(kept);
   return before;
 }
 
 SimilarityFit FeatureTracks::estimate() const { return fit_similarity(at_, in_reference_, kFitPx); }
+
+cv::Mat FeatureTracks::frame_to_frame() const {
+  if (followed_ == 0 || came_from_.size() != at_.size() || count() < kCameThrough * followed_ ||
+      count() < kAgreeOnMotion)
+    return cv::Mat();
+  const SimilarityFit fit = fit_similarity(at_, came_from_, kFitPx);
+  if (fit.motion.empty() || fit.inlier_count < kAgreeOnMotion) return cv::Mat();
+  return refine_similarity(at_, came_from_, fit.motion, kFrameWeightPx, kFitPx);
+}
 
 void FeatureTracks::judge(const cv::Mat& motion) {
   std::vector<uchar> kept(at_.size());
@@ -127,6 +146,8 @@ void FeatureTracks::restart(const std::vector<cv::Point2f>& corners, const cv::M
 void FeatureTracks::clear() {
   at_.clear();
   in_reference_.clear();
+  came_from_.clear();
+  followed_ = 0;
   misses_.clear();
 }
 
@@ -141,10 +162,12 @@ void FeatureTracks::keep(const std::vector<uchar>& kept) {
     if (!kept[k]) continue;
     at_[n] = at_[k];
     in_reference_[n] = in_reference_[k];
+    if (came_from_.size() == kept.size()) came_from_[n] = came_from_[k];
     misses_[n] = misses_[k];
     ++n;
   }
   at_.resize(n);
   in_reference_.resize(n);
+  if (came_from_.size() == kept.size()) came_from_.resize(n);
   misses_.resize(n);
 }

@@ -24,6 +24,10 @@ class FeatureTracks {
   int follow(const cv::Mat& grey);
   // The tracks' own estimate: their positions onto their reference places.
   SimilarityFit estimate() const;
+  // The motion of the frame followed last onto the frame before it, from the
+  // tracks that came through (robust, refined on the agreeing ones); empty
+  // when too few came through for the two frames to be of one shot.
+  cv::Mat frame_to_frame() const;
   // Counts, on a frame whose estimate is trusted, which tracks disagree with
   // it, and drops those that keep disagreeing.
   void judge(const cv::Mat& motion);
@@ -42,6 +46,10 @@ class FeatureTracks {
   void keep(const std::vector<uchar>& kept);
 
   std::vector<cv::Point2f> at_, in_reference_;
+  // Where the tracks that came through the last follow() were in the frame
+  // before (empty when it started nothing), and how many there were then.
+  std::vector<cv::Point2f> came_from_;
+  int followed_ = 0;
   std::vector<int> misses_;
   std::vector<cv::Mat> pyramid_, prev_pyramid_;
 };

@@ -50,12 +50,23 @@ bool PreciseCycle::take_reference(const cv::Mat& grey) {
   const cv::Mat identity = cv::Mat::eye(2, 3, CV_64F);
   tracks_.restart(corners, identity);
   last_trusted_ = identity;
+  previous_estimate_ = identity;
   return true;
+}
+
+cv::Mat PreciseCycle::chained_estimate() const {
+  if (previous_estimate_.empty()) return cv::Mat();
+  const cv::Mat step = tracks_.frame_to_frame();
+  if (step.empty()) return cv::Mat();
+  return compose_motions(previous_estimate_, step);
 }
 
 ReferenceCheck PreciseCycle::measure(const cv::Mat& grey) {
   const int before = tracks_.follow(grey);
-  const cv::Mat last = last_trusted_.empty() ? cv::Mat::eye(2, 3, CV_64F) : last_trusted_;
+  const cv::Mat chained = chained_estimate();
+  const cv::Mat last = !chained.empty()        ? chained
+                       : last_trusted_.empty() ? cv::Mat::eye(2, 3, CV_64F)
+                                               : last_trusted_;
   // The tracks' guess while most of them came through; from far off otherwise.
   if (before > 0 && tracks_.count() >= kTracksKept * before) {
     const SimilarityFit fit = tracks_.estimate();
@@ -80,6 +91,7 @@ FrameEvent PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream&
 
   if (is_blank(ws.grey)) {
     tracks_.forget_frame();
+    previous_estimate_.release();
     console << "frame " << index_ << " is blank: "
             << (last_trusted_.empty() ? "written as read"
                                       : "written with the last trusted estimate")
@@ -125,32 +137,40 @@ FrameEvent PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetec
       tracks_.replenish(ws.grey, check.motion, reference_.grey);
     return write_trusted(ws, frame, check.motion);
   }
-  if (trust == Trust::kLost) {
-    // A frame that shows the reference before this one again (the frame
-    // that started this one was a flash, or the footage cut back) goes back
-    // to its view.
-    if (!earlier_.image.empty()) {
-      const ReferenceCheck back =
-          check_against_reference(earlier_.image, ws.grey, earlier_.last_trusted, Search::kWide);
-      if (judge(back) == Trust::kTrusted) {
-        std::swap(held_, earlier_);
-        console << "frame " << index_ << " shows the reference of frame " << held_.index
-                << " again: it holds that view" << std::endl;
-        tracks_.restart(find_corners(ws.grey, kReferenceCorners), back.motion);
-        ws.features_used = back.agreeing;
-        return write_trusted(ws, frame, back.motion);
-      }
+  // A frame that shows the reference before this one again (the frame that
+  // started this one was a flash, or the footage cut back, or was taken for
+  // a cut while it faded) goes back to its view.
+  if (!earlier_.image.empty()) {
+    const ReferenceCheck back =
+        check_against_reference(earlier_.image, ws.grey, earlier_.last_trusted, Search::kWide);
+    if (judge(back) == Trust::kTrusted) {
+      std::swap(held_, earlier_);
+      console << "frame " << index_ << " shows the reference of frame " << held_.index
+              << " again: it holds that view" << std::endl;
+      tracks_.restart(find_corners(ws.grey, kReferenceCorners), back.motion);
+      ws.features_used = back.agreeing;
+      return write_trusted(ws, frame, back.motion);
     }
-    if (take_reference(ws.grey)) {
-      console << "frame " << index_
-              << " does not match the reference (a cut?): it is the new reference" << std::endl;
-      write_warped(ws, frame, last_trusted_);
-      return FrameEvent::kReference;
-    }
+  }
+  // A frame that still follows from the one before is of the same shot,
+  // however little of the reference it shows now: only one that follows
+  // from neither is a cut.
+  const cv::Mat chained = chained_estimate();
+  if (trust == Trust::kLost && chained.empty() && take_reference(ws.grey)) {
+    console << "frame " << index_
+            << " does not match the reference (a cut?): it is the new reference" << std::endl;
+    write_warped(ws, frame, last_trusted_);
+    return FrameEvent::kReference;
   }
   console << "frame " << index_ << ": the estimate cannot be trusted (" << check.agreeing << " of "
           << check.usable << " corners agree";
   if (check.agreeing > 0) console << ", within " << check.rms_px << " px";
+  if (!chained.empty()) {
+    console << "): written with the motion since the frame before" << std::endl;
+    write_warped(ws, frame, chained);
+    previous_estimate_ = chained;
+    return FrameEvent::kUntrusted;
+  }
   console << "): "
           << (last_trusted_.empty() ? "written as read" : "written with the last trusted estimate")
           << std::endl;
@@ -160,11 +180,13 @@ FrameEvent PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetec
 FrameEvent PreciseCycle::write_trusted(WorkingSet& ws, const cv::Mat& frame,
                                        const cv::Mat& motion) {
   last_trusted_ = motion;
+  previous_estimate_ = motion;
   write_warped(ws, frame, motion);
   return FrameEvent::kWarped;
 }
 
 FrameEvent PreciseCycle::write_untrusted(WorkingSet& ws, const cv::Mat& frame, FrameEvent event) {
+  previous_estimate_ = last_trusted_.empty() ? cv::Mat() : last_trusted_;
   if (last_trusted_.empty())
     write_as_read(ws, frame);
   else

@@ -9,15 +9,19 @@
 //   detected   the first frame: written as read (the reference is the next)
 //   reference  a new reference: written as read (the identity). The second
 //              frame; the first frame with corners after a start without
-//              them; a frame that no longer matches the reference (a cut).
-//              Any but the second says so in one console line.
+//              them; a frame that matches neither the reference nor the
+//              frame before it (a cut). Any but the second says so in one
+//              console line.
 //   warped     warped by its estimate. A frame that no longer matches the
 //              reference but shows the one before it again (the new one was
 //              a flash, or the footage cut back) takes up that view, with one
 //              console line.
-//   untrusted  too few corners agree, or they agree too loosely: one console
-//              line, and the frame is written with the last trusted
-//              estimate (as read when there was none)
+//   untrusted  too few corners agree, or they agree too loosely, or none at
+//              all while the frame-to-frame tracks hold (a hard frame of the
+//              same shot, not a cut): one console line, and the frame is
+//              written with the estimate of the frame before carried on by
+//              the motion between the two; with the last trusted estimate
+//              when there is no such motion (as read when there was none)
 //   blank      a frame without a picture (all one grey level): one console
 //              line, written as an untrusted frame is; never a reference
 //   unwarped   before any reference, a frame with too few corners to be one:
@@ -61,6 +65,9 @@ class PreciseCycle {
   ReferenceCheck measure(const cv::Mat& grey);
   // The output of a frame that is written without an estimate of its own.
   FrameEvent write_untrusted(WorkingSet& ws, const cv::Mat& frame, FrameEvent event);
+  // This frame's estimate from the frame before's and the motion between the
+  // two; empty when either is missing.
+  cv::Mat chained_estimate() const;
   void write_warped(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
   void write_as_read(WorkingSet& ws, const cv::Mat& frame);
 
@@ -76,5 +83,8 @@ class PreciseCycle {
   ReferenceImage& reference_ = held_.image;
   cv::Mat& last_trusted_ = held_.last_trusted;
   FeatureTracks tracks_;
+  // The estimate the frame before was written with, measured or chained
+  // (the identity on a new reference); empty when it had none.
+  cv::Mat previous_estimate_;
   long index_ = -1;  // of the frame in the cycle, from 0
 };

@@ -22,6 +22,13 @@ constexpr int kWideLevels = 4;
 // A corner agrees when it lies within this of where the estimate puts it.
 constexpr double kFitPx = 0.5;
 constexpr double kAgreePx = 0.5;
+// The near fit's consensus is taken as tightly as enough corners allow:
+// corners on the still picture agree within a few hundredths, while a crown
+// of leaves, however many corners it holds, sways as one only over small
+// patches.
+constexpr double kNearConsensusPx[] = {0.06, 0.15, 0.5};
+constexpr int kNearConsensus = 12;
+constexpr double kRefineReach = 2.5;
 // The near fit is refined with weights that fall off past this residual:
 // the corners that hold still agree far closer than the leaves around them.
 constexpr double kWeightPx = 0.15;
@@ -34,6 +41,17 @@ constexpr int kAgreementsToReturn = 20;
 constexpr float kEdgePx = 12;
 // A correction larger than this is measured once more from where it led.
 constexpr double kRecheckPx = 1.0;
+// A corner's wobble follows its residuals with this weight for the newest;
+// a residual counts at most this much, and a corner not found as much. A
+// new corner starts at the scale, where its weight is a half.
+constexpr float kWobbleFollow = 0.2f;
+constexpr float kWobbleCapPx = 1.0f;
+constexpr float kWobbleScalePx = 0.08f;
+
+float rigidity_weight(float wobble) {
+  const float w = wobble / kWobbleScalePx;
+  return 1 / (1 + w * w * w * w);
+}
 
 cv::TermCriteria criteria() {
   return cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01);
@@ -84,6 +102,7 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   // The corners left out are measured too, but only to see whether they
   // hold still again.
   std::vector<cv::Point2f> seen, wanted, fitted_seen, fitted_wanted;
+  std::vector<float> fitted_weight;
   std::vector<int> pair_of;
   for (size_t k = 0; k < used.size(); ++k) {
     if (!status[k]) continue;
@@ -93,20 +112,35 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
     if (reference.dropped[used[k]]) continue;
     fitted_seen.push_back(found[k]);
     fitted_wanted.push_back(from[k]);
+    fitted_weight.push_back(rigidity_weight(reference.wobble[used[k]]));
   }
-  const SimilarityFit fit =
-      fit_similarity(fitted_seen, fitted_wanted, wide ? 2 * kAgreePx : kFitPx);
+  SimilarityFit fit;
+  double consensus_px = 2 * kAgreePx;
+  if (wide) {
+    fit = fit_similarity(fitted_seen, fitted_wanted, consensus_px);
+  } else {
+    for (double threshold : kNearConsensusPx) {
+      consensus_px = threshold;
+      fit = fit_similarity(fitted_seen, fitted_wanted, threshold);
+      if (fit.inlier_count >= kNearConsensus) break;
+    }
+  }
   if (fit.motion.empty()) return check;
   correction = fit.motion;
+  // The refinement reaches a little beyond the consensus, not to the leaves
+  // that sway around it.
   if (!wide)
-    correction = refine_similarity(fitted_seen, fitted_wanted, fit.motion, kWeightPx, kFitPx);
+    correction = refine_similarity(fitted_seen, fitted_wanted, fit.motion, kWeightPx,
+                                   std::min(kFitPx, kRefineReach * consensus_px), fitted_weight);
   // Agreement is judged more loosely than the fit: a tight fit picks the
   // corners that hold still together, and the others may still be near.
   std::vector<uchar> agreed(reference.corners.size(), 0);
+  std::vector<float> residual(reference.corners.size(), -1.0f);
   double sum = 0;
   for (size_t k = 0; k < pair_of.size(); ++k) {
     const cv::Point2f d = apply_motion(correction, seen[k]) - wanted[k];
     const double r2 = static_cast<double>(d.dot(d));
+    residual[pair_of[k]] = static_cast<float>(std::sqrt(r2));
     if (r2 > kAgreePx * kAgreePx) continue;
     agreed[pair_of[k]] = 1;
     if (reference.dropped[pair_of[k]]) continue;
@@ -115,7 +149,10 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   }
   if (check.agreeing > 0) check.rms_px = std::sqrt(sum / check.agreeing);
   check.used = used;
-  for (int j : used) check.agreed.push_back(agreed[j]);
+  for (int j : used) {
+    check.agreed.push_back(agreed[j]);
+    check.residual.push_back(residual[j]);
+  }
   return check;
 }
 
@@ -127,11 +164,15 @@ void ReferenceImage::take(const cv::Mat& image, const std::vector<cv::Point2f>& 
   corners = found;
   streak.assign(corners.size(), 0);
   dropped.assign(corners.size(), 0);
+  wobble.assign(corners.size(), kWobbleScalePx);
 }
 
 void ReferenceImage::judge(const ReferenceCheck& check) {
   for (size_t k = 0; k < check.used.size(); ++k) {
     const int j = check.used[k];
+    const float r =
+        check.residual[k] < 0 ? kWobbleCapPx : std::min(check.residual[k], kWobbleCapPx);
+    wobble[j] = std::sqrt((1 - kWobbleFollow) * wobble[j] * wobble[j] + kWobbleFollow * r * r);
     const bool in_use = !dropped[j];
     // In use, the streak counts disagreements; left out, agreements.
     streak[j] = check.agreed[k] != in_use ? streak[j] + 1 : 0;

@@ -22,6 +22,11 @@ struct ReferenceImage {
   // taken back. The streak counts the frames in a row of either.
   std::vector<int> streak;
   std::vector<uchar> dropped;
+  // How far each corner has strayed from the trusted estimates of late (a
+  // running RMS of its residual, px). A corner on the still picture stays
+  // within a few hundredths; one on leaves that sway with their neighbours
+  // wanders by tenths, and the near fit gives it little weight.
+  std::vector<float> wobble;
 
   bool empty() const { return grey.empty(); }
   // Makes this grey image the reference, with the corners found on it.
@@ -36,9 +41,11 @@ struct ReferenceCheck {
   int agreeing = 0;   // of them, those that agree with the corrected estimate
   double rms_px = 0;  // of their residuals
   cv::Mat warped;     // the grey frame warped by the last guess, around the corners
-  // The corners measured (those left out too), and whether each agreed.
+  // The corners measured (those left out too), whether each agreed, and its
+  // residual from the estimate (px; negative when it was not found).
   std::vector<int> used;
   std::vector<uchar> agreed;
+  std::vector<float> residual;
 };
 
 enum class Search { kNear, kWide };

@@ -31,6 +31,13 @@ SimilarityFit fit_similarity(const std::vector<cv::Point2f>& from,
 
 cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
                           const cv::Mat& motion, double scale_px, double limit_px) {
+  return refine_similarity(from, to, motion, scale_px, limit_px,
+                           std::vector<float>(from.size(), 1.0f));
+}
+
+cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                          const cv::Mat& motion, double scale_px, double limit_px,
+                          const std::vector<float>& weights) {
   constexpr int kRounds = 5;
   cv::Mat fit = motion.clone();
   for (int round = 0; round < kRounds; ++round) {
@@ -42,7 +49,8 @@ cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vecto
       const cv::Point2f d = apply_motion(fit, from[i]) - to[i];
       const double r2 = static_cast<double>(d.dot(d));
       if (r2 > limit_px * limit_px) continue;
-      const double w = 1 / (1 + r2 / (scale_px * scale_px));
+      const double w = weights[i] / (1 + r2 / (scale_px * scale_px));
+      if (w <= 0) continue;
       const double x = from[i].x, y = from[i].y, u = to[i].x, v = to[i].y;
       const cv::Vec4d row_u(x, -y, 1, 0), row_v(y, x, 0, 1);
       normal += w * (row_u * row_u.t() + row_v * row_v.t());

@@ -24,6 +24,11 @@ SimilarityFit fit_similarity(const std::vector<cv::Point2f>& from,
 // off than `limit_px` from the fit take no part.
 cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
                           const cv::Mat& motion, double scale_px, double limit_px);
+// The same with a weight of each pair's own beside it (one per pair, from 0
+// to 1), which multiplies the weight its residual gives it.
+cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                          const cv::Mat& motion, double scale_px, double limit_px,
+                          const std::vector<float>& weights);
 
 cv::Point2f apply_motion(const cv::Mat& motion, cv::Point2f p);
 // a after b, for 2x3 affine maps.

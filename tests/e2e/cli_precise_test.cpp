@@ -94,6 +94,52 @@ TEST(CliPrecise, HoldsTheViewThroughLeavesWalkersAndJoltsOf40Px) {
   }
 }
 
+ShakeOptions garden_options(cv::Size size, int frames, uint64_t seed, double shift, double angle,
+                            double sway) {
+  ShakeOptions o = scene_options(frames, seed, shift, angle);
+  o.size = size;
+  o.garden = sway;
+  return o;
+}
+
+TEST(CliPrecise, InAWindyGardenNoFrameIsTakenForACutOrWrittenFarOff) {
+  // Few corners hold still, so some frames are not trusted; they are written
+  // with the motion since the frame before, and none of them is a cut.
+  struct Case {
+    const char* what;
+    ShakeOptions options;
+  } cases[] = {
+      {"320x240, 20 px and 2 degrees", garden_options({320, 240}, 68, 41, 20, 2, 1.5)},
+      {"320x240, another garden", garden_options({320, 240}, 68, 45, 20, 2, 1.5)},
+      {"768x576, jolts of 40 px and 4 degrees", garden_options({768, 576}, 80, 43, 40, 4, 2.5)},
+  };
+  cases[2].options.jolts = 0.2;
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Measured m = run_precise(c.options, dir);
+    expect_held(m, 0.2, 1.0, c.what);
+    EXPECT_EQ(m.run.out.find("a cut"), std::string::npos) << c.what << ": " << m.run.out;
+    EXPECT_EQ(m.run.out.find("written with the last trusted estimate"), std::string::npos)
+        << c.what << ": " << m.run.out;
+    ASSERT_EQ(m.view.references.size(), 1u) << c.what;
+    EXPECT_EQ(m.view.references[0].reference, 1) << c.what;
+  }
+}
+
+TEST(CliPrecise, AGardenThatCutsTakesTheNewReferenceAtOnce) {
+  ShakeOptions o = garden_options({320, 240}, 60, 46, 20, 2, 1.5);
+  o.cut = 30;
+  TempDir dir;
+  const Measured m = run_precise(o, dir);
+  expect_held(m, 0.2, 1.0, "a garden that cuts");
+  EXPECT_NE(
+      m.run.out.find("frame 30 does not match the reference (a cut?): it is the new reference\n"),
+      std::string::npos)
+      << m.run.out;
+  ASSERT_EQ(m.view.references.size(), 2u);
+  EXPECT_EQ(m.view.references[1].reference, 30);
+}
+
 TEST(CliPrecise, AClipWithoutShakeStaysWhereItIs) {
   ShakeOptions walkers = scene_options(60, 26, 0, 0);
   walkers.still = true;
@@ -107,9 +153,13 @@ TEST(CliPrecise, AClipWithoutShakeStaysWhereItIs) {
   }
   {
     TempDir dir;
-    // The leaves pull a little at the first frames' estimates, until their
-    // corners are found out.
-    expect_held(run_precise(leaves, dir), 0.05, 0.25, "leaves, no shake");
+    expect_held(run_precise(leaves, dir), 0.05, 0.05, "leaves, no shake");
+  }
+  {
+    TempDir dir;
+    ShakeOptions still_garden = garden_options({320, 240}, 68, 42, 0, 0, 1.5);
+    still_garden.still = true;
+    expect_held(run_precise(still_garden, dir), 0.05, 0.05, "a garden, no shake");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 #include <sstream>
 
 #include "stabilize/cycle/stabilization_run.h"
@@ -202,6 +203,45 @@ TEST(PreciseRun, AfterAFlashOfAnotherPictureTheViewOfTheFirstReferenceComesBack)
   const Spread s = spread(outcome, scene, 1, 13, 30);
   EXPECT_LE(s.mean, 0.2);
   EXPECT_LE(s.worst, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreciseRun, AShotThatFadesAndBlursAwayFromTheReferenceIsNoCutAndItsViewComesBack) {
+  // Frames 20 to 40 lose their contrast and blur, most at frame 30: each is
+  // near the one before it, but the middle ones are far from the reference.
+  // Faded to a third, every frame follows from the one before; faded to
+  // almost nothing, the middle one follows from nothing, and once the
+  // picture is back so is the view.
+  struct Case {
+    double depth;
+    bool cut;
+  } cases[] = {{0.7, false}, {1.0, true}};
+  const ShakenScene scene(shaken(60, 14, 10, 1));
+  for (const Case& c : cases) {
+    std::vector<cv::Mat> frames = frames_of(scene);
+    for (int i = 20; i <= 40; ++i) {
+      const double depth = c.depth * (1 - std::abs(i - 30) / 10.0);
+      cv::Mat& f = frames[i];
+      cv::GaussianBlur(f, f, cv::Size(0, 0), 0.3 + 2.5 * depth);
+      f.convertTo(f, -1, 1 - 0.85 * depth, 128 * 0.85 * depth);
+    }
+    const Outcome outcome = run_precise(frames);
+    EXPECT_EQ(outcome.console.find("a cut") != std::string::npos, c.cut)
+        << c.depth << ": " << outcome.console;
+    const int last_faded = c.cut ? 40 : 19;
+    for (int i = 2; i < 60; ++i) {
+      if (!c.cut) {
+        EXPECT_NE(outcome.frames[i].event, FrameEvent::kReference) << i;
+      }
+      if (i > last_faded) {
+        EXPECT_LE(spread(outcome, scene, 1, i, i + 1).worst, 1.0) << c.depth << ", frame " << i;
+      }
+    }
+    EXPECT_LE(spread(outcome, scene, 1, 41, 60).mean, 0.2) << c.depth;
+  }
 }
 
 }  // namespace

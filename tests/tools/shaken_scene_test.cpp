@@ -144,3 +144,54 @@ TEST(ShakenScene, AfterTheCutTheIdealHoldsTheCutFrame) {
 }
 
 }  // namespace
+
+TEST(ShakenScene, AStillGardenMovesOnlyItsLeavesTogetherAtSeveralScalesWithFlickeringLight) {
+  ShakeOptions o = small_scene();
+  o.frames = 68;
+  o.still = true;
+  o.garden = 1.5;
+  const ShakenScene scene(o);
+  const Garden& garden = *scene.garden();
+
+  // The plants cover more than half of the view and hold most of its corners.
+  const cv::Mat plants = garden.plants();
+  const int margin = (plants.cols - 320) / 2;
+  const cv::Mat view_plants = plants(cv::Rect(margin, margin, 320, 240));
+  const double share = cv::countNonZero(view_plants > 0.5) / double(view_plants.total());
+  EXPECT_GT(share, 0.5);
+  EXPECT_LT(share, 0.75);
+  cv::Mat grey;
+  cv::cvtColor(scene.frame(0), grey, cv::COLOR_BGR2GRAY);
+  std::vector<cv::Point2f> corners;
+  cv::goodFeaturesToTrack(grey, corners, 500, 0.05, 10);
+  int on_leaves = 0;
+  for (const cv::Point2f& c : corners) on_leaves += view_plants.at<float>(cv::Point(c)) > 0.5;
+  EXPECT_GT(on_leaves, 0.7 * corners.size()) << on_leaves << " of " << corners.size();
+
+  // Nothing else changes; the light on the leaves does, beyond their sway.
+  cv::Mat outside = view_plants == 0;
+  cv::erode(outside, outside, cv::Mat(), cv::Point(-1, -1), 3);
+  const cv::Mat f0 = scene.frame(0), f2 = scene.frame(2);
+  EXPECT_EQ(cv::norm(f0, f2, cv::NORM_INF, outside), 0);
+  const cv::Mat inside = view_plants > 0.99;
+  EXPECT_GT(std::abs(cv::mean(f0, inside)[1] - cv::mean(f2, inside)[1]), 1.0);
+
+  // The sway stays within its amplitude and reaches half of it; neighbouring
+  // leaves move nearly alike, leaves far apart differently, and a frame's
+  // sway carries over into the next.
+  double longest = 0, near_apart = 0, far_apart = 0, next_frame = 0;
+  for (int i = 0; i < 200; i += 3)
+    for (int y = margin; y < margin + 240; y += 30)
+      for (int x = margin; x < margin + 320; x += 30) {
+        const cv::Point2d p(x, y), s = garden.sway(i, p);
+        longest = std::max(longest, std::hypot(s.x, s.y));
+        near_apart = std::max(near_apart, cv::norm(s - garden.sway(i, p + cv::Point2d(3, 0))));
+        far_apart = std::max(far_apart, cv::norm(s - garden.sway(i, p + cv::Point2d(150, 0))));
+        next_frame = std::max(next_frame, cv::norm(s - garden.sway(i + 1, p)));
+      }
+  EXPECT_LE(longest, 1.5);
+  EXPECT_GT(longest, 0.75);
+  EXPECT_LT(near_apart, 0.2);
+  EXPECT_GT(far_apart, 0.8);
+  EXPECT_LT(next_frame, 0.75);
+}
