@@ -131,8 +131,8 @@ void HeadlessHost::tell_output_end() {
   // Named as -o names the file, in its folder.
   const std::filesystem::path shown = std::filesystem::path(options_.run.output).parent_path() /
                                       std::filesystem::path(kept).filename();
-  out() << options_.run.output << " is left as it was; what this run wrote is in " << shown.string()
-        << std::endl;
+  out() << "the run did not finish, so " << options_.run.output
+        << " is not replaced: what it wrote is in " << shown.string() << std::endl;
 }
 
 std::string HeadlessHost::output_label(const std::string& name) const {
