@@ -4,10 +4,13 @@
 //
 // Timing: every frame is written at its own time stamp, so a variable frame
 // rate is kept. Given the source file, the frames are placed on the source's
-// own time line (its video time base and start time), its audio and
-// subtitle streams are copied packet for packet, unencoded, interleaved with
-// the video, and its global tags (creation_time, title, ...) are kept. No
-// rotation is ever written: the frames handed in are upright already.
+// own time line (its video time base and start time; a time line that
+// starts before 0 is moved, every stream alike, to start at 0, as MP4
+// players hide what comes before 0), its audio and subtitle streams are
+// copied packet for packet, unencoded, interleaved with the video (those the
+// container cannot hold are converted where that keeps them), and its
+// global tags (creation_time, title, ...) are kept. No rotation is ever
+// written: the frames handed in are upright already.
 //
 // The file: frames go into a partial file beside it (out.partial-PID.mp4),
 // which replaces the file of that name only once the run is complete and
