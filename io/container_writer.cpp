@@ -79,8 +79,13 @@ StreamFate fate_of(const AVFormatContext* source, unsigned index, int video,
   if (static_cast<int>(index) == video) return fate;
   const AVCodecParameters& in = *source->streams[index]->codecpar;
   const char* type = av_get_media_type_string(in.codec_type);
-  fate.line = "stream " + std::to_string(index) + " (" + (type ? type : "unknown") + ", " +
-              avcodec_get_name(in.codec_id) + ")";
+  // A stream no codec reads (a time code, a camera's sensor data) by its tag.
+  char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+  const char* codec = in.codec_id == AV_CODEC_ID_NONE && in.codec_tag
+                          ? av_fourcc_make_string(tag, in.codec_tag)
+                          : avcodec_get_name(in.codec_id);
+  fate.line =
+      "stream " + std::to_string(index) + " (" + (type ? type : "unknown") + ", " + codec + ")";
   // Sound and subtitles; a second video, data (time codes, sensor
   // readings) and attachments are the source's own.
   if (!output || (in.codec_type != AVMEDIA_TYPE_AUDIO && in.codec_type != AVMEDIA_TYPE_SUBTITLE))
