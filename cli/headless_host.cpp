@@ -83,8 +83,12 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
   // -o out/{stem}.mp4 makes its folder.
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::absolute(output).parent_path(), error);
-  if (has_extension(output, ".avi"))
+  if (has_extension(output, ".avi")) {
+    if (options_.camera.empty())
+      for (const std::string& line : ContainerWriter::streams_left_out(options_.input, output))
+        out() << output << " leaves out the source's " << line << std::endl;
     return create_video_writer("", {output, settings.fourcc, settings.fps, settings.size, true});
+  }
   // The source's frame rate and time line; a camera's frames keep the times
   // they were captured at.
   WriterSettings video = settings;
@@ -94,8 +98,41 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
   container.crf = options_.run.crf;
   container.preset = options_.run.preset;
   if (options_.camera.empty()) container.source = std::filesystem::absolute(options_.input);
-  return std::make_unique<ContainerWriter>(std::filesystem::absolute(output).string(), video,
-                                           container);
+  auto writer = std::make_unique<ContainerWriter>(std::filesystem::absolute(output).string(), video,
+                                                  container);
+  if (writer->is_opened()) {
+    for (const std::string& line : writer->converted())
+      out() << output << " keeps the source's " << line << std::endl;
+    for (const std::string& line : writer->left_out())
+      out() << output << " leaves out the source's " << line << std::endl;
+    left_out_said_ = writer->left_out().size();
+    output_file_ = writer.get();
+  }
+  return writer;
+}
+
+bool HeadlessHost::keeps_every_stream() {
+  const std::string& output = options_.run.output;
+  if (!options_.run.strict_streams || output.empty() || !options_.camera.empty()) return true;
+  const std::vector<std::string> lines = ContainerWriter::streams_left_out(options_.input, output);
+  for (const std::string& line : lines)
+    out() << output << " cannot keep the source's " << line
+          << "; with --strict-streams the run does not start" << std::endl;
+  return lines.empty();
+}
+
+void HeadlessHost::tell_output_end() {
+  if (!output_file_) return;
+  const std::vector<std::string>& left_out = output_file_->left_out();
+  for (size_t i = left_out_said_; i < left_out.size(); ++i)
+    out() << options_.run.output << " leaves out the source's " << left_out[i] << std::endl;
+  const std::string& kept = output_file_->kept_as();
+  if (kept.empty()) return;
+  // Named as -o names the file, in its folder.
+  const std::filesystem::path shown = std::filesystem::path(options_.run.output).parent_path() /
+                                      std::filesystem::path(kept).filename();
+  out() << "the run did not finish, so " << options_.run.output
+        << " is not replaced: what it wrote is in " << shown.string() << std::endl;
 }
 
 std::string HeadlessHost::output_label(const std::string& name) const {
@@ -142,9 +179,11 @@ RunEnd HeadlessHost::run(RunKind kind) {
   plan.recover = options_.run.recover;
   plan.precise = options_.run.precise;
   plan.border = options_.run.border;
+  if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
   ReportObserver report(!options_.run.report_dir.empty());
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});
   const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
+  tell_output_end();
   outputs_incomplete_ = session->outputs_incomplete();
   made_files_ = session->made_files();
   // A run that read nothing leaves everything as it was: no report either.

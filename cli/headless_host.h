@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/run_options.h"
+#include "io/container_writer.h"
 #include "session/report_observer.h"
 #include "session/run_host.h"
 #include "session/run_session.h"
@@ -77,9 +78,19 @@ class HeadlessHost : public RunHost {
 
   // The writer of -o FILE.
   std::unique_ptr<FrameWriter> create_output_file(const WriterSettings& settings);
+  // With --strict-streams: each stream -o would leave out, said in one line;
+  // false when there is one.
+  bool keeps_every_stream();
+  // After the run: what -o left out past the start, and where its file is
+  // when it did not take the name.
+  void tell_output_end();
 
   HeadlessOptions options_;
   bool outputs_incomplete_ = false;
   bool made_files_ = false;
   double source_rate_ = 0;
+  // The -o file's writer (the session owns it) and how many of its
+  // left-out lines were said.
+  ContainerWriter* output_file_ = nullptr;
+  size_t left_out_said_ = 0;
 };

@@ -52,6 +52,11 @@ void add_output_options(CLI::App& command, RunOptions& options) {
       ->capture_default_str();
   command.add_option("--preset", options.preset, "encoder preset of -o (ultrafast ... veryslow)")
       ->capture_default_str();
+  command.add_flag("--strict-streams", options.strict_streams,
+                   "a stream of the source that -o cannot keep, not even converted (a second "
+                   "video, data, subtitles or sound its container cannot hold), ends the run "
+                   "with status 2 before anything is written, in place of one line that says "
+                   "it is left out");
 }
 
 void add_tracking_options(CLI::App& command, RunOptions& options) {

@@ -15,13 +15,16 @@ struct RunOptions {
   std::string codec = "h264";
   int crf = 18;
   std::string preset = "medium";
+  // A source stream -o cannot keep, even converted, stops the run before
+  // anything is written.
+  bool strict_streams = false;
   Border border = Border::kBlack;
   bool recover = false;
   bool precise = false;
   std::string report_dir;  // --report DIR
 };
 
-// -o, --codec, --crf, --preset on every command; --border, --recover,
+// -o, --codec, --crf, --preset, --strict-streams on every command; --border, --recover,
 // --precise and --report where the run tracks features (stabilize, camera).
 void add_output_options(CLI::App& command, RunOptions& options);
 void add_tracking_options(CLI::App& command, RunOptions& options);

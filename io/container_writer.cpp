@@ -1,13 +1,19 @@
 #include "io/container_writer.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "io/stream_converter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -57,6 +63,71 @@ int first_video_stream(const AVFormatContext* format) {
   return -1;
 }
 
+// What becomes of a stream of the source in the output (the frames' own
+// stream aside): copied, converted into `convert_to`, or left out; `line`
+// says it ("stream 2 (subtitle, subrip)", with " converted to mov_text"
+// when converted) for all but a plain copy.
+struct StreamFate {
+  bool keep = false;
+  AVCodecID convert_to = AV_CODEC_ID_NONE;
+  std::string line;
+};
+
+StreamFate fate_of(const AVFormatContext* source, unsigned index, int video,
+                   const AVOutputFormat* output) {
+  StreamFate fate;
+  if (static_cast<int>(index) == video) return fate;
+  const AVCodecParameters& in = *source->streams[index]->codecpar;
+  const char* type = av_get_media_type_string(in.codec_type);
+  // A stream no codec reads (a time code, a camera's sensor data) by its tag.
+  char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+  const char* codec = in.codec_id == AV_CODEC_ID_NONE && in.codec_tag
+                          ? av_fourcc_make_string(tag, in.codec_tag)
+                          : avcodec_get_name(in.codec_id);
+  fate.line =
+      "stream " + std::to_string(index) + " (" + (type ? type : "unknown") + ", " + codec + ")";
+  // Sound and subtitles; a second video, data (time codes, sensor
+  // readings) and attachments are the source's own.
+  if (!output || (in.codec_type != AVMEDIA_TYPE_AUDIO && in.codec_type != AVMEDIA_TYPE_SUBTITLE))
+    return fate;
+  const auto holds = [output](AVCodecID id) {
+    return avformat_query_codec(output, id, FF_COMPLIANCE_NORMAL) == 1;
+  };
+  fate.keep = true;
+  if (holds(in.codec_id)) {
+    fate.line.clear();
+    return fate;
+  }
+  fate.convert_to = conversion_for(in, holds);
+  fate.keep = fate.convert_to != AV_CODEC_ID_NONE;
+  if (fate.keep) fate.line += std::string(" converted to ") + avcodec_get_name(fate.convert_to);
+  return fate;
+}
+
+// Flushes a file or a folder to the disk; errno tells why not.
+bool sync_to_disk(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int reason = errno;
+  ::close(fd);
+  errno = reason;
+  return synced;
+}
+
+// The earliest start of the streams a file is made of, in AV_TIME_BASE
+// units; 0 when none says.
+long long earliest_start(const AVFormatContext* format) {
+  long long earliest = LLONG_MAX;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->start_time == AV_NOPTS_VALUE) continue;
+    earliest = std::min<long long>(
+        earliest, av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q));
+  }
+  return earliest == LLONG_MAX ? 0 : earliest;
+}
+
 }  // namespace
 
 ContainerWriter::ContainerWriter(const std::string& path, const WriterSettings& settings,
@@ -65,11 +136,36 @@ ContainerWriter::ContainerWriter(const std::string& path, const WriterSettings& 
   // Errors only, as OpenCV's FFmpeg back end has it: the encoder's banner and
   // statistics would only add noise to the console.
   if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+  choose_names(path);
   opened_ = open(path, settings, options);
-  if (!opened_) free_all();
+  if (!opened_) {
+    free_all();
+    // A header that could not be written leaves nothing worth keeping.
+    std::error_code error;
+    if (created_ && writing_ != final_) fs::remove(writing_, error);
+  }
 }
 
 ContainerWriter::~ContainerWriter() { release(); }
+
+void ContainerWriter::choose_names(const std::string& path) {
+  std::error_code error;
+  fs::path target = fs::absolute(path, error);
+  // A link is followed: the file it names is replaced and the link stays.
+  if (fs::is_symlink(target, error)) {
+    const fs::path linked = fs::canonical(target, error);
+    if (!error) target = linked;
+  }
+  final_ = writing_ = target.string();
+  const fs::file_status status = fs::status(target, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return;  // a device, a folder
+  // Beside it, so that the rename stays on the same disk, and with its
+  // extension, so that players and the muxer know it.
+  const std::string stem = (target.parent_path() / target.stem()).string();
+  const std::string extension = target.extension().string();
+  writing_ = stem + ".partial-" + std::to_string(::getpid()) + extension;
+  failed_name_ = stem + ".failed" + extension;
+}
 
 bool ContainerWriter::fail() { return fail(encoder_.failure().what, encoder_.failure().code); }
 
@@ -104,7 +200,7 @@ bool ContainerWriter::open(const std::string& path, const WriterSettings& settin
   if (!options.source.empty() && !open_source(options.source, path)) return false;
   if (!open_encoder(encoder, settings, options)) return false;
   if (source_ && !add_copied_streams()) return false;
-  return open_file(path);
+  return open_file();
 }
 
 bool ContainerWriter::open_source(const std::string& source, const std::string& output) {
@@ -112,8 +208,9 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
   const fs::path absolute = fs::absolute(source, error);
   if (error || !fs::is_regular_file(absolute, error))
     return fail("cannot read the source " + source, 0);
-  // Opening the output truncates it: it must not be the file being read.
-  if (fs::equivalent(absolute, fs::absolute(output, error), error))
+  // Writing the output truncates it: it must not be the file being read.
+  if (fs::equivalent(absolute, fs::absolute(output, error), error) ||
+      fs::equivalent(absolute, final_, error))
     return fail("the output is the source itself", 0);
   const std::string url = "file:" + absolute.string();
   int got = avformat_open_input(&source_, url.c_str(), nullptr, nullptr);
@@ -122,6 +219,7 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
   source_packet_ = av_packet_alloc();
   if (!source_packet_) return fail("out of memory", AVERROR(ENOMEM));
   source_video_ = first_video_stream(source_);
+  shift_ = std::max(0LL, -earliest_start(source_));
   return true;
 }
 
@@ -183,23 +281,50 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   return true;
 }
 
+std::vector<std::string> ContainerWriter::streams_left_out(const std::string& source,
+                                                           const std::string& output) {
+  std::vector<std::string> lines;
+  AVFormatContext* input = nullptr;
+  const std::string url = "file:" + fs::absolute(source).string();
+  if (avformat_open_input(&input, url.c_str(), nullptr, nullptr) < 0) return lines;
+  if (avformat_find_stream_info(input, nullptr) >= 0) {
+    const char* muxer = muxer_for(output);
+    const AVOutputFormat* format = muxer ? av_guess_format(muxer, nullptr, nullptr) : nullptr;
+    const int video = first_video_stream(input);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+      const StreamFate fate = fate_of(input, i, video, format);
+      if (!fate.keep && !fate.line.empty()) lines.push_back(fate.line);
+    }
+  }
+  avformat_close_input(&input);
+  return lines;
+}
+
 bool ContainerWriter::add_copied_streams() {
   AVFormatContext* format = encoder_.format();
   copied_to_.assign(source_->nb_streams, -1);
+  converters_.resize(source_->nb_streams);
   for (unsigned i = 0; i < source_->nb_streams; ++i) {
     const AVStream* in = source_->streams[i];
-    const AVMediaType type = in->codecpar->codec_type;
-    if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE) continue;
-    if (avformat_query_codec(format->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
-      left_out_.push_back("stream " + std::to_string(i) + " (" + av_get_media_type_string(type) +
-                          ", " + avcodec_get_name(in->codecpar->codec_id) + ")");
+    const StreamFate fate = fate_of(source_, i, source_video_, format->oformat);
+    if (!fate.keep) {
+      if (!fate.line.empty()) left_out_.push_back(fate.line);
       continue;
     }
     AVStream* out = avformat_new_stream(format, nullptr);
-    if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
-      return fail("cannot copy the source's stream " + std::to_string(i), 0);
-    out->codecpar->codec_tag = 0;  // the output container's own tag
-    out->time_base = in->time_base;
+    if (!out) return fail("out of memory", AVERROR(ENOMEM));
+    if (fate.convert_to != AV_CODEC_ID_NONE) {
+      converters_[i] = std::make_unique<StreamConverter>();
+      if (!converters_[i]->open(*in, *out, fate.convert_to,
+                                format->oformat->flags & AVFMT_GLOBALHEADER))
+        return fail("cannot convert the source's " + fate.line + ": " + converters_[i]->error(), 0);
+      converted_.push_back(fate.line);
+    } else {
+      if (avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
+        return fail("cannot copy the source's stream " + std::to_string(i), 0);
+      out->codecpar->codec_tag = 0;  // the output container's own tag
+      out->time_base = in->time_base;
+    }
     out->disposition = in->disposition;
     av_dict_copy(&out->metadata, in->metadata, 0);
     copied_to_[i] = out->index;
@@ -210,7 +335,7 @@ bool ContainerWriter::add_copied_streams() {
   return true;
 }
 
-bool ContainerWriter::open_file(const std::string& path) {
+bool ContainerWriter::open_file() {
   AVDictionary* muxer_options = nullptr;
   if (std::strcmp(encoder_.format()->oformat->name, "matroska") != 0) {
     // Every global tag as it is (make, model, location...), not only those
@@ -225,18 +350,23 @@ bool ContainerWriter::open_file(const std::string& path) {
     av_dict_set(&muxer_options, "video_track_timescale", clock.c_str(), 0);
     av_dict_set(&muxer_options, "movie_timescale", clock.c_str(), 0);
   }
-  const bool opened = encoder_.open_file(path, &muxer_options);
+  const bool opened = encoder_.open_file(writing_, &muxer_options);
   av_dict_free(&muxer_options);
+  created_ = encoder_.format()->pb != nullptr;
   return opened || fail();
 }
 
+double ContainerWriter::first_ticks() const {
+  return start_pts_ + static_cast<double>(shift_) * ticks_per_second_ / AV_TIME_BASE;
+}
+
 void ContainerWriter::write(const cv::Mat& frame) {
-  write_ticks(frame, any_frame_ ? last_ticks_ + ticks_per_frame_ : static_cast<double>(start_pts_));
+  write_ticks(frame, any_frame_ ? last_ticks_ + ticks_per_frame_ : first_ticks());
 }
 
 void ContainerWriter::write_at(const cv::Mat& frame, double timestamp_seconds) {
   if (!(timestamp_seconds >= 0) || !std::isfinite(timestamp_seconds)) return write(frame);
-  write_ticks(frame, start_pts_ + timestamp_seconds * ticks_per_second_);
+  write_ticks(frame, first_ticks() + timestamp_seconds * ticks_per_second_);
 }
 
 void ContainerWriter::write_ticks(const cv::Mat& frame, double ticks) {
@@ -287,8 +417,7 @@ bool ContainerWriter::copy_source_until(long long limit) {
       if (got < 0) {
         // The video, read from the same file, has most likely ended too:
         // what is written so far stays, without the rest of the sound.
-        left_out_.push_back("the source's sound and subtitles past a read error: " +
-                            av_error_text(got));
+        left_out_.push_back("sound and subtitles past a read error: " + av_error_text(got));
         source_done_ = true;
         break;
       }
@@ -302,36 +431,97 @@ bool ContainerWriter::copy_source_until(long long limit) {
     const AVStream* in = source_->streams[source_packet_->stream_index];
     const int64_t time =
         source_packet_->dts != AV_NOPTS_VALUE ? source_packet_->dts : source_packet_->pts;
-    if (time != AV_NOPTS_VALUE && av_rescale_q(time, in->time_base, AV_TIME_BASE_Q) > limit)
+    if (time != AV_NOPTS_VALUE &&
+        av_rescale_q(time, in->time_base, AV_TIME_BASE_Q) + shift_ > limit)
       return true;
+    const int64_t offset = av_rescale_q(shift_, AV_TIME_BASE_Q, in->time_base);
+    if (source_packet_->pts != AV_NOPTS_VALUE) source_packet_->pts += offset;
+    if (source_packet_->dts != AV_NOPTS_VALUE) source_packet_->dts += offset;
     AVStream* out = encoder_.format()->streams[copied_to_[source_packet_->stream_index]];
+    source_pending_ = false;
+    if (StreamConverter* converter = converters_[source_packet_->stream_index].get()) {
+      const bool converted = converter->convert(
+          source_packet_, [&](AVPacket& made) { return write_converted(made, *converter, *out); });
+      av_packet_unref(source_packet_);
+      if (!converted) return fail("cannot convert: " + converter->error(), 0);
+      continue;
+    }
     av_packet_rescale_ts(source_packet_, in->time_base, out->time_base);
     source_packet_->stream_index = out->index;
     source_packet_->pos = -1;
-    source_pending_ = false;
     if (!encoder_.write_packet(*source_packet_)) return fail();
   }
   return true;
 }
 
-void ContainerWriter::release() {
+bool ContainerWriter::write_converted(AVPacket& packet, const StreamConverter& converter,
+                                      const AVStream& out) {
+  av_packet_rescale_ts(&packet, converter.time_base(), out.time_base);
+  packet.stream_index = out.index;
+  return encoder_.write_packet(packet) || fail();
+}
+
+bool ContainerWriter::finish_conversions() {
+  for (size_t i = 0; i < converters_.size(); ++i) {
+    StreamConverter* converter = converters_[i].get();
+    if (!converter) continue;
+    const AVStream& out = *encoder_.format()->streams[copied_to_[i]];
+    if (!converter->convert(nullptr,
+                            [&](AVPacket& made) { return write_converted(made, *converter, out); }))
+      return fail("cannot convert: " + converter->error(), 0);
+  }
+  return true;
+}
+
+void ContainerWriter::release() { finish(true); }
+
+void ContainerWriter::release_unfinished() { finish(false); }
+
+void ContainerWriter::finish(bool complete) {
   if (opened_) {
     opened_ = false;
     if (!failed_) {
       if (!encoder_.flush())
         fail();
       else
-        copy_source_until(LLONG_MAX);
+        copy_source_until(complete ? LLONG_MAX : end_of_picture()) && finish_conversions();
     }
     // Even after an error: the trailer makes as much of the file playable as
     // there is.
     if (!encoder_.close()) fail();
+    place_file(complete && !failed_);
   }
   free_all();
+}
+
+long long ContainerWriter::end_of_picture() const {
+  if (!any_frame_) return shift_;
+  const double end = last_pts_ + (last_duration_ > 0 ? last_duration_ : ticks_per_frame_);
+  return std::llround(end / ticks_per_second_ * AV_TIME_BASE);
+}
+
+void ContainerWriter::place_file(bool complete) {
+  if (writing_ == final_) return;
+  // On the disk before it takes the name: a crash after the rename must not
+  // leave the name on a file the disk never got.
+  if (complete && !sync_to_disk(writing_, O_RDONLY)) {
+    fail("cannot write", AVERROR(errno));
+    complete = false;
+  }
+  if (complete && std::rename(writing_.c_str(), final_.c_str()) != 0) {
+    fail("cannot replace the file", AVERROR(errno));
+    complete = false;
+  }
+  if (complete) {
+    sync_to_disk(fs::path(final_).parent_path().string(), O_RDONLY | O_DIRECTORY);
+    return;
+  }
+  kept_as_ = std::rename(writing_.c_str(), failed_name_.c_str()) == 0 ? failed_name_ : writing_;
 }
 
 void ContainerWriter::free_all() {
   encoder_.free_all();
   av_packet_free(&source_packet_);
+  converters_.clear();
   avformat_close_input(&source_);
 }

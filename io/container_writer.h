@@ -4,10 +4,20 @@
 //
 // Timing: every frame is written at its own time stamp, so a variable frame
 // rate is kept. Given the source file, the frames are placed on the source's
-// own time line (its video time base and start time), its audio and
-// subtitle streams are copied packet for packet, unencoded, interleaved with
-// the video, and its global tags (creation_time, title, ...) are kept. No
-// rotation is ever written: the frames handed in are upright already.
+// own time line (its video time base and start time; a time line that
+// starts before 0 is moved, every stream alike, to start at 0, as MP4
+// players hide what comes before 0), its audio and subtitle streams are
+// copied packet for packet, unencoded, interleaved with the video (those the
+// container cannot hold are converted where that keeps them), and its
+// global tags (creation_time, title, ...) are kept. No rotation is ever
+// written: the frames handed in are upright already.
+//
+// The file: frames go into a partial file beside it (out.partial-PID.mp4),
+// which replaces the file of that name only once the run is complete and
+// the file is closed and on disk, so a kill or a crash never touches an
+// earlier file. A run that failed or ended early keeps what it wrote as
+// out.failed.mp4 (kept_as() names it). A name that is no regular file (a
+// device) is written in place.
 //
 // Promises: is_opened() is false when the file cannot be created (no such
 // folder, a container that cannot hold the codec, a size the encoder
@@ -22,6 +32,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +42,8 @@
 struct AVFormatContext;
 struct AVCodec;
 struct AVPacket;
+struct AVStream;
+class StreamConverter;
 
 struct ContainerOptions {
   std::string codec = "h264";  // "h264", "h265" or "ffv1"
@@ -68,15 +81,33 @@ class ContainerWriter : public FrameWriter {
   // moment. A negative time, or one not after the last frame's, is taken as
   // not known: the frame follows the last at the nominal rate.
   void write_at(const cv::Mat& frame, double timestamp_seconds) override;
+  // Also moves the file to its name (see above).
   void release() override;
+  // The copied streams end where the last frame ends, and the file is kept
+  // under the failed name.
+  void release_unfinished() override;
   bool failed() const override { return failed_; }
   std::string error() const override { return error_; }
 
-  // What of the source is not copied, one line each: the audio and subtitle
-  // streams this container cannot hold ("stream 2 (subtitle, subrip)"),
-  // known once opened, and a tail the source could not be read past, known
-  // once released.
+  // What of the source is not copied, one line each: the streams this
+  // container cannot hold, not even converted ("stream 2 (subtitle,
+  // dvd_subtitle)"), a second video, data and attachments, known once
+  // opened; and a tail the source could not be read past, known once
+  // released.
   const std::vector<std::string>& left_out() const { return left_out_; }
+  // The streams converted to be kept, one line each ("stream 1 (audio,
+  // pcm_s16le) converted to alac"): LPCM as ALAC, other sound as AAC, text subtitles
+  // as mov_text (see io/stream_converter.h).
+  const std::vector<std::string>& converted() const { return converted_; }
+  // The streams of `source` a file named `output` would leave out, as
+  // left_out() says them, found before anything is written; every stream
+  // but the video for a name of none of the three containers. Empty when
+  // the source cannot be read.
+  static std::vector<std::string> streams_left_out(const std::string& source,
+                                                   const std::string& output);
+  // Once released: where the file is when it did not take the name asked
+  // for (a failure, an early end); empty otherwise.
+  const std::string& kept_as() const { return kept_as_; }
 
  private:
   bool open(const std::string& path, const WriterSettings& settings,
@@ -85,7 +116,16 @@ class ContainerWriter : public FrameWriter {
   bool add_copied_streams();
   bool open_encoder(const AVCodec* encoder, const WriterSettings& settings,
                     const ContainerOptions& options);
-  bool open_file(const std::string& path);
+  bool open_file();
+  // The file written and the names it may end under.
+  void choose_names(const std::string& path);
+  void finish(bool complete);
+  // Moves the finished partial file to its name, or under the failed one.
+  void place_file(bool complete);
+  // The first frame's time, in the stream's time base.
+  double first_ticks() const;
+  // Where the last frame written ends, in AV_TIME_BASE units.
+  long long end_of_picture() const;
   // ticks: the exact time, in the stream's time base, before rounding.
   void write_ticks(const cv::Mat& frame, double ticks);
   // A frame lasts until the next one (see durations_).
@@ -95,6 +135,10 @@ class ContainerWriter : public FrameWriter {
   // Copies the source's packets up to the time (in AV_TIME_BASE units;
   // INT64_MAX: all of them).
   bool copy_source_until(long long limit);
+  // A converted stream's packet, in the converter's time base, to the file.
+  bool write_converted(AVPacket& packet, const StreamConverter& converter, const AVStream& out);
+  // The packets the converters still hold.
+  bool finish_conversions();
   // Turns the writer's error state on; false, for `return fail(...)`.
   bool fail(const std::string& what, int av_error);
   // The same for the encoder's last failure.
@@ -105,8 +149,17 @@ class ContainerWriter : public FrameWriter {
   bool failed_ = false;
   std::string error_;
   std::string name_;         // the output file, as errors name it
+  std::string final_;        // where it goes once complete
+  std::string writing_;      // the file written: the partial one, or final_
+  std::string failed_name_;  // where it goes when not
+  std::string kept_as_;
+  bool created_ = false;     // writing_ was made by this writer
   cv::Size size_;            // frames written must have this size
   long long start_pts_ = 0;  // the source's first video time stamp
+  // Added to every time written, in AV_TIME_BASE units: a source whose
+  // time line starts before 0 is moved to start at 0, as players cut what
+  // an MP4 places before 0.
+  long long shift_ = 0;
   double ticks_per_second_ = 1;
   double ticks_per_frame_ = 1;  // at the nominal rate
   long long last_pts_ = 0;
@@ -126,5 +179,7 @@ class ContainerWriter : public FrameWriter {
   AVPacket* source_packet_ = nullptr;
   bool source_pending_ = false;  // source_packet_ holds one not yet written
   bool source_done_ = false;
+  std::vector<std::unique_ptr<StreamConverter>> converters_;  // per source stream, or null
   std::vector<std::string> left_out_;
+  std::vector<std::string> converted_;
 };

@@ -48,6 +48,10 @@ class FrameWriter {
   }
   // Closes the file so that it is complete and playable.
   virtual void release() = 0;
+  // The same for a run that ended before its input did (a stop, a failure):
+  // a writer that copies the source's sound cuts it where the frames end,
+  // and one that would replace an earlier file keeps that file instead.
+  virtual void release_unfinished() { release(); }
 
   // Sticky, like a stream's failbit: true once a frame or the file's end
   // could not be written (an encoder error, a full disk). Frames written

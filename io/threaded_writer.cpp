@@ -38,14 +38,17 @@ cv::Mat ThreadedWriter::take_slot() {
   return spare ? std::move(*spare) : cv::Mat();
 }
 
-void ThreadedWriter::release() {
+void ThreadedWriter::release_as(bool unfinished) {
   if (released_) return;
   released_ = true;
   queue_.close();  // the thread still encodes what is queued, then ends
   if (encoder_.joinable()) encoder_.join();
   if (!inner_) return;
   try {
-    inner_->release();
+    if (unfinished)
+      inner_->release_unfinished();
+    else
+      inner_->release();
     if (inner_->failed()) fail(inner_->error());
   } catch (const std::exception& e) {
     fail(e.what());

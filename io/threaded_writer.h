@@ -33,11 +33,14 @@ class ThreadedWriter : public FrameWriter {
   void write_at(const cv::Mat& frame, double timestamp_seconds) override;
   // Queued as it is, without a copy: it comes back to no buffer.
   void write_kept(const cv::Mat& frame, double timestamp_seconds) override;
-  void release() override;
+  void release() override { release_as(false); }
+  void release_unfinished() override { release_as(true); }
   bool failed() const override { return failed_; }
   std::string error() const override;
 
  private:
+  // Encodes what is queued, then releases the inner writer as it is told.
+  void release_as(bool unfinished);
   void encode();
   // Waits for room among the frames in the writer's hands; a buffer the
   // thread is done with, or an empty matrix.

@@ -37,11 +37,16 @@ void RunOutputs::write(int file, const cv::Mat& frame, bool kept, double time) {
     writers_[file]->write_at(frame, time);
 }
 
-void RunOutputs::release() {
+void RunOutputs::release(bool input_ended) {
   if (released_) return;
   released_ = true;
-  for (auto& writer : writers_)
-    if (writer) writer->release();
+  for (auto& writer : writers_) {
+    if (!writer) continue;
+    if (input_ended)
+      writer->release();
+    else
+      writer->release_unfinished();
+  }
 }
 
 std::string RunOutputs::failure() const {

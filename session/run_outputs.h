@@ -14,7 +14,7 @@
 class RunOutputs {
  public:
   RunOutputs(RunHost& host, int fourcc) : host_(host), fourcc_(fourcc) {}
-  ~RunOutputs() { release(); }
+  ~RunOutputs() { release(false); }
 
   // kept: the frame's pixels never change again, so it need not be copied.
   // time: the frame's time stamp in seconds from the first frame; negative
@@ -22,8 +22,10 @@ class RunOutputs {
   void write_original(const cv::Mat& frame, bool kept, double time) { write(0, frame, kept, time); }
   void write_adjusted(const cv::Mat& frame, double time) { write(1, frame, false, time); }
 
-  // Closes both files, "original.avi" first, so that they are playable.
-  void release();
+  // Closes both files, "original.avi" first, so that they are playable;
+  // input_ended: the run went to its input's end (a file's last frame, a
+  // camera's stop), else the writers are told it ended early.
+  void release(bool input_ended);
 
   // A file that failed while being written or closed: its name and the
   // reason; empty while both are fine (a file never created is not one).

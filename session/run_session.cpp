@@ -38,7 +38,7 @@ RunSession::~RunSession() {
   ahead_.finish();
   if (end_ || !outputs_) return;
   try {
-    outputs_->release();
+    outputs_->release(false);
   } catch (...) {
     // A destructor must not throw; the files are as complete as they got.
   }
@@ -271,7 +271,9 @@ bool RunSession::outputs_failed() {
 
 SessionStep RunSession::finish(RunEnd end) {
   if (outputs_) {
-    outputs_->release();
+    // A camera has no end of its own: its stop is where its input ends.
+    outputs_->release(end == RunEnd::kEndOfInput ||
+                      (kind_ == RunKind::kCamera && end == RunEnd::kEscape));
     // Closing writes the rest of a file: that may fail too (a full disk).
     if (outputs_failed()) end = RunEnd::kFailure;
   }

@@ -161,14 +161,14 @@ class ContainerWriterTest : public ::testing::Test {
 // A source as a camera or phone makes it, from a lossless shaken clip.
 struct SourceCase {
   const char* label;
-  const char* rate;      // the video's frame rate
-  const char* source;    // its file name: the container
-  const char* output;    // the writer's file name
-  double start;          // the time line's offset, seconds
-  bool variable_rate;    // frame steps of 32, 32 and 102 ms in turn
-  bool subtitles;        // a SubRip track (Matroska only)
-  bool rotated;          // a 90-degree display matrix on the video
-  const char* left_out;  // what the writer cannot copy into its container
+  const char* rate;       // the video's frame rate
+  const char* source;     // its file name: the container
+  const char* output;     // the writer's file name
+  double start;           // the time line's offset, seconds
+  bool variable_rate;     // frame steps of 32, 32 and 102 ms in turn
+  bool subtitles;         // a SubRip track (Matroska only)
+  bool rotated;           // a 90-degree display matrix on the video
+  const char* converted;  // what the writer converts to keep it in its container
 };
 
 const SourceCase kSources[] = {
@@ -180,7 +180,7 @@ const SourceCase kSources[] = {
     {"29.97 fps MPEG-TS, as camcorders write, into mp4, off the millisecond grid", "30000/1001",
      "src.ts", "out.mp4", 3.0001, false, false, false, ""},
     {"variable rate mkv with subtitles into mp4, from 2.5 s", "30", "src.mkv", "out.mp4", 2.5, true,
-     true, false, "stream 2 (subtitle, subrip)"},
+     true, false, "stream 2 (subtitle, subrip) converted to mov_text"},
 };
 
 TEST_F(ContainerWriterTest, KeepsTheSourcesTimesSoundSubtitlesAndTags) {
@@ -237,9 +237,10 @@ TEST_F(ContainerWriterTest, KeepsTheSourcesTimesSoundSubtitlesAndTags) {
       options.source = source.string();
       ContainerWriter writer(output.string(), {"", 0, 30.0, frames[0].size(), true}, options);
       ASSERT_TRUE(writer.is_opened()) << writer.error();
-      const std::string left_out =
-          writer.left_out().empty() ? std::string() : writer.left_out().front();
-      EXPECT_EQ(left_out, c.left_out);
+      EXPECT_TRUE(writer.left_out().empty());
+      const std::string converted =
+          writer.converted().empty() ? std::string() : writer.converted().front();
+      EXPECT_EQ(converted, c.converted);
       for (size_t i = 0; i < frames.size(); ++i) writer.write_at(frames[i], times[i] - video_start);
       writer.release();
       EXPECT_FALSE(writer.failed()) << writer.error();
@@ -267,9 +268,17 @@ TEST_F(ContainerWriterTest, KeepsTheSourcesTimesSoundSubtitlesAndTags) {
     EXPECT_NEAR(stream_start(output, "a:0") - stream_start(output, "v:0"),
                 stream_start(source, "a:0") - video_start, 0.001);
 
-    if (c.subtitles && std::string(c.left_out).empty()) {
+    if (c.subtitles && std::string(c.converted).empty()) {
       EXPECT_EQ(packet_md5(output, "0:s"), packet_md5(source, "0:s"));
       EXPECT_EQ(packet_times(output, "s:0"), packet_times(source, "s:0"));
+    } else if (c.subtitles) {
+      // Converted: the same texts at the same times (MP4 fills the gaps
+      // between them with empty samples).
+      const auto text = [](const fs::path& file) {
+        return output_of("ffmpeg -v error -i " + quoted(file) + " -map 0:s -f srt -");
+      };
+      EXPECT_NE(text(source).find("The boats"), std::string::npos);
+      EXPECT_EQ(text(output), text(source));
     }
 
     // The tags of the source, but not its make-up or its rotation.
@@ -495,9 +504,11 @@ TEST_F(ContainerWriterTest, AFullDiskIsAStickyError) {
     EXPECT_NE(writer.error().find("No space left on device"), std::string::npos) << writer.error();
   }
 
-  // Full after a few frames: the error stays, with its first reason.
+  // Full after a few frames: the error stays, with its first reason, and
+  // the earlier file of the name stays too.
   const fs::path output = dir_ / "out.mp4";
-  std::string reason;
+  std::ofstream(output) << "earlier";
+  std::string reason, kept;
   size_t written = 0;
   {
     FileSizeLimit limit(200 * 1024);
@@ -511,8 +522,13 @@ TEST_F(ContainerWriterTest, AFullDiskIsAStickyError) {
     writer.release();
     EXPECT_TRUE(writer.failed());
     EXPECT_EQ(writer.error(), reason);
+    kept = writer.kept_as();
   }
   EXPECT_LT(written, frames.size());
+  std::ifstream earlier(output);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
+  EXPECT_EQ(kept, (dir_ / "out.failed.mp4").string());
+  EXPECT_TRUE(fs::exists(kept));
   EXPECT_NE(reason.find(output.string() + ": cannot write: File too large"), std::string::npos)
       << reason;
 }

@@ -1,0 +1,223 @@
+#include "io/stream_converter.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+}
+
+#include "io/video_encoder.h"
+
+namespace {
+
+bool is_integer_pcm(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S24BE:
+    case AV_CODEC_ID_PCM_S32LE:
+    case AV_CODEC_ID_PCM_S32BE: return true;
+    default: return false;
+  }
+}
+
+bool can_encode(AVCodecID id) { return avcodec_find_encoder(id) != nullptr; }
+
+}  // namespace
+
+AVCodecID conversion_for(const AVCodecParameters& in, const std::function<bool(AVCodecID)>& holds) {
+  if (!avcodec_find_decoder(in.codec_id)) return AV_CODEC_ID_NONE;
+  if (in.codec_type == AVMEDIA_TYPE_AUDIO) {
+    // LPCM as cameras record it: ALAC keeps every sample.
+    if (is_integer_pcm(in.codec_id) && holds(AV_CODEC_ID_ALAC) && can_encode(AV_CODEC_ID_ALAC))
+      return AV_CODEC_ID_ALAC;
+    if (holds(AV_CODEC_ID_AAC) && can_encode(AV_CODEC_ID_AAC)) return AV_CODEC_ID_AAC;
+  }
+  if (in.codec_type == AVMEDIA_TYPE_SUBTITLE) {
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(in.codec_id);
+    if (descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB) && holds(AV_CODEC_ID_MOV_TEXT) &&
+        can_encode(AV_CODEC_ID_MOV_TEXT))
+      return AV_CODEC_ID_MOV_TEXT;
+  }
+  return AV_CODEC_ID_NONE;
+}
+
+StreamConverter::~StreamConverter() {
+  avcodec_free_context(&decoder_);
+  avcodec_free_context(&encoder_);
+  av_frame_free(&decoded_);
+  av_frame_free(&chunk_);
+  av_packet_free(&packet_);
+  swr_free(&resample_);
+  if (fifo_) av_audio_fifo_free(fifo_);
+}
+
+bool StreamConverter::fail(const std::string& what, int code) {
+  error_ = what;
+  if (code < 0) error_ += ": " + av_error_text(code);
+  return false;
+}
+
+bool StreamConverter::open(const AVStream& in, AVStream& out, AVCodecID target,
+                           bool global_header) {
+  const AVCodec* decoder = avcodec_find_decoder(in.codecpar->codec_id);
+  const AVCodec* encoder = avcodec_find_encoder(target);
+  if (!decoder || !encoder) return fail("no codec to convert with", 0);
+  decoder_ = avcodec_alloc_context3(decoder);
+  encoder_ = avcodec_alloc_context3(encoder);
+  decoded_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!decoder_ || !encoder_ || !decoded_ || !packet_) return fail("out of memory", 0);
+  int got = avcodec_parameters_to_context(decoder_, in.codecpar);
+  decoder_->pkt_timebase = in.time_base;
+  if (got >= 0) got = avcodec_open2(decoder_, decoder, nullptr);
+  if (got < 0) return fail("cannot decode", got);
+
+  if (in.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+    encoder_->sample_rate = decoder_->sample_rate;
+    if (decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_default(&encoder_->ch_layout, decoder_->ch_layout.nb_channels);
+    else
+      av_channel_layout_copy(&encoder_->ch_layout, &decoder_->ch_layout);
+    encoder_->time_base = {1, decoder_->sample_rate};
+    if (target == AV_CODEC_ID_ALAC) {
+      // As many bits as the source has, so no sample changes.
+      const int bits = av_get_bytes_per_sample(decoder_->sample_fmt) * 8;
+      const int raw = decoder_->bits_per_raw_sample > 0 ? decoder_->bits_per_raw_sample : bits;
+      encoder_->sample_fmt = raw <= 16 ? AV_SAMPLE_FMT_S16P : AV_SAMPLE_FMT_S32P;
+      encoder_->bits_per_raw_sample = raw <= 16 ? 16 : raw;
+    } else {
+      encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+      encoder_->bit_rate = 128000LL * encoder_->ch_layout.nb_channels;  // well above transparent
+    }
+  } else {
+    encoder_->time_base = in.time_base;
+    // mov_text takes its styles from the decoder's ASS header.
+    if (decoder_->subtitle_header_size > 0) {
+      encoder_->subtitle_header =
+          static_cast<uint8_t*>(av_mallocz(decoder_->subtitle_header_size + 1));
+      if (!encoder_->subtitle_header) return fail("out of memory", 0);
+      std::memcpy(encoder_->subtitle_header, decoder_->subtitle_header,
+                  decoder_->subtitle_header_size);
+      encoder_->subtitle_header_size = decoder_->subtitle_header_size;
+    }
+  }
+  if (global_header) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  got = avcodec_open2(encoder_, encoder, nullptr);
+  if (got >= 0) got = avcodec_parameters_from_context(out.codecpar, encoder_);
+  if (got < 0) return fail(std::string("cannot encode ") + encoder->name, got);
+  out.time_base = encoder_->time_base;
+  if (in.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+    fifo_ = av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, 4096);
+    chunk_ = av_frame_alloc();
+    if (!fifo_ || !chunk_) return fail("out of memory", 0);
+  }
+  return true;
+}
+
+bool StreamConverter::convert(AVPacket* packet, const std::function<bool(AVPacket&)>& emit) {
+  if (encoder_->codec_type == AVMEDIA_TYPE_AUDIO) return convert_sound(packet, emit);
+  return !packet || convert_subtitle(*packet, emit);
+}
+
+bool StreamConverter::convert_sound(const AVPacket* packet,
+                                    const std::function<bool(AVPacket&)>& emit) {
+  int got = avcodec_send_packet(decoder_, packet);
+  if (got < 0 && got != AVERROR_EOF) return fail("cannot decode", got);
+  for (;;) {
+    got = avcodec_receive_frame(decoder_, decoded_);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
+    if (got < 0) return fail("cannot decode", got);
+    if (next_pts_ == AV_NOPTS_VALUE) {
+      const long long pts = decoded_->best_effort_timestamp;
+      next_pts_ =
+          pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, decoder_->pkt_timebase, time_base());
+    }
+    if (!resample_) {
+      got = swr_alloc_set_opts2(&resample_, &encoder_->ch_layout, encoder_->sample_fmt,
+                                encoder_->sample_rate, &decoded_->ch_layout,
+                                static_cast<AVSampleFormat>(decoded_->format),
+                                decoded_->sample_rate, 0, nullptr);
+      if (got >= 0) got = swr_init(resample_);
+      if (got < 0) return fail("cannot convert the sound", got);
+    }
+    uint8_t** planes = nullptr;
+    const int room = swr_get_out_samples(resample_, decoded_->nb_samples);
+    got = av_samples_alloc_array_and_samples(&planes, nullptr, encoder_->ch_layout.nb_channels,
+                                             room, encoder_->sample_fmt, 0);
+    if (got >= 0)
+      got = swr_convert(resample_, planes, room, const_cast<const uint8_t**>(decoded_->data),
+                        decoded_->nb_samples);
+    if (got > 0) got = av_audio_fifo_write(fifo_, reinterpret_cast<void**>(planes), got);
+    if (planes) av_freep(&planes[0]);
+    av_freep(&planes);
+    av_frame_unref(decoded_);
+    if (got < 0) return fail("cannot convert the sound", got);
+  }
+  if (!encode_sound(!packet, emit)) return false;
+  return packet || drain(nullptr, emit);
+}
+
+bool StreamConverter::encode_sound(bool end, const std::function<bool(AVPacket&)>& emit) {
+  const int frame_size = encoder_->frame_size > 0 ? encoder_->frame_size : 4096;
+  while (av_audio_fifo_size(fifo_) >= frame_size || (end && av_audio_fifo_size(fifo_) > 0)) {
+    const int samples = std::min(frame_size, av_audio_fifo_size(fifo_));
+    av_frame_unref(chunk_);
+    chunk_->nb_samples = samples;
+    chunk_->format = encoder_->sample_fmt;
+    chunk_->sample_rate = encoder_->sample_rate;
+    int got = av_channel_layout_copy(&chunk_->ch_layout, &encoder_->ch_layout);
+    if (got >= 0) got = av_frame_get_buffer(chunk_, 0);
+    if (got >= 0) got = av_audio_fifo_read(fifo_, reinterpret_cast<void**>(chunk_->data), samples);
+    if (got < 0) return fail("cannot convert the sound", got);
+    chunk_->pts = next_pts_;
+    next_pts_ += samples;
+    if (!drain(chunk_, emit)) return false;
+  }
+  return true;
+}
+
+bool StreamConverter::drain(const AVFrame* frame, const std::function<bool(AVPacket&)>& emit) {
+  int got = avcodec_send_frame(encoder_, frame);
+  if (got < 0) return fail("cannot encode", got);
+  for (;;) {
+    got = avcodec_receive_packet(encoder_, packet_);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+    if (got < 0) return fail("cannot encode", got);
+    const bool written = emit(*packet_);
+    av_packet_unref(packet_);
+    if (!written) return false;
+  }
+}
+
+bool StreamConverter::convert_subtitle(AVPacket& packet,
+                                       const std::function<bool(AVPacket&)>& emit) {
+  AVSubtitle subtitle = {};
+  int got_one = 0;
+  const int got = avcodec_decode_subtitle2(decoder_, &subtitle, &got_one, &packet);
+  if (got < 0) return fail("cannot decode", got);
+  if (!got_one) return true;
+  bool written = true;
+  if (subtitle.num_rects > 0) {
+    uint8_t text[1 << 16];
+    const int size = avcodec_encode_subtitle(encoder_, text, sizeof text, &subtitle);
+    if (size < 0) {
+      written = fail("cannot encode", size);
+    } else if (av_new_packet(packet_, size) < 0) {
+      written = fail("out of memory", 0);
+    } else {
+      std::memcpy(packet_->data, text, size);
+      // Its own time and duration, in the same time base.
+      packet_->pts = packet_->dts = packet.pts;
+      packet_->duration = packet.duration;
+      written = emit(*packet_);
+      av_packet_unref(packet_);
+    }
+  }
+  avsubtitle_free(&subtitle);
+  return written;
+}
