@@ -67,6 +67,7 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
   }
   const bool detecting = ws.need_detect != 0;
   const int recoveries = ws.recoveries;
+  const int unregistered = ws.unregistered;
   const FrameEvent precise_event =
       precise_ ? precise_->run(ws, *frame, console_) : FrameEvent::kNone;
   const CycleOutcome outcome =
@@ -93,7 +94,9 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
                    : ws.frame_counter == 1     ? FrameEvent::kReference
                                                : FrameEvent::kWarped;
   } else {
-    result.event = detecting ? FrameEvent::kDetected : FrameEvent::kUnwarped;
+    result.event = ws.unregistered != unregistered ? FrameEvent::kUnregistered
+                   : detecting                     ? FrameEvent::kDetected
+                                                   : FrameEvent::kUnwarped;
   }
 
   if (ws.draw_display) result.shown.emplace_back("original", ws.display);
