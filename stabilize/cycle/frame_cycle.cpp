@@ -131,6 +131,7 @@ cv::Mat recover_view(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& estima
   cv::Mat motion;
   if (!place_by_registration(ws, frame, estimate, motion)) {
     ++ws.unregistered;
+    ws.features_used = 0;
     console << "frame " << ws.frame_index
             << " could not be registered against the reference: written unwarped" << std::endl;
     return motion;

@@ -87,9 +87,12 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
     result.event = precise_event;
   } else if (ws.previous_warped) {
     // The cycle has swapped the point arrays: this frame's are the previous.
-    result.disagreement_px = median_feature_disagreement(
-        ws.last_motion, ws.reference_points, ws.prev_points,
-        policy_.erase_failed_features ? ws.index_list : ws.accepted_list);
+    // --recover measured the motion against the reference image itself, not
+    // by the features: their disagreement says nothing of its view.
+    if (!policy_.recover_lost_view)
+      result.disagreement_px = median_feature_disagreement(
+          ws.last_motion, ws.reference_points, ws.prev_points,
+          policy_.erase_failed_features ? ws.index_list : ws.accepted_list);
     result.event = ws.recoveries != recoveries ? FrameEvent::kRecovered
                    : ws.frame_counter == 1     ? FrameEvent::kReference
                                                : FrameEvent::kWarped;
