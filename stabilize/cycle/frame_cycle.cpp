@@ -54,9 +54,10 @@ void take_reference(WorkingSet& ws, const cv::Mat& frame) {
   ws.reference_image.reset();
 }
 
-const ReferenceImage& reference_image(WorkingSet& ws) {
+// The reference as --recover checks against it, made when first needed.
+std::shared_ptr<const ReferenceImage>& reference_image(WorkingSet& ws) {
   if (!ws.reference_image) ws.reference_image = make_reference_image(ws.reference_grey);
-  return *ws.reference_image;
+  return ws.reference_image;
 }
 
 // A detection after the reference was taken ('c', 'r', a frame that lost
@@ -105,7 +106,7 @@ void keep_anchor(WorkingSet& ws) {
 bool place_by_registration(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& estimate,
                            cv::Mat& motion) {
   ws.index_list.clear();
-  motion = register_to_reference(reference_image(ws), ws.grey,
+  motion = register_to_reference(*reference_image(ws), ws.grey,
                                  {estimate, ws.last_motion, cv::Mat::eye(2, 3, CV_64F)});
   if (motion.empty()) return false;
   ws.reference_points.resize(ws.feature_count);
@@ -187,15 +188,17 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
   // A frame counter of 0 (the start, or the camera run's recovery) means a
   // new reference at the next frame instead.
   const bool held = ws.frame_counter > 0 && !ws.reference_points.empty() && !ws.last_motion.empty();
-  if (ws.need_detect) {
+  cv::Mat motion;  // the frame's warp; empty: written as read
+  if (ws.need_detect && held && policy.recover_lost_view) {
+    // --recover: the frame before had no features left (it showed nothing):
+    // this one takes up the reference's view as any recovery does.
+    ws.need_detect = 0;
+    motion = recover_view(ws, frame, cv::Mat(), console);
+  } else if (ws.need_detect) {
     if (held) keep_anchor(ws);
     detect_features(ws.grey, ws.points, ws.feature_count);
     ws.need_detect = 0;
-    cv::Mat registration;
-    if (held && policy.recover_lost_view)
-      place_by_registration(ws, frame, cv::Mat(), registration);
-    else if (held)
-      carry_to_reference(ws, frame);
+    if (held) carry_to_reference(ws, frame);
   } else if (ws.feature_count > 0) {
     track_features(ws.prev_grey, ws.grey, ws.prev_pyramid, ws.pyramid, ws.prev_points, ws.points,
                    ws.feature_count, ws.status, ws.tracking_flags);
@@ -208,7 +211,6 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
     const std::vector<int>& estimated =
         policy.erase_failed_features ? ws.index_list : ws.accepted_list;
     ws.features_used = static_cast<int>(estimated.size());
-    cv::Mat motion;
     if (listed)
       motion = estimate_rigid_motion(ws.reference_points.data(), ws.points.data(), estimated);
     // --recover holds every estimate to the reference image itself.
@@ -224,12 +226,12 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
       ws.frame_counter = 0;
       return CycleOutcome::kDrop;
     }
-    if (!motion.empty()) {  // else a frame that could not be registered
-      ws.last_motion = motion;
-      compensation_warp(frame, motion, ws.adjusted);  // writes every pixel
-      warped = true;
-      if (policy.blank_border) blank_frame_border(ws.adjusted);
-    }
+  }
+  if (!motion.empty()) {  // else not tracked yet, or a frame that could not be registered
+    ws.last_motion = motion;
+    compensation_warp(frame, motion, ws.adjusted);  // writes every pixel
+    warped = true;
+    if (policy.blank_border) blank_frame_border(ws.adjusted);
   }
   if (!warped) {
     if (held) keep_anchor(ws);

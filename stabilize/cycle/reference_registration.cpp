@@ -26,10 +26,14 @@ std::shared_ptr<const ReferenceImage> make_reference_image(const cv::Mat& refere
   return reference;
 }
 
-cv::Mat checked_estimate(const ReferenceImage& reference, const cv::Mat& grey,
+cv::Mat checked_estimate(std::shared_ptr<const ReferenceImage>& reference, const cv::Mat& grey,
                          const cv::Mat& estimate) {
-  const ReferenceCheck check = check_against_reference(reference, grey, estimate, Search::kNear);
-  return holds(check) ? check.motion : cv::Mat();
+  const ReferenceCheck check = check_against_reference(*reference, grey, estimate, Search::kNear);
+  if (!holds(check)) return cv::Mat();
+  auto judged = std::make_shared<ReferenceImage>(*reference);  // shares the images
+  judged->judge(check);
+  reference = std::move(judged);
+  return check.motion;
 }
 
 cv::Mat register_to_reference(const ReferenceImage& reference, const cv::Mat& grey,

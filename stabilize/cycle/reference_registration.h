@@ -18,8 +18,10 @@ std::shared_ptr<const ReferenceImage> make_reference_image(const cv::Mat& refere
 
 // The estimate (frame to reference, 2x3 CV_64F) corrected by a near check
 // against the reference; empty when the frame, warped by it, does not show
-// enough of the reference closely enough to be held to it.
-cv::Mat checked_estimate(const ReferenceImage& reference, const cv::Mat& grey,
+// enough of the reference closely enough to be held to it. When it holds,
+// the reference learns which of its corners sit on something that moves
+// (ReferenceImage::judge): in a copy, since checkpoints share the old one.
+cv::Mat checked_estimate(std::shared_ptr<const ReferenceImage>& reference, const cv::Mat& grey,
                          const cv::Mat& estimate);
 
 // The motion that carries the frame onto the reference, searched for from
