@@ -99,4 +99,18 @@ TEST(CliRecover, FramesThatShowNothingOfTheReferenceAreWrittenUnwarpedAndNamed) 
     EXPECT_EQ(m.view.frames[i].event, FrameEvent::kWarped) << "frame " << i;
 }
 
+TEST(CliRecover, BlackFramesAreNamedAndTheFrameAfterThemTakesUpTheView) {
+  ShakeOptions o = street(50, 29, 10, 1);
+  o.walkers = 0;
+  o.jolts = 0;
+  o.black = {20, 21, 22, 23};
+  TempDir dir;
+  const Measured m = run_recover(o, dir);
+  expect_held_or_named(m, 50, "black frames 20 to 23");
+  for (int i = 20; i < 24; ++i)
+    EXPECT_EQ(m.view.frames[i].event, FrameEvent::kUnregistered) << "frame " << i;
+  EXPECT_EQ(m.view.frames[24].event, FrameEvent::kRecovered);
+  EXPECT_EQ(m.view.frames[24].state, FrameState::kMeasured);
+}
+
 }  // namespace
