@@ -17,13 +17,16 @@ enum class FrameEvent {
   kSkipped,    // the marker run found fewer than four markers: not written
   kUntrusted,  // --precise could not trust its estimate: the last trusted one
   kBlank,      // --precise: a frame without a picture, written as untrusted
+  // --recover: the view was lost and the frame does not show the reference
+  // closely enough to be held to it: written as read
+  kUnregistered,
 };
 
 // Every value, for those that look one up by its word.
 inline constexpr FrameEvent kFrameEvents[] = {
-    FrameEvent::kNone,      FrameEvent::kDetected, FrameEvent::kReference, FrameEvent::kWarped,
-    FrameEvent::kRecovered, FrameEvent::kUnwarped, FrameEvent::kDropped,   FrameEvent::kSkipped,
-    FrameEvent::kUntrusted, FrameEvent::kBlank,
+    FrameEvent::kNone,      FrameEvent::kDetected, FrameEvent::kReference,    FrameEvent::kWarped,
+    FrameEvent::kRecovered, FrameEvent::kUnwarped, FrameEvent::kDropped,      FrameEvent::kSkipped,
+    FrameEvent::kUntrusted, FrameEvent::kBlank,    FrameEvent::kUnregistered,
 };
 
 // The word of motion.csv; "" for kNone.
@@ -39,6 +42,7 @@ inline const char* to_string(FrameEvent event) {
     case FrameEvent::kSkipped: return "skipped";
     case FrameEvent::kUntrusted: return "untrusted";
     case FrameEvent::kBlank: return "blank";
+    case FrameEvent::kUnregistered: return "unregistered";
   }
   return "";
 }

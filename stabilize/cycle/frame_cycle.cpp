@@ -5,8 +5,10 @@
 #include "stabilize/cycle/detect_features.h"
 #include "stabilize/cycle/feature_checks.h"
 #include "stabilize/cycle/quadrant_points.h"
+#include "stabilize/cycle/reference_registration.h"
 #include "stabilize/cycle/rigid_motion.h"
 #include "stabilize/cycle/track_features.h"
+#include "stabilize/precise/robust_similarity.h"
 #include "stabilize/warp/compensation.h"
 
 CyclePolicy file_run_policy() {
@@ -28,6 +30,10 @@ CyclePolicy camera_run_policy() {
 
 namespace {
 
+// A feature found anew lands, tracked into the reference, within this of
+// where the frame's registration puts it, or it sits on something that moved.
+constexpr double kLandedPx = 1.0;
+
 void zero_lost_features(WorkingSet& ws) {
   for (int i = 0; i < ws.feature_count; ++i)
     if (ws.status[i] == 0) ws.points[i] = cv::Point2f(0, 0);
@@ -45,6 +51,13 @@ void take_reference(WorkingSet& ws, const cv::Mat& frame) {
   ws.index_list = select_quadrant_points(frame, ws.points.data(), ws.feature_count);
   ws.reference_points.assign(ws.points.begin(), ws.points.begin() + ws.feature_count);
   ws.reference_grey = ws.grey.clone();  // a buffer of its own: see WorkingSet
+  ws.reference_image.reset();
+}
+
+// The reference as --recover checks against it, made when first needed.
+std::shared_ptr<const ReferenceImage>& reference_image(WorkingSet& ws) {
+  if (!ws.reference_image) ws.reference_image = make_reference_image(ws.reference_grey);
+  return ws.reference_image;
 }
 
 // A detection after the reference was taken ('c', 'r', a frame that lost
@@ -84,18 +97,51 @@ void keep_anchor(WorkingSet& ws) {
   ws.previous_warped = false;  // taken: later unwarped frames keep it
 }
 
-// Where the run would end: new features on this frame, placed in the
-// reference through the frame before it, give this frame's motion. Empty
-// when even they give none.
-cv::Mat recover_view(WorkingSet& ws, const cv::Mat& frame, std::ostream& console) {
-  keep_anchor(ws);
+// Features detected anew on this frame take their places in the reference
+// from the frame's registration against the reference image. Tracked into
+// the reference itself, those on something that moved since (a walker) do
+// not land where the registration puts them, and are left out of the index
+// list. False, with an empty index list, when the frame cannot be
+// registered: the next frame tries again.
+bool place_by_registration(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& estimate,
+                           cv::Mat& motion) {
+  ws.index_list.clear();
+  motion = register_to_reference(*reference_image(ws), ws.grey,
+                                 {estimate, ws.last_motion, cv::Mat::eye(2, 3, CV_64F)});
+  if (motion.empty()) return false;
+  ws.reference_points.resize(ws.feature_count);
+  for (int k = 0; k < ws.feature_count; ++k)
+    ws.reference_points[k] = apply_motion(motion, ws.points[k]);
+  std::vector<cv::Point2f> landed = ws.reference_points;
+  std::vector<uchar> found;
+  track_into(ws.grey, ws.reference_grey, ws.points.data(), ws.feature_count, landed, found);
+  for (int k : select_quadrant_points(frame, ws.points.data(), ws.feature_count))
+    if (found[k] && cv::norm(landed[k] - ws.reference_points[k]) <= kLandedPx)
+      ws.index_list.push_back(k);
+  return true;
+}
+
+// Where the run would end, or its estimate no longer holds the reference's
+// view (`estimate`, empty when there was none): new features on this frame,
+// placed in the reference by the frame's registration, which is this
+// frame's motion. Empty when the frame cannot be registered: it is said,
+// and the frame is written as read.
+cv::Mat recover_view(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& estimate,
+                     std::ostream& console) {
   detect_features(ws.grey, ws.points, ws.feature_count);
-  carry_to_reference(ws, frame);
+  cv::Mat motion;
+  if (!place_by_registration(ws, frame, estimate, motion)) {
+    ++ws.unregistered;
+    ws.features_used = 0;
+    console << "frame " << ws.frame_index
+            << " could not be registered against the reference: written unwarped" << std::endl;
+    return motion;
+  }
   ++ws.recoveries;
   console << "the view was lost: " << ws.index_list.size()
           << " features found anew, the view is kept" << std::endl;
   ws.features_used = static_cast<int>(ws.index_list.size());
-  return estimate_rigid_motion(ws.reference_points.data(), ws.points.data(), ws.index_list);
+  return motion;
 }
 
 // Dots every listed feature and applies the displacement test to it. Returns
@@ -132,6 +178,7 @@ bool walk_index_list(WorkingSet& ws, const CyclePolicy& policy, bool recovers,
 CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePolicy& policy,
                              std::ostream& console) {
   if (!ws.created()) ws.create(frame);
+  ++ws.frame_index;
 
   cv::cvtColor(frame, ws.grey, cv::COLOR_BGR2GRAY);
   if (ws.draw_display) frame.copyTo(ws.display);
@@ -141,7 +188,13 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
   // A frame counter of 0 (the start, or the camera run's recovery) means a
   // new reference at the next frame instead.
   const bool held = ws.frame_counter > 0 && !ws.reference_points.empty() && !ws.last_motion.empty();
-  if (ws.need_detect) {
+  cv::Mat motion;  // the frame's warp; empty: written as read
+  if (ws.need_detect && held && policy.recover_lost_view) {
+    // --recover: the frame before had no features left (it showed nothing):
+    // this one takes up the reference's view as any recovery does.
+    ws.need_detect = 0;
+    motion = recover_view(ws, frame, cv::Mat(), console);
+  } else if (ws.need_detect) {
     if (held) keep_anchor(ws);
     detect_features(ws.grey, ws.points, ws.feature_count);
     ws.need_detect = 0;
@@ -151,25 +204,30 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
                    ws.feature_count, ws.status, ws.tracking_flags);
     if (policy.zero_lost_features) zero_lost_features(ws);
     if (ws.frame_counter == 1) take_reference(ws, frame);
-    const bool recoverable = policy.recover_lost_view && held && ws.previous_warped;
+    const bool recoverable = policy.recover_lost_view && held;
     const bool listed = walk_index_list(ws, policy, recoverable, console);
     if (!listed && !recoverable) return CycleOutcome::kEndRun;
 
     const std::vector<int>& estimated =
         policy.erase_failed_features ? ws.index_list : ws.accepted_list;
     ws.features_used = static_cast<int>(estimated.size());
-    cv::Mat motion;
     if (listed)
       motion = estimate_rigid_motion(ws.reference_points.data(), ws.points.data(), estimated);
+    // --recover holds every estimate to the reference image itself.
+    const cv::Mat estimate = motion;
+    if (recoverable && !motion.empty())
+      motion = checked_estimate(reference_image(ws), ws.grey, motion);
     if (motion.empty() && !recoverable) console << "cannot get the transform matrix!!" << std::endl;
-    if (motion.empty() && recoverable) motion = recover_view(ws, frame, console);
-    if (motion.empty()) {
+    if (motion.empty() && recoverable) motion = recover_view(ws, frame, estimate, console);
+    if (motion.empty() && !recoverable) {
       if (!policy.recover_from_failed_estimate) return CycleOutcome::kEndRun;
       console << std::endl;
       ws.need_detect = 1;
       ws.frame_counter = 0;
       return CycleOutcome::kDrop;
     }
+  }
+  if (!motion.empty()) {  // else not tracked yet, or a frame that could not be registered
     ws.last_motion = motion;
     compensation_warp(frame, motion, ws.adjusted);  // writes every pixel
     warped = true;

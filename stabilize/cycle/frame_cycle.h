@@ -25,9 +25,13 @@ struct CyclePolicy {
   bool recover_from_failed_estimate = false;
   // Camera run: the 49-pixel border of every warped frame is blackened.
   bool blank_border = false;
-  // tavrin-cli --recover: where the file run would end (no feature left, no
-  // transform), features are detected anew on the frame, placed in the
-  // reference, and the frame is warped: the run goes on with the same view.
+  // tavrin-cli --recover: every estimate is checked and corrected against
+  // the reference frame's grey image (reference_registration.h). Where the
+  // file run would end (no feature left, no transform) or an estimate does
+  // not hold, the frame is registered against the reference image, features
+  // are detected anew on it and placed in the reference by that, and the
+  // frame is warped: the run goes on with the reference's view. A frame that
+  // cannot be registered is said so and written as read.
   bool recover_lost_view = false;
   // tavrin-cli --precise: the motion is measured by the precise cycle
   // (precise_cycle.h) in place of this one; the outputs stay as they are.

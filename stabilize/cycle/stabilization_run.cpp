@@ -67,6 +67,7 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
   }
   const bool detecting = ws.need_detect != 0;
   const int recoveries = ws.recoveries;
+  const int unregistered = ws.unregistered;
   const FrameEvent precise_event =
       precise_ ? precise_->run(ws, *frame, console_) : FrameEvent::kNone;
   const CycleOutcome outcome =
@@ -86,14 +87,19 @@ StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
     result.event = precise_event;
   } else if (ws.previous_warped) {
     // The cycle has swapped the point arrays: this frame's are the previous.
-    result.disagreement_px = median_feature_disagreement(
-        ws.last_motion, ws.reference_points, ws.prev_points,
-        policy_.erase_failed_features ? ws.index_list : ws.accepted_list);
+    // --recover measured the motion against the reference image itself, not
+    // by the features: their disagreement says nothing of its view.
+    if (!policy_.recover_lost_view)
+      result.disagreement_px = median_feature_disagreement(
+          ws.last_motion, ws.reference_points, ws.prev_points,
+          policy_.erase_failed_features ? ws.index_list : ws.accepted_list);
     result.event = ws.recoveries != recoveries ? FrameEvent::kRecovered
                    : ws.frame_counter == 1     ? FrameEvent::kReference
                                                : FrameEvent::kWarped;
   } else {
-    result.event = detecting ? FrameEvent::kDetected : FrameEvent::kUnwarped;
+    result.event = ws.unregistered != unregistered ? FrameEvent::kUnregistered
+                   : detecting                     ? FrameEvent::kDetected
+                                                   : FrameEvent::kUnwarped;
   }
 
   if (ws.draw_display) result.shown.emplace_back("original", ws.display);

@@ -3,8 +3,11 @@
 // reused for every later frame.
 #pragma once
 
+#include <memory>
 #include <opencv2/core.hpp>
 #include <vector>
+
+struct ReferenceImage;
 
 constexpr int kMaxFeatures = 500;
 // Set in the tracking flags once the tracking step has run.
@@ -35,6 +38,8 @@ struct WorkingSet {
   int feature_count = 0;
   int features_used = 0;  // in this frame's estimate
   int recoveries = 0;     // times the view was found again (--recover)
+  int unregistered = 0;   // frames where it could not be (--recover)
+  int frame_index = -1;   // of the frame in the cycle, from 0
   int tracking_flags = 0;
   int need_detect = 1;
   int night = 0;
@@ -49,7 +54,10 @@ struct WorkingSet {
   // The last warped frame's grey image and motion, kept once a frame goes
   // unwarped, so that features detected anew can be placed in the reference.
   cv::Mat anchor_grey, anchor_motion;
-  cv::Mat reference_grey;          // the grey image of the reference frame
+  cv::Mat reference_grey;  // the grey image of the reference frame
+  // What --recover checks against: made from reference_grey when first
+  // needed, never changed, reset with a new reference.
+  std::shared_ptr<const ReferenceImage> reference_image;
   std::vector<int> accepted_list;  // the camera run's per-frame survivors
 
   bool created() const { return !adjusted.empty(); }
@@ -84,6 +92,8 @@ void for_each_member(A& a, B& b, F&& f) {
   f("feature_count", a.feature_count, b.feature_count, Sharing::kKept);
   f("features_used", a.features_used, b.features_used, Sharing::kKept);
   f("recoveries", a.recoveries, b.recoveries, Sharing::kKept);
+  f("unregistered", a.unregistered, b.unregistered, Sharing::kKept);
+  f("frame_index", a.frame_index, b.frame_index, Sharing::kKept);
   f("tracking_flags", a.tracking_flags, b.tracking_flags, Sharing::kKept);
   f("need_detect", a.need_detect, b.need_detect, Sharing::kKept);
   f("night", a.night, b.night, Sharing::kKept);
@@ -95,12 +105,14 @@ void for_each_member(A& a, B& b, F&& f) {
   f("anchor_grey", a.anchor_grey, b.anchor_grey, Sharing::kKept);
   f("anchor_motion", a.anchor_motion, b.anchor_motion, Sharing::kKept);
   f("reference_grey", a.reference_grey, b.reference_grey, Sharing::kKept);
+  f("reference_image", a.reference_image, b.reference_image, Sharing::kKept);
   f("accepted_list", a.accepted_list, b.accepted_list, Sharing::kKept);
   // One name a member, in order: a member added to WorkingSet and not listed
   // above stops this from compiling.
   [[maybe_unused]] auto& [adjusted, display, draw_display, grey, prev_grey, pyramid, prev_pyramid,
                           points, prev_points, status, feature_count, features_used, recoveries,
-                          tracking_flags, need_detect, night, frame_counter, index_list,
-                          reference_points, last_motion, previous_warped, anchor_grey,
-                          anchor_motion, reference_grey, accepted_list] = a;
+                          unregistered, frame_index, tracking_flags, need_detect, night,
+                          frame_counter, index_list, reference_points, last_motion, previous_warped,
+                          anchor_grey, anchor_motion, reference_grey, reference_image,
+                          accepted_list] = a;
 }

@@ -1,0 +1,116 @@
+// tavrin-cli stabilize --recover on generated clips with known shake: the
+// view it goes on with is the reference's (tools/view_error.h measures it
+// from the clip's truth and the run's motion.csv), the run writes every
+// frame, and a frame it cannot hold to the reference is named on the console
+// and in the report.
+#include <gtest/gtest.h>
+
+#include "tests/support/program.h"
+#include "tools/clip_writer.h"
+#include "tools/shaken_scene.h"
+#include "tools/view_error.h"
+
+namespace {
+
+ShakeOptions street(int frames, uint64_t seed, double shift, double angle) {
+  ShakeOptions o;
+  o.size = {640, 480};
+  o.frames = frames;
+  o.seed = seed;
+  o.max_shift = shift;
+  o.max_angle = angle;
+  o.walkers = 4;
+  o.jolts = 0.1;
+  return o;
+}
+
+struct Measured {
+  ProgramResult run;
+  ViewReport view;
+};
+
+Measured run_recover(const ShakeOptions& options, const TempDir& dir) {
+  const ShakenScene scene(options);
+  EXPECT_TRUE(write_clip(scene, dir / "clip.avi", lossless_fourcc(), 20));
+  EXPECT_TRUE(write_truth_csv(scene, dir / "truth.csv"));
+  Measured m;
+  m.run = run_program({tavrin_cli(), "stabilize", dir / "clip.avi", "--recover", "--output-dir",
+                       dir / "", "--report", dir / "report"},
+                      dir.path());
+  std::string error;
+  EXPECT_TRUE(measure_view_files(dir / "truth.csv", dir / "report", m.view, &error)) << error;
+  return m;
+}
+
+std::string unregistered_line(int frame) {
+  return "frame " + std::to_string(frame) +
+         " could not be registered against the reference: written unwarped\n";
+}
+
+// Every frame is written, each within 1 px of the reference's view or named
+// as not registered, in its row and on the console.
+void expect_held_or_named(const Measured& m, int frames, const std::string& what) {
+  EXPECT_EQ(m.run.status, 0) << what << ": " << m.run.out << m.run.err;
+  EXPECT_EQ(m.view.written, frames) << what;
+  EXPECT_EQ(m.view.missing, 0) << what;
+  for (const FrameError& f : m.view.frames) {
+    if (f.event == FrameEvent::kUnregistered) {
+      EXPECT_NE(m.run.out.find(unregistered_line(f.frame)), std::string::npos) << what;
+    } else if (f.state == FrameState::kMeasured) {
+      EXPECT_LE(f.error_px, 1.0) << what << ": frame " << f.frame << " (" << f.event << ")";
+    }
+  }
+}
+
+TEST(CliRecover, HoldsTheReferenceViewOfAStreetThroughJoltsOf35And40Px) {
+  struct Case {
+    const char* what;
+    ShakeOptions options;
+  };
+  const Case cases[] = {
+      {"jolts of 35 px and 3.5 degrees", street(240, 23, 35, 3.5)},
+      {"jolts of 40 px and 4 degrees", street(240, 24, 40, 4)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Measured m = run_recover(c.options, dir);
+    expect_held_or_named(m, c.options.frames, c.what);
+    // The jolts do lose the view, and every recovery takes up the same one.
+    EXPECT_NE(m.run.out.find("the view was lost: "), std::string::npos) << c.what;
+    EXPECT_LE(m.view.mean_px, 0.1) << c.what;
+    ASSERT_EQ(m.view.references.size(), 1u);
+    EXPECT_EQ(m.view.references[0].reference, 1) << c.what;
+  }
+}
+
+TEST(CliRecover, FramesThatShowNothingOfTheReferenceAreWrittenUnwarpedAndNamed) {
+  // After the cut no frame shows the reference's scene: the run goes on to
+  // the end, writing each such frame as read.
+  ShakeOptions o = street(60, 27, 10, 1);
+  o.walkers = 0;
+  o.jolts = 0;
+  o.cut = 30;
+  TempDir dir;
+  const Measured m = run_recover(o, dir);
+  expect_held_or_named(m, 60, "a cut at 30");
+  for (int i = 30; i < 60; ++i)
+    EXPECT_EQ(m.view.frames[i].event, FrameEvent::kUnregistered) << "frame " << i;
+  for (int i = 2; i < 30; ++i)
+    EXPECT_EQ(m.view.frames[i].event, FrameEvent::kWarped) << "frame " << i;
+}
+
+TEST(CliRecover, BlackFramesAreNamedAndTheFrameAfterThemTakesUpTheView) {
+  ShakeOptions o = street(50, 29, 10, 1);
+  o.walkers = 0;
+  o.jolts = 0;
+  o.black = {20, 21, 22, 23};
+  TempDir dir;
+  const Measured m = run_recover(o, dir);
+  expect_held_or_named(m, 50, "black frames 20 to 23");
+  for (int i = 20; i < 24; ++i)
+    EXPECT_EQ(m.view.frames[i].event, FrameEvent::kUnregistered) << "frame " << i;
+  EXPECT_EQ(m.view.frames[24].event, FrameEvent::kRecovered);
+  EXPECT_EQ(m.view.frames[24].state, FrameState::kMeasured);
+}
+
+}  // namespace
