@@ -12,6 +12,9 @@
 // window menu offers that while it is closed).
 #pragma once
 
+#include <QFont>
+#include <QSize>
+
 class QPlainTextEdit;
 class QWidget;
 
@@ -39,6 +42,18 @@ void show_console();
 // beside or below it when the window first shows and while the window
 // manager settles the window's place.
 void place_console_beside(QWidget* window);
+
+// The console's font and its window's client size at a scale of the
+// program (1: 96 dpi): 80 columns by 12 lines, with room for the scroll bar.
+QFont console_font(double scale);
+QSize console_frame_size(double scale);
+// What a window manager's frame may add to the console's height.
+constexpr int kConsoleFrameHeight = 40;
+
+// Brings the open console above the program's other windows, without the
+// focus and only while the program is the active application: a run
+// starting does this.
+void bring_console_forward();
 
 // Appends, on the calling (UI) thread, whatever the readers have received
 // so far. The window does this by itself from the event loop; tests call it.

@@ -117,11 +117,16 @@ TEST_F(MainDialogTest, ControlsStandWhereTheTemplatePutsThemWithWholeLabels) {
     // The label fits inside the button's frame.
     EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 2, b->width()) << c.text;
   }
-  // Maximised, nothing moves.
-  const QRect stop = dlg.GetDlgItem(IDC_STOP)->widget()->geometry();
+  // The dialog keeps its size: no resizing border, no maximize box, and
+  // the window menu's maximize does nothing.
+  const QSize size = dlg.widget()->size();
+  EXPECT_EQ(dlg.widget()->minimumSize(), size);
+  EXPECT_EQ(dlg.widget()->maximumSize(), size);
+  EXPECT_FALSE(dlg.widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
   dlg.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
   QApplication::processEvents();
-  EXPECT_EQ(dlg.GetDlgItem(IDC_STOP)->widget()->geometry(), stop);
+  EXPECT_FALSE(dlg.widget()->isMaximized());
+  EXPECT_EQ(dlg.widget()->size(), size);
 }
 
 TEST_F(MainDialogTest, AboutBoxShowsItsTemplate) {

@@ -85,9 +85,11 @@ TEST(MarkerRun, WithoutCameraPrintsTheLineAndCreatesNoFile) {
   host.camera_opens = false;
   host.frames = make_frames({-1, -1, -1, -1, -1, -1});
   EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kUnreadable);
-  EXPECT_EQ(host.windows,
-            (std::vector<std::string>{"binary_marker", "projector_marker", "projector_adjust"}));
+  // No window opens before the camera has given a frame; the line is also
+  // shown to the user directly.
+  EXPECT_TRUE(host.windows.empty());
   EXPECT_EQ(host.errors(), "Could not initialize capturing...\n");
+  EXPECT_EQ(host.alerts, std::vector<std::string>{"Could not initialize capturing..."});
   EXPECT_EQ(host.console(), "");
   EXPECT_TRUE(host.writers_created.empty());
   EXPECT_TRUE(host.shown.empty());
@@ -102,8 +104,7 @@ TEST(MarkerRun, StartAtTheFirstPromptAdjustsEveryFrameWithFourMarkers) {
   EXPECT_EQ(host.console(), expected_console(host.frames, 0, 5, true));
   EXPECT_EQ(host.errors(), "");
   EXPECT_EQ(host.writers_created, (std::vector<std::string>{"original.avi", "adjusted.avi"}));
-  EXPECT_EQ(host.file_dialog_titles,
-            (std::vector<std::string>{"Open a video for marker deshake"}));
+  EXPECT_EQ(host.file_dialog_titles, (std::vector<std::string>{"Open a video for marker deshake"}));
   for (const auto& [name, file] : host.files) {
     EXPECT_EQ(file.settings.fourcc, fourcc('P', 'I', 'M', '1')) << name;
     EXPECT_EQ(file.settings.fps, 20.0) << name;
