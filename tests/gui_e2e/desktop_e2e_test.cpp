@@ -331,19 +331,10 @@ TEST(DesktopDpi, OneScaleAConsoleOf80By12AndImageWindowsClearOfTheDialog) {
     const cv::Rect lower_edge(text.x + 4, text.br().y - 14, text.width - 40, 10);
     EXPECT_LT(bright_share(screen, lower_edge), 0.05) << "a horizontal scroll bar";
 
-    // The window menu's height against the dialog's stays as at 96 dpi.
-    click_at(x, client.tl() + cv::Point(40, 40), 3);
-    const std::string menu = window_menu(x, dialog);
-    ASSERT_FALSE(menu.empty()) << "no window menu";
-    x.screenshot(shot_path("menu_" + name + ".png"));
-    const double menu_share = double(x.window_rect(menu).height) / client.height;
-    if (c.dpi == 96 && !c.wm) menu_share_at_96 = menu_share;
-    EXPECT_NEAR(menu_share, menu_share_at_96, menu_share_at_96 * 0.15);
-    x.run("xdotool key Escape");
-    ASSERT_TRUE(window_menu_gone(x, dialog));
-
     // A run's image window: on screen, over no part of the dialog.
-    click_at(x, client.tl() + centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera)));
+    // The template's place of the button (at 96 dpi), at the dialog's scale.
+    const cv::Point button = centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera));
+    click_at(x, client.tl() + cv::Point(int(button.x * scale), int(button.y * scale)));
     const std::string original = x.find_window("^original$");
     ASSERT_FALSE(original.empty());
     ASSERT_EQ(wait_for_closed_outputs(dir, kStateTimeoutS), 12);
@@ -353,6 +344,15 @@ TEST(DesktopDpi, OneScaleAConsoleOf80By12AndImageWindowsClearOfTheDialog) {
     EXPECT_TRUE(on_screen(with_image[1])) << with_image[1];
     EXPECT_FALSE(overlap(with_image[1], with_image[0])) << with_image[1] << with_image[0];
     EXPECT_TRUE(tavrin.running());
+    // The window menu's height against the dialog's stays as at 96 dpi
+    // (last: the menu stays open).
+    click_at(x, client.tl() + cv::Point(40, 40), 3);
+    const std::string menu = window_menu(x, dialog);
+    ASSERT_FALSE(menu.empty()) << "no window menu";
+    x.screenshot(shot_path("menu_" + name + ".png"));
+    const double menu_share = double(x.window_rect(menu).height) / client.height;
+    if (c.dpi == 96 && !c.wm) menu_share_at_96 = menu_share;
+    EXPECT_NEAR(menu_share, menu_share_at_96, menu_share_at_96 * 0.15);
   }
   ASSERT_EQ(widths.size(), 3u);
   EXPECT_EQ(widths[0], 964);
