@@ -5,7 +5,10 @@
 // never blocks, and echoes it to where the descriptor led before: always
 // for standard error, for standard output when that was a terminal. The
 // window appends what arrived whenever the UI thread runs its events
-// (between frames, during key waits), and comes to the front when it does.
+// (between frames, during key waits), and comes to the front when it does
+// while the program is the active application (never over another
+// program's window). Long lines wrap. Qt's own messages do not come here:
+// they go where standard error led before.
 //
 // The console stands beside or below the main window, fully on screen and
 // clear of it. Closing it only hides it: show_console brings it back (the
