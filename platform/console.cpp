@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -164,10 +165,13 @@ class Placer : public QObject {
 // text edit's frame and margins and its vertical scroll bar.
 QSize text_area_size(const QFont& font) {
   constexpr int kColumns = 80, kLines = 12, kFrameAndMargins = 2 * 2 + 8;
-  const QFontMetrics m(font);
+  // Fractional metrics: under a scale factor the glyphs are laid out wider
+  // than the rounded logical advance.
+  const QFontMetricsF m(font);
   const int scroll_bar = qApp ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
-  return QSize(m.horizontalAdvance(QLatin1Char('x')) * kColumns + scroll_bar + kFrameAndMargins,
-               m.lineSpacing() * kLines + kFrameAndMargins);
+  return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(QLatin1Char('x')) * kColumns)) +
+                   scroll_bar + kFrameAndMargins,
+               static_cast<int>(std::ceil(m.lineSpacing() * kLines)) + kFrameAndMargins);
 }
 
 // The console's own window: as large as 80 columns by 12 lines of its font.
