@@ -1,5 +1,7 @@
 #include "app/dialog_host.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <iostream>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -75,6 +77,24 @@ cv::Mat DialogHost::prepare_picture(const cv::Mat& picture) {
   // A picture prepared at the area's size is drawn 1:1, as the shrunk frame
   // would be. The buffer is free again: the last present() is done with it.
   return area_size_.empty() ? picture : ShrinkForPicture(picture, area_size_, prepared_);
+}
+
+void DialogHost::alert(const std::string& message) {
+  QWidget* owner = dialog_.IsWindow() ? dialog_.widget() : nullptr;
+  if (!owner) return;
+  // One box at a time: a second run without a camera brings it up again.
+  static QPointer<QMessageBox> box;
+  if (!box) {
+    box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavrin - no camera"),
+                          QString::fromStdString(message), QMessageBox::Ok, owner);
+    box->setObjectName(QStringLiteral("tavrin_alert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+  } else {
+    box->setText(QString::fromStdString(message));
+  }
+  box->show();
+  box->raise();
 }
 
 std::ostream& DialogHost::out() { return std::cout; }

@@ -38,6 +38,8 @@ class DialogHost : public RunHost {
 
   std::ostream& out() override;
   std::ostream& err() override;
+  // A message box owned by the dialog, not modal: the dialog stays usable.
+  void alert(const std::string& message) override;
 
   // True while one of the image windows this run used is on screen.
   bool any_window_visible() const;

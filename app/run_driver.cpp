@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "platform/console.h"
 #include "platform/dialog.h"
 #include "platform/image_window_keys.h"
 #include "session/key_commands.h"
@@ -35,6 +36,7 @@ RunDriver::~RunDriver() {
 }
 
 void RunDriver::start() {
+  bring_console_forward();  // above the dialog, for the run's lines
   QTimer::singleShot(0, this, [this] { advance(RunCommand::kNone); });
 }
 

@@ -3,20 +3,27 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTextCodec>
 #include <QTextDecoder>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/dialog_scale.h"
 #include "platform/window_placement.h"
 
 namespace {
@@ -154,15 +161,37 @@ class Placer : public QObject {
   QElapsedTimer framed_;  // since the window manager framed the main window
 };
 
-// The console's own window: as large as 80 columns by 20 lines of its font.
+// The client size that shows 80 columns by 12 lines of the font, with the
+// text edit's frame and margins and its vertical scroll bar.
+QSize text_area_size(const QFont& font) {
+  constexpr int kColumns = 80, kLines = 12, kFrameAndMargins = 2 * 2 + 8;
+  // Fractional metrics: under a scale factor the glyphs are laid out wider
+  // than the rounded logical advance.
+  const QFontMetricsF m(font);
+  const int scroll_bar = qApp ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
+  return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(QLatin1Char('x')) * kColumns)) +
+                   scroll_bar + kFrameAndMargins,
+               static_cast<int>(std::ceil(m.lineSpacing() * kLines)) + kFrameAndMargins);
+}
+
+// The console's own window: as large as 80 columns by 12 lines of its font.
 class ConsoleWindow : public QPlainTextEdit {
  public:
-  QSize sizeHint() const override {
-    const QFontMetrics m(font());
-    return QSize(m.horizontalAdvance(QLatin1Char('x')) * 80, m.lineSpacing() * 20) +
-           QSize(2 * frameWidth() + 8, 2 * frameWidth() + 8);
-  }
+  QSize sizeHint() const override { return text_area_size(font()); }
 };
+
+// Qt's own messages (a BadWindow from the X server, a missing plugin) are
+// not the program's: they go to where standard error led before the console
+// took it.
+std::atomic<int> qt_message_fd{-1};
+
+void qt_message_to_old_stderr(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+  const int fd = qt_message_fd.load();
+  if (fd < 0) return;
+  const QByteArray line = (qFormatLogMessage(type, context, message) + QLatin1Char('\n')).toUtf8();
+  write_all(fd, line.constData(), line.size());
+}
 
 // Platforms without stacking warn on standard error at every raise, which
 // would come back here as new text.
@@ -182,11 +211,11 @@ bool AllocConsole() {
   window->setWindowTitle(QStringLiteral("Tavrin console"));
   window->setReadOnly(true);
   window->setMaximumBlockCount(10000);
-  window->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont font(QStringLiteral("DejaVu Sans Mono"));
-  font.setStyleHint(QFont::Monospace);
-  font.setPointSizeF(9.75);  // 13 pixels at 96 dpi, scaled with the screen
-  window->setFont(font);
+  // Long lines wrap, at a word where there is one: nothing to scroll sideways.
+  window->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  window->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  window->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  window->setFont(console_font(program_or_screen_scale()));
   window->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: #c0c0c0; }"));
   window->resize(window->sizeHint());
   c->window = window;
@@ -206,7 +235,10 @@ bool route_stderr_to_console() {
   if (!console) return false;
   if (console->err.fd >= 0) return true;
   std::fflush(stderr);
-  return open_route(console, console->err, 2, [](int) { return true; });
+  if (!open_route(console, console->err, 2, [](int) { return true; })) return false;
+  qt_message_fd = console->err.saved;
+  qInstallMessageHandler(qt_message_to_old_stderr);
+  return true;
 }
 
 void flush_console() {
@@ -222,10 +254,26 @@ void flush_console() {
   window->moveCursor(QTextCursor::End);
   window->insertPlainText(text);
   window->moveCursor(QTextCursor::End);
-  // New text comes to the front, without taking the keys from the window
-  // the user types in. A console the user closed stays closed.
+  // New text comes to the front while the user is in the program, without
+  // taking the keys from the window the user types in; never over another
+  // application's window. A console the user closed stays closed.
+  if (QGuiApplication::applicationState() == Qt::ApplicationActive) bring_console_forward();
+}
+
+void bring_console_forward() {
+  if (!console) return;
+  QPlainTextEdit* window = console->window;
   if (window->isVisible() && !window->isMinimized() && can_raise()) window->raise();
 }
+
+QFont console_font(double scale) {
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setStyleHint(QFont::Monospace);
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(13 * scale))));  // 13 at 96 dpi
+  return font;
+}
+
+QSize console_frame_size(double scale) { return text_area_size(console_font(scale)); }
 
 QPlainTextEdit* console_window() { return console ? console->window : nullptr; }
 
@@ -248,6 +296,8 @@ void FreeConsole() {
   if (!console) return;
   std::fflush(stdout);
   std::fflush(stderr);
+  qInstallMessageHandler(nullptr);
+  qt_message_fd = -1;
   close_route(console->err);
   close_route(console->out);
   flush_console();

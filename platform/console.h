@@ -5,12 +5,18 @@
 // never blocks, and echoes it to where the descriptor led before: always
 // for standard error, for standard output when that was a terminal. The
 // window appends what arrived whenever the UI thread runs its events
-// (between frames, during key waits), and comes to the front when it does.
+// (between frames, during key waits), and comes to the front when it does
+// while the program is the active application (never over another
+// program's window). Long lines wrap. Qt's own messages do not come here:
+// they go where standard error led before.
 //
 // The console stands beside or below the main window, fully on screen and
 // clear of it. Closing it only hides it: show_console brings it back (the
 // window menu offers that while it is closed).
 #pragma once
+
+#include <QFont>
+#include <QSize>
 
 class QPlainTextEdit;
 class QWidget;
@@ -39,6 +45,18 @@ void show_console();
 // beside or below it when the window first shows and while the window
 // manager settles the window's place.
 void place_console_beside(QWidget* window);
+
+// The console's font and its window's client size at a scale of the
+// program (1: 96 dpi): 80 columns by 12 lines, with room for the scroll bar.
+QFont console_font(double scale);
+QSize console_frame_size(double scale);
+// What a window manager's frame may add to the console's height.
+constexpr int kConsoleFrameHeight = 40;
+
+// Brings the open console above the program's other windows, without the
+// focus and only while the program is the active application: a run
+// starting does this.
+void bring_console_forward();
 
 // Appends, on the calling (UI) thread, whatever the readers have received
 // so far. The window does this by itself from the event loop; tests call it.

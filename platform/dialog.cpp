@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <cstdlib>
 
+#include "platform/console.h"
 #include "platform/dialog_scale.h"
 #include "platform/dialog_units.h"
 #include "platform/paint_dc.h"
@@ -125,10 +126,20 @@ BOOL CDialogEx::Create() {
   dialog->setSizeGripEnabled(false);
   if (owner_widget) dialog->setWindowModality(Qt::WindowModal);
   QScreen* screen = QGuiApplication::primaryScreen();
-  const QFont font = screen
-                         ? fitted_dialog_font(*t, font_scale_for_dpi(screen->logicalDotsPerInch()),
-                                              screen->availableGeometry())
-                         : dialog_font(t->font_face, t->font_points);
+  QFont font = dialog_font(t->font_face, t->font_points);
+  if (owner_widget && program_scale() > 0) {
+    // An owned dialog takes the program's scale.
+    font = fitted_dialog_font(*t, program_scale(), QRect());
+  } else if (screen) {
+    // The main dialog leaves room below it for the console, at the same
+    // scale, and sets the program's scale.
+    const auto console_room = [](double scale) {
+      return console_frame_size(scale).height() + kConsoleFrameHeight;
+    };
+    font = fitted_dialog_font(*t, font_scale_for_dpi(screen->logicalDotsPerInch()),
+                              screen->availableGeometry(), QSize(16, 40), console_room);
+    if (!owner_widget) set_program_scale(dialog_font_scale(*t, font));
+  }
   dialog->setFont(font);
   const QSize base = dialog_base_units(font);
   const QRect frame = dialog_rect_to_pixels(QRect(t->x, t->y, t->cx, t->cy), base);
@@ -320,7 +331,12 @@ void CDialogEx::OnSysCommand(UINT id, LPARAM) {
   if (!w) return;
   switch (id & 0xFFF0) {
     case SC_MINIMIZE: w->showMinimized(); break;
-    case SC_MAXIMIZE: w->showMaximized(); break;
+    case SC_MAXIMIZE: {
+      // Only a template with a maximize box may be maximized.
+      const DialogTemplate* t = find_dialog_template(static_cast<int>(template_id_));
+      if (t && (t->style & WS_MAXIMIZEBOX)) w->showMaximized();
+      break;
+    }
     case SC_RESTORE: w->showNormal(); break;
     case SC_CLOSE: SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED)); break;
     default: break;

@@ -1,6 +1,8 @@
 #include "platform/dialog_scale.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -47,15 +49,16 @@ QSize dialog_client_size(const DialogTemplate& t, const QFont& font) {
 }
 
 QFont fitted_dialog_font(const DialogTemplate& t, double scale, const QRect& available,
-                         const QSize& frame) {
+                         const QSize& frame, const std::function<int(double)>& room_below) {
   const QFont base_font = dialog_font(t.font_face, t.font_points);
   const int wanted = std::max(1, static_cast<int>(std::lround(base_font.pixelSize() * scale)));
   const auto fits = [&](const QFont& f) {
     if (available.isEmpty()) return true;
     const QSize s = dialog_client_size(t, f);
+    const int below = room_below ? room_below(double(f.pixelSize()) / base_font.pixelSize()) : 0;
     return s.width() + frame.width() <= available.width() &&
-           s.height() + frame.height() <= available.height() &&
-           s.height() <= available.height() * kHeightShare;
+           s.height() + frame.height() + below <= available.height() &&
+           (room_below || s.height() <= available.height() * kHeightShare);
   };
   const QFont scaled = with_pixel_size(base_font, wanted);
   if (fits(scaled)) return scaled;
@@ -70,4 +73,33 @@ QFont fitted_dialog_font(const DialogTemplate& t, double scale, const QRect& ava
     if (off <= kProportionTolerance && labels_fit(t, f)) return f;
   }
   return with_pixel_size(base_font, largest_fitting ? largest_fitting : 6);
+}
+
+double dialog_font_scale(const DialogTemplate& t, const QFont& font) {
+  const QFont base_font = dialog_font(t.font_face, t.font_points);
+  return base_font.pixelSize() > 0 ? double(font.pixelSize()) / base_font.pixelSize() : 1.0;
+}
+
+namespace {
+double the_program_scale = 0;
+}  // namespace
+
+void set_program_scale(double scale) {
+  the_program_scale = scale;
+  if (!qApp) return;
+  // The application's font at 96 dpi (9 points are 12 pixels there), scaled.
+  static const double points = QApplication::font().pointSizeF() > 0
+                                   ? QApplication::font().pointSizeF()
+                                   : QApplication::font().pixelSize() * 72.0 / 96.0;
+  QFont font = QApplication::font();
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 96.0 / 72.0 * scale))));
+  QApplication::setFont(font);
+}
+
+double program_scale() { return the_program_scale; }
+
+double program_or_screen_scale() {
+  if (the_program_scale > 0) return the_program_scale;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? font_scale_for_dpi(screen->logicalDotsPerInch()) : 1.0;
 }

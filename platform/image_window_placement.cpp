@@ -22,14 +22,42 @@ const QWidget* framed_window(const QWidget* except) {
 
 bool has_own_frame(const QWidget& w) { return w.frameGeometry() != w.geometry(); }
 
-// Places the window where find_window_place puts its frame; returns that
+// The frames of the visible windows that are not image windows: the
+// dialogs and the console, or the dialogs alone.
+std::vector<QRect> frames_of_windows(const QWidget* except, bool with_console) {
+  std::vector<QRect> frames;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == except || !w->isVisible() || w->isMinimized() || is_image_window(w)) continue;
+    const Qt::WindowType type = w->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) continue;
+    if (!with_console && w->objectName() == QLatin1String("tavrin_console")) continue;
+    frames.push_back(w->frameGeometry());
+  }
+  return frames;
+}
+
+// Where a window of this frame goes: in the free area, made smaller down to
+// a quarter where it must; when nothing is free, clear of the dialogs and
+// the console, then of the dialogs alone (over other image windows); the
+// dialogs' buttons stay uncovered wherever that is possible at all.
+QRect image_window_place(const QWidget& window, const QSize& frame) {
+  constexpr double kMinScale = 0.25;
+  const QRect area = available_area(&window);
+  for (const std::vector<QRect>& taken :
+       {visible_window_frames(&window), frames_of_windows(&window, true),
+        frames_of_windows(&window, false)})
+    if (const std::optional<QRect> r = find_free_window_place(frame, area, taken, kMinScale))
+      return *r;
+  return find_window_place(frame, area, frames_of_windows(&window, false), kMinScale);
+}
+
+// Places the window where image_window_place puts its frame; returns that
 // frame.
 QRect place(QWidget& window) {
   const QMargins margins = frame_margins(window, framed_window(&window));
   const QSize frame =
       window.size() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
-  const QRect place =
-      find_window_place(frame, available_area(&window), visible_window_frames(&window), 0.5);
+  const QRect place = image_window_place(window, frame);
   if (has_own_frame(window)) {
     set_frame_geometry(window, place, margins);
   } else {

@@ -42,7 +42,10 @@ CWinApp* AfxGetApp() { return the_app; }
 CWnd* AfxGetMainWnd() { return the_app ? the_app->m_pMainWnd : nullptr; }
 
 int AfxWinMain(int argc, char** argv) {
-  QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+  // Fonts carry the screen's scale (dialog_scale.h): Qt's device pixel
+  // ratio, in whole steps, would double every window at 144 dpi. A
+  // QT_SCALE_FACTOR the user sets still applies, to every window alike.
+  QApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");  // QApplication took it from the environment

@@ -38,8 +38,8 @@ std::vector<QPoint> candidate_corners(const QRect& area, const std::vector<QRect
 
 }  // namespace
 
-QRect find_window_place(const QSize& frame, const QRect& area, const std::vector<QRect>& taken,
-                        double min_scale) {
+std::optional<QRect> find_free_window_place(const QSize& frame, const QRect& area,
+                                            const std::vector<QRect>& taken, double min_scale) {
   const std::vector<QPoint> corners = candidate_corners(area, taken);
   for (double scale = 1.0; scale >= min_scale - 1e-9; scale -= 0.05) {
     const QSize size(static_cast<int>(std::lround(frame.width() * scale)),
@@ -49,6 +49,14 @@ QRect find_window_place(const QSize& frame, const QRect& area, const std::vector
       if (area.contains(r) && overlap_area(r, taken) == 0) return r;
     }
   }
+  return std::nullopt;
+}
+
+QRect find_window_place(const QSize& frame, const QRect& area, const std::vector<QRect>& taken,
+                        double min_scale) {
+  if (const std::optional<QRect> free = find_free_window_place(frame, area, taken, min_scale))
+    return *free;
+  const std::vector<QPoint> corners = candidate_corners(area, taken);
   // Nowhere free: the least covered place, fully inside the area.
   const QSize size = frame.boundedTo(area.size());
   QRect best;

@@ -7,9 +7,16 @@
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <optional>
 #include <vector>
 
 class QWidget;
+
+// A frame rectangle of `frame` size (or smaller, down to `min_scale` of it,
+// keeping its proportions) inside `area`, overlapping none of `taken`;
+// nothing when there is no such place.
+std::optional<QRect> find_free_window_place(const QSize& frame, const QRect& area,
+                                            const std::vector<QRect>& taken, double min_scale);
 
 // A frame rectangle of `frame` size (or smaller, down to `min_scale` of it,
 // keeping its proportions) inside `area`, overlapping none of `taken`. The

@@ -9,27 +9,27 @@ namespace {
 constexpr unsigned kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
 DialogTemplate main_dialog() {
-  return {IDD_TAVRIN_DIALOG,
-          "Tavrin",
-          0,
-          0,
-          551,
-          281,
-          WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
-              WS_MAXIMIZEBOX | DS_SETFONT | DS_FIXEDSYS,
-          WS_EX_APPWINDOW,
-          "MS Shell Dlg",
-          9,
-          {
-              {ControlKind::kBlackRect, IDC_PICTURE, "", 95, 25, 331, 222,
-               WS_CHILD | WS_VISIBLE | SS_BLACKRECT},
-              {ControlKind::kPushButton, IDC_OPEN_CAMERA, "OpenCamera", 465, 38, 50, 14, kButton},
-              {ControlKind::kPushButton, IDC_STOP, "STOP", 466, 143, 50, 14, kButton},
-              {ControlKind::kPushButton, IDC_OPEN_VIDEO, "OpenVideo", 465, 73, 50, 14, kButton},
-              {ControlKind::kPushButton, IDC_GRABCUT, "grabCut", 466, 110, 50, 14, kButton},
-              {ControlKind::kPushButton, IDC_MARKER_DESHAKE, "Marker deshake", 467, 174, 51, 16,
-               kButton},
-          }};
+  return {
+      IDD_TAVRIN_DIALOG,
+      "Tavrin",
+      0,
+      0,
+      551,
+      281,
+      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT | DS_FIXEDSYS,
+      WS_EX_APPWINDOW,
+      "MS Shell Dlg",
+      9,
+      {
+          {ControlKind::kBlackRect, IDC_PICTURE, "", 95, 25, 331, 222,
+           WS_CHILD | WS_VISIBLE | SS_BLACKRECT},
+          {ControlKind::kPushButton, IDC_OPEN_CAMERA, "OpenCamera", 465, 38, 50, 14, kButton},
+          {ControlKind::kPushButton, IDC_STOP, "STOP", 466, 143, 50, 14, kButton},
+          {ControlKind::kPushButton, IDC_OPEN_VIDEO, "OpenVideo", 465, 73, 50, 14, kButton},
+          {ControlKind::kPushButton, IDC_GRABCUT, "grabCut", 466, 110, 50, 14, kButton},
+          {ControlKind::kPushButton, IDC_MARKER_DESHAKE, "Marker deshake", 467, 174, 51, 16,
+           kButton},
+      }};
 }
 
 DialogTemplate about_box() {

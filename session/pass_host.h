@@ -48,6 +48,7 @@ class PassHost : public RunHost {
   }
   std::ostream& out() override { return host_.out(); }
   std::ostream& err() override { return host_.err(); }
+  void alert(const std::string& message) override { host_.alert(message); }
 
  private:
   RunHost& host_;

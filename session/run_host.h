@@ -61,4 +61,8 @@ class RunHost {
   // Console lines go to out(); the camera message goes to err().
   virtual std::ostream& out() = 0;
   virtual std::ostream& err() = 0;
+  // A message that ends the run before it began (no camera), said once
+  // more where the user sees it without the console: the dialog shows it
+  // in a message box. The line itself has gone to the console already.
+  virtual void alert(const std::string& message) { (void)message; }
 };

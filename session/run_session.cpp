@@ -65,8 +65,6 @@ std::optional<RunEnd> RunSession::start() {
   const bool shows = host_.shows_images();
   switch (kind_) {
     case RunKind::kFile: {
-      // The window comes first, so it exists even when the dialog is cancelled.
-      host_.create_window("original");
       const auto path = host_.choose_video_file("Open a video to stabilize");
       if (!path) return RunEnd::kCancelled;
       path_ = *path;
@@ -98,8 +96,6 @@ std::optional<RunEnd> RunSession::start() {
       if (!path) return RunEnd::kCancelled;
       path_ = *path;
       if (input_is_an_output({"original.avi", "adjusted.avi", "init.jpg"})) return RunEnd::kRefused;
-      for (const char* window : {"binary_marker", "projector_marker", "projector_adjust"})
-        host_.create_window(window);
       source_ = host_.open_video_file(path_);
       if (options_.marker_needs_camera) {
         camera_ = host_.open_camera();
@@ -124,12 +120,20 @@ std::optional<RunEnd> RunSession::start() {
       host_.out() << "no frame could be read from: " << describe_source() << std::endl;
     return RunEnd::kUnreadable;
   }
+  // The image windows open once there is a frame to show: a cancelled file
+  // dialog, a missing camera or an unreadable file leave none behind.
+  if (kind_ == RunKind::kFile) host_.create_window("original");
+  if (kind_ == RunKind::kMarker)
+    for (const char* window : {"binary_marker", "projector_marker", "projector_adjust"})
+      host_.create_window(window);
   return std::nullopt;
 }
 
 RunEnd RunSession::no_camera() {
-  host_.err() << "Could not initialize capturing...\n";
+  const std::string line = "Could not initialize capturing...";
+  host_.err() << line << "\n";
   host_.err().flush();
+  host_.alert(line);
   return RunEnd::kUnreadable;
 }
 

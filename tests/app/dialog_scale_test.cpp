@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <clocale>
 
+#include "platform/console.h"
 #include "platform/dialog_units.h"
 #include "platform/resources.h"
 #include "res/resource.h"
@@ -65,6 +66,27 @@ TEST(DialogScale, MainDialogFitsWithItsProportions) {
                 dialog_units_to_pixels(control.cx, base.width(), 4))
           << control.text;
     }
+  }
+}
+
+// With the console's room asked for, the dialog and a console of 80 by 12
+// at the same scale fit one above the other, as large as that allows.
+TEST(DialogScale, LeavesRoomBelowForTheConsoleAtTheSameScale) {
+  app();
+  const DialogTemplate* t = find_dialog_template(IDD_TAVRIN_DIALOG);
+  ASSERT_NE(t, nullptr);
+  const auto console_room = [](double scale) {
+    return console_frame_size(scale).height() + kConsoleFrameHeight;
+  };
+  const QRect screen(0, 0, 1600, 1000);
+  for (double wanted : {1.0, 1.5, 2.0}) {
+    const QFont font = fitted_dialog_font(*t, wanted, screen, QSize(16, 40), console_room);
+    const double scale = dialog_font_scale(*t, font);
+    SCOPED_TRACE(std::to_string(wanted) + ": " + std::to_string(scale));
+    const QSize dialog = dialog_client_size(*t, font);
+    EXPECT_LE(dialog.height() + 40 + console_room(scale), screen.height());
+    EXPECT_LE(scale, wanted);
+    EXPECT_GE(scale, std::min(wanted, 1.2));
   }
 }
 

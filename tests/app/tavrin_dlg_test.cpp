@@ -29,6 +29,7 @@
 #include "display/draw_frame.h"
 #include "platform/console.h"
 #include "platform/dialog_units.h"
+#include "platform/image_window_keys.h"
 #include "platform/picture_area.h"
 #include "platform/resources.h"
 #include "platform/win_app.h"
@@ -117,11 +118,16 @@ TEST_F(MainDialogTest, ControlsStandWhereTheTemplatePutsThemWithWholeLabels) {
     // The label fits inside the button's frame.
     EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 2, b->width()) << c.text;
   }
-  // Maximised, nothing moves.
-  const QRect stop = dlg.GetDlgItem(IDC_STOP)->widget()->geometry();
+  // The dialog keeps its size: no resizing border, no maximize box, and
+  // the window menu's maximize does nothing.
+  const QSize size = dlg.widget()->size();
+  EXPECT_EQ(dlg.widget()->minimumSize(), size);
+  EXPECT_EQ(dlg.widget()->maximumSize(), size);
+  EXPECT_FALSE(dlg.widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
   dlg.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
   QApplication::processEvents();
-  EXPECT_EQ(dlg.GetDlgItem(IDC_STOP)->widget()->geometry(), stop);
+  EXPECT_FALSE(dlg.widget()->isMaximized());
+  EXPECT_EQ(dlg.widget()->size(), size);
 }
 
 TEST_F(MainDialogTest, AboutBoxShowsItsTemplate) {
@@ -305,7 +311,7 @@ TEST_F(MainDialogTest, OpenVideoRunsTheFileRunIntoThePictureArea) {
   EXPECT_GT(psnr(shown_bgr, expected), 25);
 }
 
-TEST_F(MainDialogTest, CancelledFileDialogLeavesOnlyTheEmptyWindow) {
+TEST_F(MainDialogTest, CancelledFileDialogOpensNoWindow) {
   InTempDir dir;
   FileDialogAnswer cancel("");
   cv::destroyAllWindows();
@@ -313,10 +319,17 @@ TEST_F(MainDialogTest, CancelledFileDialogLeavesOnlyTheEmptyWindow) {
   EXPECT_EQ(cancel.opened, 1);
   EXPECT_FALSE(fs::exists(dir / "original.avi"));
   EXPECT_FALSE(fs::exists(dir / "adjusted.avi"));
-  EXPECT_GE(cv::getWindowProperty("original", cv::WND_PROP_VISIBLE), 0);
+  const auto image_windows = [] {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      count += w->isVisible() && is_image_window(w);
+    return count;
+  };
+  EXPECT_EQ(image_windows(), 0);
   // The marker run's button opens the same dialog.
   click_and_run(dlg, dlg.GetDlgItems(IDC_MARKER_DESHAKE).back()->widget());
   EXPECT_EQ(cancel.opened, 2);
+  EXPECT_EQ(image_windows(), 0);
   EXPECT_TRUE(dlg.GetDlgItems(IDC_OPEN_VIDEO).back()->widget()->isEnabled());
 }
 

@@ -22,7 +22,7 @@ namespace {
 const std::string kNoCamera = "Could not initialize capturing...\n";
 const std::string kNoTransform = "cannot get the transform matrix!!\n\n";
 
-TEST(CameraE2E, WithoutACameraOnlyTheLineOnStandardError) {
+TEST(CameraE2E, WithoutACameraTheLineOnStandardErrorAndAMessageBox) {
   if (fs::exists("/dev/video0")) GTEST_SKIP() << "this machine has a camera";
   XSession x;
   ASSERT_TRUE(x.ready()) << "no virtual display";
@@ -36,6 +36,12 @@ TEST(CameraE2E, WithoutACameraOnlyTheLineOnStandardError) {
   const cv::Point open_camera = centre(control_rect(IDD_TAVRIN_DIALOG, kOpenCamera));
   x.click(s.dialog, open_camera);
   ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, kStateTimeoutS));
+  // The line also shows in a message box over the dialog, which leaves the
+  // dialog usable.
+  const std::string box = x.find_window("^Tavrin - no camera$");
+  ASSERT_FALSE(box.empty());
+  x.screenshot(shot_path("no_camera_box.png"));
+  EXPECT_TRUE((x.window_rect(box) & x.window_rect(s.dialog)).area() > 0);
   x.click(s.dialog, open_camera);
   ASSERT_TRUE(
       wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera + kNoCamera, kStateTimeoutS));

@@ -23,15 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts a run of OpenVideo on `clip`: the click, "original" moved out of
-// the dialog's way, the path typed into the file dialog.
+// Starts a run of OpenVideo on `clip`: the click, the path typed into the
+// file dialog, and "original" moved out of the dialog's way.
 std::string start_open_video(const XSession& x, const std::string& dialog,
                              const std::string& clip) {
   x.click(dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kOpenVideo)));
-  const std::string original = x.find_window("^original$");
-  if (original.empty()) return "";
-  x.move_window(original, 1000, 0);
+  // "original" opens once the file is chosen and its first frame read.
   if (!choose_in_file_dialog(x, clip)) return "";
+  const std::string original = x.find_window("^original$");
+  if (!original.empty()) x.move_window(original, 1000, 0);
   return original;
 }
 

@@ -197,7 +197,7 @@ TEST(MarkerDeshakeE2E, StopAtAPromptEndsTheWaitAndTheProgram) {
   for (const char* name : {"original.avi", "adjusted.avi"}) EXPECT_FALSE(fs::exists(dir / name));
 }
 
-TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {
+TEST(MarkerDeshakeE2E, WithoutACameraTheLineAMessageBoxAndNoWindowOrFile) {
   if (fs::exists("/dev/video0")) GTEST_SKIP() << "this machine has a camera";
   XSession x;
   ASSERT_TRUE(x.ready()) << "no virtual display";
@@ -212,8 +212,10 @@ TEST(MarkerDeshakeE2E, WithoutACameraTheLineOnStandardErrorAndNoFile) {
   x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kMarkerDeshake)));
   ASSERT_TRUE(choose_in_file_dialog(x, path));
   ASSERT_TRUE(wait_for_file_text(dir.path() / ".tavrin.err", kNoCamera, kStateTimeoutS));
-  // The windows were made before the camera was tried; they stay, empty.
-  for (const std::string& id : marker_windows(x)) EXPECT_FALSE(id.empty());
+  // A message box says so too; no image window opened without the camera.
+  EXPECT_FALSE(x.find_window("^Tavrin - no camera$").empty());
+  for (const char* name : {"^binary_marker$", "^projector_marker$", "^projector_adjust$"})
+    EXPECT_TRUE(x.find_window(name, 1).empty()) << name;
   for (const char* name : {"original.avi", "adjusted.avi", "init.jpg"})
     EXPECT_FALSE(fs::exists(dir / name)) << name;
   // Standard error shows in the console as well.

@@ -86,9 +86,11 @@ TEST(MarkerRun, WithoutCameraPrintsTheLineAndCreatesNoFile) {
   host.camera_opens = false;
   host.frames = make_frames({-1, -1, -1, -1, -1, -1});
   EXPECT_EQ(host.run(RunKind::kMarker), RunEnd::kUnreadable);
-  EXPECT_EQ(host.windows,
-            (std::vector<std::string>{"binary_marker", "projector_marker", "projector_adjust"}));
+  // No window opens before the camera has given a frame; the line is also
+  // shown to the user directly.
+  EXPECT_TRUE(host.windows.empty());
   EXPECT_EQ(host.errors(), "Could not initialize capturing...\n");
+  EXPECT_EQ(host.alerts, std::vector<std::string>{"Could not initialize capturing..."});
   EXPECT_EQ(host.console(), "");
   EXPECT_TRUE(host.writers_created.empty());
   EXPECT_TRUE(host.shown.empty());

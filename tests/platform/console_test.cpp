@@ -1,6 +1,7 @@
 // The console window: printf, std::cout and raw writes to descriptor 1 all
 // land there, unbuffered and in order; standard error only once it is
-// routed there too, and then still where it went before.
+// routed there too, and then still where it went before; Qt's own warnings
+// never.
 #include "platform/console.h"
 
 #include <fcntl.h>
@@ -76,9 +77,12 @@ TEST(Console, StandardErrorRoutedThereStillReachesWhereItWent) {
   EXPECT_FALSE(route_stderr_to_console());  // no console yet
   ASSERT_TRUE(AllocConsole());
   ASSERT_TRUE(route_stderr_to_console());
+  // Qt's own warnings are not the program's: they go to the file only.
+  qWarning("qt.qpa.xcb: X server error: BadWindow");
   std::fprintf(stderr, "Could not initialize capturing...\n");
   const bool shown = process_until(
       [] { return console_text() == QStringLiteral("Could not initialize capturing...\n"); });
+  const QString shown_text = console_text();
   FreeConsole();
   std::fprintf(stderr, "after\n");  // descriptor 2 is the file again
   std::fflush(stderr);
@@ -89,8 +93,9 @@ TEST(Console, StandardErrorRoutedThereStillReachesWhereItWent) {
   std::stringstream echoed;
   echoed << in.rdbuf();
   ::unlink(name);
-  EXPECT_TRUE(shown);
-  EXPECT_EQ(echoed.str(), "Could not initialize capturing...\nafter\n");
+  EXPECT_TRUE(shown) << shown_text.toStdString();
+  EXPECT_EQ(echoed.str(),
+            "qt.qpa.xcb: X server error: BadWindow\nCould not initialize capturing...\nafter\n");
 }
 
 }  // namespace

@@ -113,15 +113,11 @@ TEST(OutputGuard, AnInputThatIsAnOutputRefusesTheRunBeforeAnythingOpens) {
     const std::string input = chosen_is_output ? *host.chosen : host.camera_name;
     EXPECT_EQ(host.console(), refusal(input, c.refused_by));
     EXPECT_EQ(host.errors(), "");
-    // Nothing opened or created: no camera, no file, no image, no window of
-    // the run (the file run's "original" comes before its file dialog).
+    // Nothing opened or created: no camera, no file, no image, no window.
     EXPECT_FALSE(host.camera_opened);
     EXPECT_TRUE(host.writers_created.empty());
     EXPECT_TRUE(host.images.empty());
-    const std::vector<std::string> windows = c.kind == RunKind::kFile
-                                                 ? std::vector<std::string>{"original"}
-                                                 : std::vector<std::string>{};
-    EXPECT_EQ(host.windows, windows);
+    EXPECT_TRUE(host.windows.empty());
   }
 }
 

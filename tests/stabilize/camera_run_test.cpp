@@ -42,6 +42,7 @@ TEST(CameraRun, NoCameraWritesOneLineToStandardErrorAndNothingElse) {
   host.source_opens = false;
   EXPECT_EQ(host.run(RunKind::kCamera), RunEnd::kUnreadable);
   EXPECT_EQ(host.errors(), "Could not initialize capturing...\n");
+  EXPECT_EQ(host.alerts, std::vector<std::string>{"Could not initialize capturing..."});
   EXPECT_EQ(host.console(), "");
   EXPECT_TRUE(host.windows.empty());
   EXPECT_TRUE(host.writers_created.empty());

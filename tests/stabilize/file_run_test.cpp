@@ -40,11 +40,11 @@ const ShakenScene& scene() {
   return s;
 }
 
-TEST(FileRun, CancelledDialogLeavesOnlyTheWindow) {
+TEST(FileRun, CancelledDialogOpensNoWindow) {
   ScriptedHost host;
   host.chosen.reset();
   EXPECT_EQ(host.run(RunKind::kFile), RunEnd::kCancelled);
-  EXPECT_EQ(host.windows, std::vector<std::string>{"original"});
+  EXPECT_TRUE(host.windows.empty());
   EXPECT_TRUE(host.writers_created.empty());
   EXPECT_EQ(host.console(), "");
 }

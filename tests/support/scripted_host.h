@@ -85,6 +85,8 @@ class ScriptedHost : public RunHost {
   void present(const cv::Mat& frame) override { presented.push_back(frame.clone()); }
   std::ostream& out() override { return out_; }
   std::ostream& err() override { return err_; }
+  void alert(const std::string& message) override { alerts.push_back(message); }
+  std::vector<std::string> alerts;
 
  private:
   std::ostringstream out_, err_;
