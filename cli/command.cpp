@@ -16,9 +16,20 @@ int exit_status(RunEnd end) {
 
 int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   const RunEnd end = host.run(kind);
-  if (end == RunEnd::kUnreadable && kind != RunKind::kCamera)
-    std::cerr << "tavrin-cli: cannot read a video from " << input << "\n";
   int status = exit_status(end);
+  const SourceFailure& failure = host.source_failure();
+  if (end == RunEnd::kUnreadable && kind != RunKind::kCamera) {
+    if (failure.resources) {
+      // The input may well be a video: the process lacked what reading it
+      // takes, which is a failure of the run, not bad usage.
+      std::cerr << "tavrin-cli: cannot read " << input << ": " << failure.why << "\n";
+      status = kExitFailure;
+    } else if (!failure.why.empty()) {
+      std::cerr << "tavrin-cli: cannot read a video from " << input << ": " << failure.why << "\n";
+    } else {
+      std::cerr << "tavrin-cli: cannot read a video from " << input << "\n";
+    }
+  }
   if (end == RunEnd::kEscape) {
     // Ended by a signal: 128 + its number. Ctrl-C is the camera run's
     // normal end.

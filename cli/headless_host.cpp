@@ -12,6 +12,7 @@
 #include "io/null_writer.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
+#include "io/thread_budget.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "io/video_writer.h"
@@ -39,11 +40,15 @@ void HeadlessHost::request_stop(int signal) {
 bool HeadlessHost::stop_requested() { return stop_signal_number != 0; }
 int HeadlessHost::stop_signal() { return stop_signal_number; }
 
+// Where the process may start few threads, the run reads and writes on its
+// own thread.
+bool HeadlessHost::overlaps_io() const { return options_.overlap_io && io_threads_affordable(); }
+
 std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;
   source_rate_ = source->frame_rate();
   give_large_frames_back(source->frame_size());
-  if (options_.overlap_io) {
+  if (overlaps_io()) {
     const size_t depth = read_ahead_depth(source->frame_size());
     source = std::make_unique<ReadAheadSource>(std::move(source), depth);
   }
@@ -53,7 +58,9 @@ std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSour
 }
 
 std::unique_ptr<FrameSource> HeadlessHost::open_video_file(const std::string& path) {
-  return wrap_source(open_video_file_source(path));
+  std::unique_ptr<FrameSource> source = open_video_file_source(path);
+  source_failure_ = source->open_failure();
+  return wrap_source(std::move(source));
 }
 
 std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
@@ -73,7 +80,7 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& s
     writer = create_video_writer(options_.output_dir, settings);
   else
     writer = create_output_file(settings);
-  if (!options_.overlap_io) return writer;
+  if (!overlaps_io()) return writer;
   // Deeper queues only hold memory once the encoder is the slowest stage.
   return std::make_unique<ThreadedWriter>(std::move(writer), encoder_queue_depth(settings.size));
 }

@@ -59,6 +59,8 @@ class HeadlessHost : public RunHost {
   RunEnd run(RunKind kind);
   // After run(): a file could not be created or was not written completely.
   bool outputs_incomplete() const { return outputs_incomplete_; }
+  // Why the input video did not open, as far as its source knows.
+  const SourceFailure& source_failure() const { return source_failure_; }
 
   // Set from the signal handler, with the signal that asked.
   static void request_stop(int signal);
@@ -70,11 +72,13 @@ class HeadlessHost : public RunHost {
   // when it could not be written.
   bool write_report(const ReportObserver& report);
   std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
+  bool overlaps_io() const;
 
   // The writer of -o FILE.
   std::unique_ptr<FrameWriter> create_output_file(const WriterSettings& settings);
 
   HeadlessOptions options_;
   bool outputs_incomplete_ = false;
+  SourceFailure source_failure_;
   double source_rate_ = 0;
 };

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "io/thread_budget.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -164,8 +166,9 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
     codec_->color_range = AVCOL_RANGE_MPEG;
     codec_->colorspace = AVCOL_SPC_SMPTE170M;
   }
-  // The encoder's own threads, as many as it finds cores for.
-  codec_->thread_count = 0;
+  // The encoder's own threads, as many as it finds cores for (or as the
+  // thread budget allows).
+  codec_->thread_count = codec_threads();
   if (lossless) codec_->level = 3;  // FFV1 version 3: slices, encoded in parallel
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 

@@ -4,6 +4,8 @@
 #include <climits>
 #include <filesystem>
 
+#include "io/thread_budget.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -73,8 +75,9 @@ bool Mpeg1Writer::open(const std::string& path, const WriterSettings& settings) 
   codec_->pix_fmt = AV_PIX_FMT_YUV420P;
   codec_->codec_tag = static_cast<unsigned>(settings.fourcc);
   // One slice per thread, at most one per macroblock row: the count follows
-  // from the frame height alone.
+  // from the frame height alone, unless the thread budget allows fewer.
   codec_->thread_count = std::min(kEncoderThreads, (coded_.height + 15) / 16);
+  if (codec_threads() > 0) codec_->thread_count = std::min(codec_->thread_count, codec_threads());
   codec_->thread_type = FF_THREAD_SLICE;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(codec_, codec, nullptr) < 0) return false;

@@ -1,6 +1,7 @@
 #include "session/run_session.h"
 
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "marker/marker_run.h"
@@ -13,6 +14,7 @@ namespace {
 // One line of an exception's text: OpenCV's carry the file and line and end
 // with a line break.
 std::string what_failed(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "out of memory";
   if (const auto* cv_error = dynamic_cast<const cv::Exception*>(&e))
     return cv_error->func.empty() ? cv_error->err : cv_error->func + ": " + cv_error->err;
   std::string text = e.what();
@@ -171,6 +173,9 @@ bool RunSession::fetch_frame(std::string& notice) {
 
 void RunSession::take_frame(bool got, const std::string& notice) {
   if (!notice.empty()) host_.out() << notice << std::endl;
+  // The end came before the input's last frame: the notice said how many
+  // could not be read, and the run has not had the whole input.
+  if (!got && source_ && source_->fell_short()) input_short_ = true;
   if (!got) return;
   ++frames_read_;
   // The camera of the marker run gives one frame per frame step; it feeds
@@ -270,6 +275,7 @@ bool RunSession::outputs_failed() {
 }
 
 SessionStep RunSession::finish(RunEnd end) {
+  if (end == RunEnd::kEndOfInput && input_short_) end = RunEnd::kFailure;
   if (outputs_) {
     outputs_->release();
     // Closing writes the rest of a file: that may fail too (a full disk).
