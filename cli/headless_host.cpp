@@ -8,6 +8,7 @@
 #include "cli/console_stream.h"
 #include "cli/progress_source.h"
 #include "io/container_writer.h"
+#include "io/held_frames.h"
 #include "io/large_frame_memory.h"
 #include "io/null_writer.h"
 #include "io/queue_depths.h"
@@ -143,6 +144,11 @@ RunEnd HeadlessHost::run(RunKind kind) {
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});
   const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
   outputs_incomplete_ = session->outputs_incomplete();
+  // After a failed file the report counts what the stabilized file holds,
+  // not what was handed to its writer (a muxer may have held every frame
+  // until the end that could not be written).
+  if (outputs_incomplete_ && session->made_files())
+    report.keep_written(count_held_frames(output_path("adjusted.avi")));
   // A run that read nothing leaves everything as it was: no report either.
   if (end == RunEnd::kRefused || end == RunEnd::kUnreadable) return end;
   if (!write_report(report)) outputs_incomplete_ = true;

@@ -3,6 +3,10 @@
 
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "cli/command.h"
@@ -13,6 +17,24 @@ namespace {
 // SIGINT (Ctrl-C), SIGTERM (timeout, systemd, container runtimes) and SIGHUP
 // end the run as Escape would: both files closed and playable.
 void on_stop_signal(int signal) { HeadlessHost::request_stop(signal); }
+
+// What a library throws on a thread of its own, where nothing can catch it
+// (a worker that cannot start another), ends the program with one line and
+// status 1 instead of an abort.
+[[noreturn]] void on_uncaught_exception() {
+  std::string what = "an unknown error";
+  if (const std::exception_ptr error = std::current_exception()) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+  }
+  std::fprintf(stderr, "tavrin-cli: the run failed on a library's thread: %s\n", what.c_str());
+  std::fflush(stdout);
+  std::_Exit(kExitFailure);
+}
 
 }  // namespace
 
@@ -56,6 +78,11 @@ int main(int argc, char** argv) {
   // A closed standard output (`| head -1`) ends the console lines, not the
   // run: writes then fail instead of killing the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // A limit on file sizes (ulimit -f) makes writes past it fail with EFBIG,
+  // which the writers report as any failed write, instead of killing the
+  // program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::set_terminate(on_uncaught_exception);
   apply_thread_budget();
   for (const Command& command : commands)
     if (command.parser->parsed()) return command.run();

@@ -318,9 +318,13 @@ bool ContainerWriter::encode(AVFrame* picture) {
       return false;
     }
     // Takes the packet's data and leaves it blank.
-    got = av_interleaved_write_frame(format_, packet_);
-    if (got < 0) return fail("cannot write", got);
+    if (!muxed(av_interleaved_write_frame(format_, packet_))) return false;
   }
+}
+
+bool ContainerWriter::muxed(int av_result) {
+  if (av_result >= 0 && format_->pb && format_->pb->error < 0) av_result = format_->pb->error;
+  return av_result >= 0 || fail("cannot write", av_result);
 }
 
 bool ContainerWriter::copy_source_until(long long limit) {
@@ -357,8 +361,7 @@ bool ContainerWriter::copy_source_until(long long limit) {
     source_packet_->stream_index = out->index;
     source_packet_->pos = -1;
     source_pending_ = false;
-    const int got = av_interleaved_write_frame(format_, source_packet_);
-    if (got < 0) return fail("cannot write", got);
+    if (!muxed(av_interleaved_write_frame(format_, source_packet_))) return false;
   }
   return true;
 }

@@ -91,6 +91,9 @@ class ContainerWriter : public FrameWriter {
   // Copies the source's packets up to the time (in AV_TIME_BASE units;
   // INT64_MAX: all of them).
   bool copy_source_until(long long limit);
+  // The result of a packet written; a write the file's buffer could not
+  // take (a full disk) shows only in its error field.
+  bool muxed(int av_result);
   // Turns the writer's error state on; false, for `return fail(...)`.
   bool fail(const std::string& what, int av_error);
   void free_all();

@@ -247,6 +247,8 @@ void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
   if (!adjusted.empty()) outputs_->write_adjusted(adjusted, time);
   if (!result.saved_name.empty()) host_.save_image(result.saved_name, result.saved);
   if (!frame) return;
+  // A file that has failed drops its frames: the observers see none written.
+  if (outputs_->adjusted_dropped()) adjusted = cv::Mat();
   const FrameRecord record{frames_read_ - 1, time, frame, &result, adjusted, options_.render.get()};
   for (FrameObserver* observer : options_.observers) observer->observe(record);
 }
