@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,20 +19,22 @@ namespace {
 // end the run as Escape would: both files closed and playable.
 void on_stop_signal(int signal) { HeadlessHost::request_stop(signal); }
 
-// What a library throws on a thread of its own, where nothing can catch it
-// (a worker that cannot start another), ends the program with one line and
+// What nothing catches (a library's worker that cannot start another, memory
+// that runs out before a run starts) ends the program with one line and
 // status 1 instead of an abort.
 [[noreturn]] void on_uncaught_exception() {
   std::string what = "an unknown error";
   if (const std::exception_ptr error = std::current_exception()) {
     try {
       std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+      what = "out of memory";
     } catch (const std::exception& e) {
       what = e.what();
     } catch (...) {
     }
   }
-  std::fprintf(stderr, "tavrin-cli: the run failed on a library's thread: %s\n", what.c_str());
+  std::fprintf(stderr, "tavrin-cli: the run failed: %s\n", what.c_str());
   std::fflush(stdout);
   std::_Exit(kExitFailure);
 }
@@ -39,6 +42,7 @@ void on_stop_signal(int signal) { HeadlessHost::request_stop(signal); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_terminate(on_uncaught_exception);
   CLI::App app{
       "tavrin-cli: removes camera shake from video, without windows.\n"
       "Each run writes \"original.avi\" (the frames as read) and \"adjusted.avi\"\n"
@@ -82,7 +86,6 @@ int main(int argc, char** argv) {
   // which the writers report as any failed write, instead of killing the
   // program without a word.
   std::signal(SIGXFSZ, SIG_IGN);
-  std::set_terminate(on_uncaught_exception);
   apply_thread_budget();
   for (const Command& command : commands)
     if (command.parser->parsed()) return command.run();

@@ -395,6 +395,9 @@ bool FfmpegFileSource::prepare_conversion() {
   convert_ = sws_getCachedContext(
       convert_, at_.width, at_.height, static_cast<AVPixelFormat>(decoded_->format), at_.width,
       at_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  // A format swscale takes that still gets no conversion: out of memory.
+  if (!convert_ && sws_isSupportedInput(static_cast<AVPixelFormat>(decoded_->format)))
+    throw std::bad_alloc();
   return convert_ != nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "io/thread_budget.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -68,8 +69,12 @@ ThreadLimits current_thread_limits() {
   // The superuser's threads are not held to RLIMIT_NPROC.
   if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && geteuid() != 0)
     startable = std::max(0L, static_cast<long>(limit.rlim_cur) - threads_of_user());
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // Each thread's own malloc arena would reserve 64 MB of the address
+    // space: under a limit the threads share two.
+    mallopt(M_ARENA_MAX, 2);
     startable = std::min(startable, threads_in_address_space(limit.rlim_cur));
+  }
   if (startable != LONG_MAX)
     limits.startable = static_cast<int>(std::min<long>(startable, INT_MAX));
   return limits;
