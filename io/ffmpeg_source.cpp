@@ -1,6 +1,7 @@
 #include "io/ffmpeg_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -162,7 +163,10 @@ bool FfmpegFileSource::failed(int av_error) {
 
 int FfmpegFileSource::choose_stream(const AVCodec** codec) {
   const int best = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
-  if (best == AVERROR(ENOMEM)) return failed(best), -1;
+  if (best == AVERROR(ENOMEM)) {
+    failed(best);
+    return -1;
+  }
   if (best < 0 || !(format_->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return best;
   // The cover picture of an audio file is a video stream of one still
   // picture: a stream of moving pictures is taken where there is one.
@@ -392,12 +396,12 @@ void FfmpegFileSource::add_notice(const std::string& where) {
 bool FfmpegFileSource::prepare_conversion() {
   if (decoded_->width <= 0 || decoded_->height <= 0) return false;
   at_ = conversion_size();
+  errno = 0;
   convert_ = sws_getCachedContext(
       convert_, at_.width, at_.height, static_cast<AVPixelFormat>(decoded_->format), at_.width,
       at_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  // A format swscale takes that still gets no conversion: out of memory.
-  if (!convert_ && sws_isSupportedInput(static_cast<AVPixelFormat>(decoded_->format)))
-    throw std::bad_alloc();
+  // No conversion because no memory is no damage of the frame.
+  if (!convert_ && errno == ENOMEM) throw std::bad_alloc();
   return convert_ != nullptr;
 }
 
