@@ -18,10 +18,19 @@ int exit_status(RunEnd end) {
 
 int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   const RunEnd end = host.run(kind);
-  if (end == RunEnd::kUnreadable && kind != RunKind::kCamera)
-    std::cerr << "tavrin-cli: cannot read a video from " << input << ": " << why_unreadable(input)
-              << "\n";
   int status = exit_status(end);
+  const SourceFailure& failure = host.source_failure();
+  if (end == RunEnd::kUnreadable && kind != RunKind::kCamera) {
+    if (failure.resources) {
+      // The input may well be a video: the process lacked what reading it
+      // takes, which is a failure of the run, not bad usage.
+      std::cerr << "tavrin-cli: cannot read " << input << ": " << failure.why << "\n";
+      status = kExitFailure;
+    } else {
+      std::cerr << "tavrin-cli: cannot read a video from " << input << ": "
+                << (failure.why.empty() ? why_unreadable(input) : failure.why) << "\n";
+    }
+  }
   // A marker run that reached the end without one frame of four markers
   // wrote nothing: no success either.
   if (kind == RunKind::kMarker && end == RunEnd::kEndOfInput && !host.made_files()) {

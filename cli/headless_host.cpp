@@ -8,10 +8,12 @@
 #include "cli/console_stream.h"
 #include "cli/progress_source.h"
 #include "io/container_writer.h"
+#include "io/held_frames.h"
 #include "io/large_frame_memory.h"
 #include "io/null_writer.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
+#include "io/thread_budget.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "io/video_writer.h"
@@ -39,11 +41,15 @@ void HeadlessHost::request_stop(int signal) {
 bool HeadlessHost::stop_requested() { return stop_signal_number != 0; }
 int HeadlessHost::stop_signal() { return stop_signal_number; }
 
+// Where the process may start few threads, the run reads and writes on its
+// own thread.
+bool HeadlessHost::overlaps_io() const { return options_.overlap_io && io_threads_affordable(); }
+
 std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;
   source_rate_ = source->frame_rate();
   give_large_frames_back(source->frame_size());
-  if (options_.overlap_io) {
+  if (overlaps_io()) {
     const size_t depth = read_ahead_depth(source->frame_size());
     source = std::make_unique<ReadAheadSource>(std::move(source), depth);
   }
@@ -53,7 +59,9 @@ std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSour
 }
 
 std::unique_ptr<FrameSource> HeadlessHost::open_video_file(const std::string& path) {
-  return wrap_source(open_video_file_source(path));
+  std::unique_ptr<FrameSource> source = open_video_file_source(path);
+  source_failure_ = source->open_failure();
+  return wrap_source(std::move(source));
 }
 
 std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
@@ -73,7 +81,7 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& s
     writer = create_video_writer(options_.output_dir, settings);
   else
     writer = create_output_file(settings);
-  if (!options_.overlap_io) return writer;
+  if (!overlaps_io()) return writer;
   // Deeper queues only hold memory once the encoder is the slowest stage.
   return std::make_unique<ThreadedWriter>(std::move(writer), encoder_queue_depth(settings.size));
 }
@@ -186,6 +194,11 @@ RunEnd HeadlessHost::run(RunKind kind) {
   tell_output_end();
   outputs_incomplete_ = session->outputs_incomplete();
   made_files_ = session->made_files();
+  // After a failed file the report counts what the stabilized file holds,
+  // not what was handed to its writer (a muxer may have held every frame
+  // until the end that could not be written).
+  if (outputs_incomplete_ && session->made_files())
+    report.keep_written(count_held_frames(output_path("adjusted.avi")));
   // A run that read nothing leaves everything as it was: no report either.
   if (end == RunEnd::kRefused || end == RunEnd::kUnreadable) return end;
   if (!write_report(report)) outputs_incomplete_ = true;

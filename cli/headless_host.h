@@ -64,6 +64,8 @@ class HeadlessHost : public RunHost {
   bool outputs_incomplete() const { return outputs_incomplete_; }
   // After run(): the run wrote frames (its files were made).
   bool made_files() const { return made_files_; }
+  // Why the input video did not open, as far as its source knows.
+  const SourceFailure& source_failure() const { return source_failure_; }
 
   // Set from the signal handler, with the signal that asked.
   static void request_stop(int signal);
@@ -75,6 +77,7 @@ class HeadlessHost : public RunHost {
   // when it could not be written.
   bool write_report(const ReportObserver& report);
   std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
+  bool overlaps_io() const;
 
   // The writer of -o FILE.
   std::unique_ptr<FrameWriter> create_output_file(const WriterSettings& settings);
@@ -88,6 +91,7 @@ class HeadlessHost : public RunHost {
   HeadlessOptions options_;
   bool outputs_incomplete_ = false;
   bool made_files_ = false;
+  SourceFailure source_failure_;
   double source_rate_ = 0;
   // The -o file's writer (the session owns it) and how many of its
   // left-out lines were said.

@@ -3,6 +3,11 @@
 
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "cli/command.h"
@@ -14,9 +19,30 @@ namespace {
 // end the run as Escape would: both files closed and playable.
 void on_stop_signal(int signal) { HeadlessHost::request_stop(signal); }
 
+// What nothing catches (a library's worker that cannot start another, memory
+// that runs out before a run starts) ends the program with one line and
+// status 1 instead of an abort.
+[[noreturn]] void on_uncaught_exception() {
+  std::string what = "an unknown error";
+  if (const std::exception_ptr error = std::current_exception()) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+      what = "out of memory";
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+  }
+  std::fprintf(stderr, "tavrin-cli: the run failed: %s\n", what.c_str());
+  std::fflush(stdout);
+  std::_Exit(kExitFailure);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_terminate(on_uncaught_exception);
   CLI::App app{
       "tavrin-cli: removes camera shake from video, without windows.\n"
       "Each run writes \"original.avi\" (the frames as read) and \"adjusted.avi\"\n"
@@ -56,6 +82,10 @@ int main(int argc, char** argv) {
   // A closed standard output (`| head -1`) ends the console lines, not the
   // run: writes then fail instead of killing the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // A limit on file sizes (ulimit -f) makes writes past it fail with EFBIG,
+  // which the writers report as any failed write, instead of killing the
+  // program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   apply_thread_budget();
   for (const Command& command : commands)
     if (command.parser->parsed()) return command.run();

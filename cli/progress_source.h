@@ -24,6 +24,8 @@ class ProgressSource : public FrameSource {
   double timestamp() const override { return inner_->timestamp(); }
   bool frames_stay() const override { return inner_->frames_stay(); }
   std::string take_notice() override { return inner_->take_notice(); }
+  bool fell_short() const override { return inner_->fell_short(); }
+  SourceFailure open_failure() const override { return inner_->open_failure(); }
 
  private:
   void print(bool final_line);

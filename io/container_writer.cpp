@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "io/stream_converter.h"
+#include "io/thread_budget.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -253,8 +254,9 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
       codec.color_range = AVCOL_RANGE_MPEG;
       codec.colorspace = AVCOL_SPC_SMPTE170M;
     }
-    // The encoder's own threads, as many as it finds cores for.
-    codec.thread_count = 0;
+    // The encoder's own threads, as many as it finds cores for (or as the
+    // thread budget allows).
+    codec.thread_count = codec_threads();
     if (lossless) codec.level = 3;  // FFV1 version 3: slices, encoded in parallel
   };
   AVDictionary* settings_dict = nullptr;

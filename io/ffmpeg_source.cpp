@@ -1,13 +1,18 @@
 #include "io/ffmpeg_source.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <opencv2/core.hpp>
 #include <utility>
+
+#include "io/thread_budget.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +20,7 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -98,7 +104,17 @@ long count_of(const AVFormatContext* format, const AVStream* stream, double rate
 
 FfmpegFileSource::FfmpegFileSource(const std::string& path) {
   quieten_ffmpeg();
-  opened_ = open(path);
+  try {
+    opened_ = open(path);
+  } catch (const std::bad_alloc&) {
+    // The first frame could not be decoded for want of memory.
+    failure_ = {"out of memory", true};
+    opened_ = false;
+  } catch (const cv::Exception& e) {
+    if (e.code != cv::Error::StsNoMem) throw;
+    failure_ = {"out of memory", true};
+    opened_ = false;
+  }
   if (!opened_) free_all();
 }
 
@@ -110,37 +126,110 @@ bool FfmpegFileSource::open(const std::string& path) {
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   const int got = avformat_open_input(&format_, url.c_str(), nullptr, &options);
   av_dict_free(&options);
-  if (got < 0) return false;
-  if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+  if (got < 0) return failed(got);
+  const int probed = avformat_find_stream_info(format_, nullptr);
+  if (probed < 0) return failed(probed);
   const AVCodec* codec = nullptr;
-  stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  stream_ = choose_stream(&codec);
   if (stream_ < 0 || !codec) return false;
   const AVStream* stream = format_->streams[stream_];
   // The demuxer need not hand over packets of the other streams.
   for (unsigned i = 0; i < format_->nb_streams; ++i)
     if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
 
-  codec_ = avcodec_alloc_context3(codec);
-  if (!codec_ || avcodec_parameters_to_context(codec_, stream->codecpar) < 0) return false;
-  codec_->thread_count = 0;  // one per core
-  codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  codec_->pkt_timebase = stream->time_base;
-  if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
+  if (!open_decoder(codec, stream)) return false;
   packet_ = av_packet_alloc();
   decoded_ = av_frame_alloc();
-  if (!packet_ || !decoded_) return false;
+  if (!packet_ || !decoded_) return failed(AVERROR(ENOMEM));
 
   time_base_ = av_q2d(stream->time_base);
   rotation_ = stream_rotation(stream);
   rate_ = rate_of(stream);
   count_ = count_of(format_, stream, rate_);
-  declared_ = stream->nb_frames > 0 ? static_cast<long>(stream->nb_frames) : 0;
+  take_declared_count(stream);
   // A file that holds a video stream but no frame that decodes opens with
   // the size the stream declares, and gives no frame.
   first_pending_ = decode_next();
   size_ = first_pending_ ? turned({decoded_->width, decoded_->height}, rotation_)
                          : turned({stream->codecpar->width, stream->codecpar->height}, rotation_);
   return true;
+}
+
+bool FfmpegFileSource::failed(int av_error) {
+  if (av_error == AVERROR(ENOMEM) || av_error == AVERROR(EAGAIN))
+    failure_ = {"out of memory", true};
+  return false;
+}
+
+int FfmpegFileSource::choose_stream(const AVCodec** codec) {
+  const int best = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
+  if (best == AVERROR(ENOMEM)) {
+    failed(best);
+    return -1;
+  }
+  if (best < 0 || !(format_->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return best;
+  // The cover picture of an audio file is a video stream of one still
+  // picture: a stream of moving pictures is taken where there is one.
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    const AVStream* stream = format_->streams[i];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+        (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      continue;
+    *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (*codec) return static_cast<int>(i);
+  }
+  failure_.why = "its only picture is a cover picture attached to its audio, not a video";
+  return -1;
+}
+
+// On as many threads as the process's budget gives the decoders; where they
+// cannot be started (few threads allowed, no address space for their
+// stacks) the decoder is opened again on the calling thread alone.
+bool FfmpegFileSource::open_decoder(const AVCodec* codec, const AVStream* stream) {
+  for (const int threads : {codec_threads(), 1}) {
+    avcodec_free_context(&codec_);
+    codec_ = avcodec_alloc_context3(codec);
+    if (!codec_) return failed(AVERROR(ENOMEM));
+    if (avcodec_parameters_to_context(codec_, stream->codecpar) < 0) return false;
+    codec_->thread_count = threads;
+    codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    codec_->pkt_timebase = stream->time_base;
+    const int opened = avcodec_open2(codec_, codec, nullptr);
+    if (opened >= 0) return true;
+    if (threads == 1 || (opened != AVERROR(ENOMEM) && opened != AVERROR(EAGAIN)))
+      return failed(opened);
+  }
+  return false;
+}
+
+// The header's count (AVI, MP4); else, for a container that keeps none
+// (Matroska), its count tag, or the duration it declares in its header
+// (the stream's own, else the file's) times the frame rate. A file cut
+// short keeps its header, so its lost tail shows against either.
+void FfmpegFileSource::take_declared_count(const AVStream* stream) {
+  if (stream->nb_frames > 0) {
+    declared_ = static_cast<long>(stream->nb_frames);
+    return;
+  }
+  if (const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "NUMBER_OF_FRAMES", nullptr, 0))
+    if (std::atol(tag->value) > 0) {
+      declared_ = std::atol(tag->value);
+      return;
+    }
+  if (rate_ <= 0) return;
+  int64_t duration_us = 0;
+  const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
+  if (!tag || av_parse_time(&duration_us, tag->value, 1) < 0) duration_us = 0;
+  // Only a duration the container declares: one estimated from the bit rate
+  // or read off the last packets would follow the cut.
+  if (duration_us <= 0 && format_->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
+      format_->duration != AV_NOPTS_VALUE)
+    duration_us = format_->duration;
+  if (duration_us <= 0) return;
+  declared_ = std::lround(static_cast<double>(duration_us) / AV_TIME_BASE * rate_);
+  declared_by_duration_ = declared_ > 0;
+  const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+  declared_end_ = start + av_rescale_q(duration_us, AV_TIME_BASE_Q, stream->time_base);
 }
 
 bool FfmpegFileSource::read(cv::Mat& frame) {
@@ -168,9 +257,12 @@ bool FfmpegFileSource::decode_next() {
     }
     if (got >= 0) {
       account_for_frame();
+      if (frame_time_ != AV_NOPTS_VALUE) last_time_ = std::max(last_time_, frame_time_);
       errors_in_a_row_ = 0;
       return true;
     }
+    // Memory that runs out is no damage of the input: the run cannot go on.
+    if (got == AVERROR(ENOMEM)) throw std::bad_alloc();
     if (got == AVERROR_EOF) {
       ended_ = true;
     } else if (got == AVERROR(EAGAIN)) {
@@ -184,15 +276,27 @@ bool FfmpegFileSource::decode_next() {
   lost_ = static_cast<long>(pending_.size());
   pending_.clear();
   if (lost_ > 0) add_notice("before the end of the input");
-  // Frames that never reached the decoder (a demuxer skips a damaged chunk,
-  // a file is cut short) show only against the count the file declares.
-  const long unread = declared_ - frames_out_ - told_lost_;
-  if (declared_ > 0 && unread > 0) {
-    if (!notice_.empty()) notice_ += '\n';
-    notice_ += std::to_string(unread) + " of the " + std::to_string(declared_) +
-               " frames the input declares could not be read";
-  }
+  tell_unread();
   return false;
+}
+
+// Frames that never reached the decoder (a demuxer skips a damaged chunk, a
+// file is cut short) show only against the count the file declares. A count
+// from a duration is an estimate (another stream may last a little longer):
+// the frames fall short only when their time line ends well before it.
+void FfmpegFileSource::tell_unread() {
+  const long unread = declared_ - frames_out_ - told_lost_;
+  if (declared_ <= 0 || unread <= 0) return;
+  if (declared_by_duration_ && last_time_ != INT64_MIN) {
+    const double frame_ticks = 1.0 / (rate_ * time_base_);
+    const double slack = std::max(2 * frame_ticks, 0.02 * declared_ * frame_ticks);
+    if (static_cast<double>(last_time_) + frame_ticks + slack >= static_cast<double>(declared_end_))
+      return;
+  }
+  fell_short_ = true;
+  if (!notice_.empty()) notice_ += '\n';
+  notice_ += std::to_string(unread) + " of the " + std::to_string(declared_) +
+             " frames the input declares could not be read";
 }
 
 bool FfmpegFileSource::feed_decoder() {
@@ -217,6 +321,7 @@ bool FfmpegFileSource::feed_decoder() {
     if (time != AV_NOPTS_VALUE && packet_->size > 0) pending_.insert(time);
     const int sent = avcodec_send_packet(codec_, packet_);
     av_packet_unref(packet_);
+    if (sent == AVERROR(ENOMEM)) throw std::bad_alloc();
     if (sent < 0 && sent != AVERROR(EAGAIN)) count_error();
     return true;
   }
@@ -291,9 +396,12 @@ void FfmpegFileSource::add_notice(const std::string& where) {
 bool FfmpegFileSource::prepare_conversion() {
   if (decoded_->width <= 0 || decoded_->height <= 0) return false;
   at_ = conversion_size();
+  errno = 0;
   convert_ = sws_getCachedContext(
       convert_, at_.width, at_.height, static_cast<AVPixelFormat>(decoded_->format), at_.width,
       at_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  // No conversion because no memory is no damage of the frame.
+  if (!convert_ && errno == ENOMEM) throw std::bad_alloc();
   return convert_ != nullptr;
 }
 

@@ -24,6 +24,8 @@
 #include "io/frame_source.h"
 
 struct AVFormatContext;
+struct AVCodec;
+struct AVStream;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
@@ -53,12 +55,24 @@ class FfmpegFileSource : public FrameSource {
   // start time is not taken off. Negative when the stream gives no time.
   double timestamp() const override { return timestamp_; }
   std::string take_notice() override;
+  bool fell_short() const override { return fell_short_; }
+  SourceFailure open_failure() const override { return failure_; }
 
   // Clockwise turn, in degrees (0, 90, 180 or 270), applied to every frame.
   int rotation() const { return rotation_; }
 
  private:
   bool open(const std::string& path);
+  // The video stream to read: the best one that is not a cover picture.
+  int choose_stream(const AVCodec** codec);
+  bool open_decoder(const AVCodec* codec, const AVStream* stream);
+  // False, with the reason kept where an FFmpeg error says more than that
+  // the file is no video.
+  bool failed(int av_error);
+  // The frames the input declares, and whether it says so itself (the
+  // header's count) rather than through its duration.
+  void take_declared_count(const AVStream* stream);
+  void tell_unread();
   // Decodes the next frame into decoded_; false at the end of the frames.
   bool decode_next();
   // One packet of the video stream to the decoder (nothing at the end of
@@ -101,7 +115,12 @@ class FfmpegFileSource : public FrameSource {
   long lost_ = 0;                        // frames lost in the stretch not yet told
   long told_lost_ = 0;                   // frames lost and told
   long declared_ = 0;                    // the frame count in the file's header
-  long stretch_start_ = 0;               // the frame the stretch came before
-  int64_t frame_time_ = 0;               // of decoded_, in the stream's time base
+  bool declared_by_duration_ = false;    // declared_ is the container's duration x rate
+  int64_t declared_end_ = 0;       // then: where its time line ends, in the stream's time base
+  int64_t last_time_ = INT64_MIN;  // the latest frame's time, likewise
+  bool fell_short_ = false;
+  SourceFailure failure_;
+  long stretch_start_ = 0;  // the frame the stretch came before
+  int64_t frame_time_ = 0;  // of decoded_, in the stream's time base
   std::string notice_;
 };

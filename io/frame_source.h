@@ -5,6 +5,11 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+struct SourceFailure {
+  std::string why;         // a few words ("out of memory"); empty: nothing more is known
+  bool resources = false;  // the machine lacked memory or threads: the input may be fine
+};
+
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
@@ -27,4 +32,10 @@ class FrameSource {
   // says here, after the read() that got past them, how many damaged frames
   // it skipped. Empty when there is nothing to say.
   virtual std::string take_notice() { return {}; }
+  // True once the frames ended before all those the input declares were
+  // read (a file cut short): the run has not had the whole input.
+  virtual bool fell_short() const { return false; }
+  // Why a source that did not open could not, where more is known than
+  // that it is no video it can read.
+  virtual SourceFailure open_failure() const { return {}; }
 };

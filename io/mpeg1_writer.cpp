@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "io/thread_budget.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -62,8 +64,10 @@ bool Mpeg1Writer::open(const std::string& path, const WriterSettings& settings) 
     context.pix_fmt = AV_PIX_FMT_YUV420P;
     context.codec_tag = static_cast<unsigned>(settings.fourcc);
     // One slice per thread, at most one per macroblock row: the count
-    // follows from the frame height alone.
+    // follows from the frame height alone, unless the thread budget allows
+    // fewer.
     context.thread_count = std::min(kEncoderThreads, (context.height + 15) / 16);
+    if (codec_threads() > 0) context.thread_count = std::min(context.thread_count, codec_threads());
     context.thread_type = FF_THREAD_SLICE;
   };
   // 4:2:0 needs even sides; an odd last column or row is left out.

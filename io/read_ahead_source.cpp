@@ -36,7 +36,10 @@ bool ReadAheadSource::read(cv::Mat& frame) {
   }
   if (!notice_.empty() && !next->notice.empty()) notice_ += '\n';
   notice_ += next->notice;
-  if (next->frame.empty()) return false;  // the end, nothing after it
+  if (next->frame.empty()) {  // the end, nothing after it
+    fell_short_ = next->fell_short;
+    return false;
+  }
   frame = std::move(next->frame);
   timestamp_ = next->timestamp;
   return true;
@@ -52,7 +55,8 @@ void ReadAheadSource::read_ahead() {
       decoded.notice = inner_->take_notice();
       if (!got) {
         decoded.frame.release();
-        if (!decoded.notice.empty()) queue_.push(std::move(decoded));
+        decoded.fell_short = inner_->fell_short();
+        if (!decoded.notice.empty() || decoded.fell_short) queue_.push(std::move(decoded));
         break;
       }
       if (!owns_pixels(decoded.frame)) decoded.frame = decoded.frame.clone();

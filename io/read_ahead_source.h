@@ -33,6 +33,11 @@ class ReadAheadSource : public FrameSource {
   double timestamp() const override { return timestamp_; }
   bool frames_stay() const override { return true; }
   std::string take_notice() override { return std::exchange(notice_, {}); }
+  // Known once read() has come to the end.
+  bool fell_short() const override { return fell_short_; }
+  SourceFailure open_failure() const override {
+    return inner_ ? inner_->open_failure() : SourceFailure{};
+  }
 
  private:
   // A frame, or (with no frame) the end of the inner source and its last
@@ -41,6 +46,7 @@ class ReadAheadSource : public FrameSource {
     cv::Mat frame;
     double timestamp = -1;
     std::string notice;
+    bool fell_short = false;
   };
   void read_ahead();
 
@@ -51,6 +57,7 @@ class ReadAheadSource : public FrameSource {
   const double rate_;
   double timestamp_ = -1;
   std::string notice_;
+  bool fell_short_ = false;
   BoundedQueue<Decoded> queue_;
   std::exception_ptr reader_error_;  // written by the reader before it closes the queue
   std::thread reader_;

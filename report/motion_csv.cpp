@@ -4,11 +4,13 @@
 #include <fstream>
 #include <iomanip>
 #include <locale>
+#include <sstream>
 
 #include "report/csv_table.h"
+#include "report/whole_file.h"
 
 bool write_motion_csv(const std::string& path, const std::vector<MotionRow>& rows) {
-  std::ofstream out(path, std::ios::binary);
+  std::ostringstream out;
   out.imbue(std::locale::classic());  // a decimal point whatever the user's locale
   out << std::fixed
       << "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event\n";
@@ -28,8 +30,7 @@ bool write_motion_csv(const std::string& path, const std::vector<MotionRow>& row
     put(c.scale, 6) << ',' << r.features_tracked << ',' << r.features_used << ','
                     << to_string(r.event) << '\n';
   }
-  out.close();
-  return static_cast<bool>(out);
+  return write_whole_file(path, out.str());
 }
 
 bool read_motion_csv(const std::string& path, std::vector<MotionRow>& rows, std::string* error) {

@@ -1,5 +1,7 @@
 #include "report/motion_plot.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <functional>
 #include <unordered_map>
+
+#include "report/whole_file.h"
 
 using namespace QtCharts;
 
@@ -107,6 +111,8 @@ bool draw_motion_plot(const std::vector<MotionRow>& rows, const std::vector<Left
   const QRectF area(0, 0, kWidth, top);
   scene.setSceneRect(area);
 
+  // Each file is drawn into memory and written whole, so that a write that
+  // fails is seen (Qt's image and SVG writers do not check their flush).
   QImage image(kWidth, top, QImage::Format_RGB32);
   image.fill(Qt::white);
   {
@@ -114,23 +120,32 @@ bool draw_motion_plot(const std::vector<MotionRow>& rows, const std::vector<Left
     painter.setRenderHint(QPainter::Antialiasing);
     scene.render(&painter, area, area);
   }
-  if (!image.save(QString::fromStdString(png_path), "PNG")) {
+  QByteArray png;
+  QBuffer png_buffer(&png);
+  png_buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&png_buffer, "PNG") || !write_whole_file(png_path, png.toStdString())) {
     if (error) *error = "cannot write " + png_path;
     return false;
   }
 
+  QByteArray drawing;
+  QBuffer svg_buffer(&drawing);
+  svg_buffer.open(QIODevice::WriteOnly);
   QSvgGenerator svg;
-  svg.setFileName(QString::fromStdString(svg_path));
+  svg.setOutputDevice(&svg_buffer);
   svg.setSize(QSize(kWidth, top));
   svg.setViewBox(area);
   svg.setTitle("Tavrin motion");
   QPainter painter;
-  if (!painter.begin(&svg)) {
+  bool drawn = painter.begin(&svg);
+  if (drawn) {
+    painter.fillRect(area, Qt::white);
+    scene.render(&painter, area, area);
+    drawn = painter.end();
+  }
+  if (!drawn || !write_whole_file(svg_path, drawing.toStdString())) {
     if (error) *error = "cannot write " + svg_path;
     return false;
   }
-  painter.fillRect(area, Qt::white);
-  scene.render(&painter, area, area);
-  painter.end();
   return true;
 }

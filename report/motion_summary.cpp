@@ -6,6 +6,8 @@
 #include <fstream>
 #include <utility>
 
+#include "report/whole_file.h"
+
 namespace {
 
 struct Spread {
@@ -96,8 +98,5 @@ std::string motion_summary_json(const std::vector<MotionRow>& rows, const RunTot
 
 bool write_motion_summary(const std::string& path, const std::vector<MotionRow>& rows,
                           const RunTotals& totals, const OutputMeter& meter) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << motion_summary_json(rows, totals, meter);
-  out.close();
-  return static_cast<bool>(out);
+  return write_whole_file(path, motion_summary_json(rows, totals, meter));
 }

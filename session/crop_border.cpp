@@ -1,5 +1,6 @@
 #include "session/crop_border.h"
 
+#include "session/black_border.h"
 #include "stabilize/warp/compensation.h"
 
 cv::Mat CropBorder::render(const cv::Mat& input, const StepResult& step) {
@@ -9,4 +10,8 @@ cv::Mat CropBorder::render(const cv::Mat& input, const StepResult& step) {
   else
     crop_warp(input, step_motion(step), crop_, adjusted_);
   return adjusted_;
+}
+
+int64_t CropBorder::black_pixels(const cv::Mat& input, const StepResult& step) const {
+  return crop_.empty() ? BlackBorder().black_pixels(input, step) : 0;
 }

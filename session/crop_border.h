@@ -11,8 +11,10 @@ class CropBorder : public RenderStage {
   explicit CropBorder(const CropWindow& crop) : crop_(crop) {}
 
   cv::Mat render(const cv::Mat& input, const StepResult& step) override;
-  // The crop is covered by every frame; no border is counted.
-  int64_t black_pixels(const cv::Mat&, const StepResult&) const override { return 0; }
+  // The crop is covered by every frame: no border. Without one the frame
+  // is warped whole, black where the warp leaves no picture, as the black
+  // border counts it.
+  int64_t black_pixels(const cv::Mat& input, const StepResult& step) const override;
 
  private:
   const CropWindow crop_;

@@ -1,5 +1,7 @@
 #include "session/report_observer.h"
 
+#include <algorithm>
+
 namespace {
 
 // A median feature this far off means the view is off too.
@@ -31,6 +33,11 @@ void ReportObserver::observe(const FrameRecord& record) {
   const int64_t black_pixels = record.render->black_pixels(*record.input, step);
   meter_.add(row.index, *record.input, record.written, black_pixels,
              row.event == FrameEvent::kReference);
+}
+
+void ReportObserver::keep_written(long kept) {
+  totals_.frames_written = std::min<int64_t>(totals_.frames_written, kept);
+  written_ = std::min<int64_t>(written_, kept);
 }
 
 void ReportObserver::tell_disagreement(std::ostream& err) const {

@@ -18,6 +18,9 @@ class ReportObserver : public FrameObserver {
   explicit ReportObserver(bool keep_rows) : keep_rows_(keep_rows) {}
 
   void observe(const FrameRecord& record) override;
+  // After the run: the stabilized file holds only `kept` of the frames
+  // written to it (it failed).
+  void keep_written(long kept);
 
   const std::vector<MotionRow>& rows() const { return rows_; }
   const RunTotals& totals() const { return totals_; }

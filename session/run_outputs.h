@@ -31,6 +31,11 @@ class RunOutputs {
   // reason; empty while both are fine (a file never created is not one).
   std::string failure() const;
   bool made() const { return writers_[0] != nullptr; }
+  // True when "adjusted.avi" drops the frames written to it (it could not be
+  // made, or has failed).
+  bool adjusted_dropped() const {
+    return writers_[1] && (!writers_[1]->is_opened() || writers_[1]->failed());
+  }
   // True when a file could not be created or failed.
   bool incomplete() const { return not_created_ || !failure().empty(); }
 

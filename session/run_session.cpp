@@ -1,6 +1,7 @@
 #include "session/run_session.h"
 
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "marker/marker_run.h"
@@ -13,6 +14,7 @@ namespace {
 // One line of an exception's text: OpenCV's carry the file and line and end
 // with a line break.
 std::string what_failed(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "out of memory";
   if (const auto* cv_error = dynamic_cast<const cv::Exception*>(&e))
     return cv_error->func.empty() ? cv_error->err : cv_error->func + ": " + cv_error->err;
   std::string text = e.what();
@@ -175,6 +177,9 @@ bool RunSession::fetch_frame(std::string& notice) {
 
 void RunSession::take_frame(bool got, const std::string& notice) {
   if (!notice.empty()) host_.out() << notice << std::endl;
+  // The end came before the input's last frame: the notice said how many
+  // could not be read, and the run has not had the whole input.
+  if (!got && source_ && source_->fell_short()) input_short_ = true;
   if (!got) return;
   ++frames_read_;
   // The camera of the marker run gives one frame per frame step; it feeds
@@ -246,6 +251,8 @@ void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
   if (!adjusted.empty()) outputs_->write_adjusted(adjusted, time);
   if (!result.saved_name.empty()) host_.save_image(result.saved_name, result.saved);
   if (!frame) return;
+  // A file that has failed drops its frames: the observers see none written.
+  if (outputs_->adjusted_dropped()) adjusted = cv::Mat();
   const FrameRecord record{frames_read_ - 1, time, frame, &result, adjusted, options_.render.get()};
   for (FrameObserver* observer : options_.observers) observer->observe(record);
 }
@@ -274,6 +281,7 @@ bool RunSession::outputs_failed() {
 }
 
 SessionStep RunSession::finish(RunEnd end) {
+  if (end == RunEnd::kEndOfInput && input_short_) end = RunEnd::kFailure;
   if (outputs_) {
     // A camera has no end of its own: its stop is where its input ends.
     outputs_->release(end == RunEnd::kEndOfInput ||

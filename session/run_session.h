@@ -9,7 +9,8 @@
 // the run's step, in the source (its reader thread included) or in a writer
 // (its encoder thread included), and a file that failed while being written,
 // end the run with one console line saying what failed; both files are then
-// closed, playable, and the run ends with kFailure.
+// closed, playable, and the run ends with kFailure. So does a run whose input
+// ended before all the frames it declares (a file cut short).
 #pragma once
 
 #include <exception>
@@ -118,6 +119,7 @@ class RunSession : public SteppedSession {
   bool frame_pending_ = false;  // frame_ holds a frame the run has not had yet
   bool wants_frame_ = true;
   bool failure_said_ = false;
+  bool input_short_ = false;  // the input ended before the frames it declares
   double first_timestamp_ = -1;
   double last_time_ = -1;
   long frames_read_ = 0;

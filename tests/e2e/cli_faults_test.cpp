@@ -9,11 +9,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "io/frame_writer.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
+#include "tools/damaged_clip.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
 #include "tools/squares_clip.h"
@@ -195,6 +197,164 @@ TEST(CliFaults, AClosedStandardOutputStopsOnlyTheConsoleLines) {
   const size_t original = read_all_frames(dir / "original.avi").size();
   EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), original);
   EXPECT_GT(original, 1u);
+}
+
+// A shaken scene of 640x480 in H.264, in an MP4 with its index in front.
+std::string h264_clip(const TempDir& dir, const std::string& name, int frames) {
+  const std::string path = dir / name;
+  EXPECT_TRUE(transcode(shaky_clip(dir, {640, 480}, frames), path,
+                        {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}));
+  return path;
+}
+
+// The number after "name": in summary.json; -1 when it is not there.
+long summary_count(const fs::path& summary, const std::string& name) {
+  std::smatch found;
+  const std::string text = read_file(summary);
+  if (!std::regex_search(text, found, std::regex("\"" + name + "\": *([0-9]+)"))) return -1;
+  return std::stol(found[1]);
+}
+
+// An input that ends before the frames it declares is no success: the frames
+// read are written, the line says how many could not be, and the status is 1.
+// Matroska declares no count, only its duration. A cover picture in an audio
+// file is no video.
+TEST(CliFaults, AnInputCutShortFailsAndOneWithoutVideoIsRefused) {
+  TempDir dir;
+  const std::string mp4 = h264_clip(dir, "clip.mp4", 60);
+  ASSERT_TRUE(transcode(mp4, dir / "clip.mkv", {"-c:v", "copy"}));
+  for (const char* name : {"clip.mp4", "clip.mkv"}) {
+    fs::copy_file(dir / name, dir / (std::string("cut-") + name));
+    ASSERT_TRUE(truncate_file(dir / (std::string("cut-") + name), 0.5));
+  }
+  ASSERT_TRUE(run_ffmpeg({"-f",
+                          "lavfi",
+                          "-i",
+                          "sine=duration=2",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc=size=64x64:duration=1",
+                          "-frames:v",
+                          "1",
+                          "-map",
+                          "0",
+                          "-map",
+                          "1",
+                          "-c:a",
+                          "libmp3lame",
+                          "-c:v",
+                          "mjpeg",
+                          "-disposition:v",
+                          "attached_pic",
+                          dir / "song.mp3"}));
+  const struct {
+    const char* input;
+    int status;
+    const char* line;  // on standard output, or (status 2) standard error
+  } cases[] = {
+      {"cut-clip.mp4", 1, "of the 60 frames the input declares could not be read\n"},
+      {"cut-clip.mkv", 1, "of the 60 frames the input declares could not be read\n"},
+      {"clip.mkv", 0, ""},
+      {"song.mp3", 2,
+       "tavrin-cli: cannot read a video from song.mp3: its only picture is a cover picture "
+       "attached to its audio, not a video\n"},
+  };
+  for (const auto& c : cases) {
+    const fs::path out = dir / (std::string("out-") + c.input);
+    fs::create_directory(out);
+    const ProgramResult run =
+        run_program({tavrin_cli(), "stabilize", c.input, "--output-dir", out}, dir.path());
+    EXPECT_EQ(run.status, c.status) << c.input << ": " << run.err;
+    const std::string& said = c.status == 2 ? run.err : run.out;
+    EXPECT_NE(said.find(c.line), std::string::npos) << c.input << ": " << said;
+    if (c.status == 0) {
+      EXPECT_EQ(run.out.find("could not be read"), std::string::npos) << run.out;
+    }
+    const size_t written = c.status == 2 ? 0 : read_all_frames(out / "original.avi").size();
+    if (c.status == 1) {
+      EXPECT_GT(written, 10u) << c.input;
+      EXPECT_LT(written, 60u) << c.input;
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(written, 60u);
+    }
+    if (c.status == 2) {
+      EXPECT_FALSE(fs::exists(out / "original.avi"));
+    }
+  }
+}
+
+// A limit on file sizes (ulimit -f) is a full disk: writes past it fail. The
+// run ends with 1 and a line instead of dying by SIGXFSZ, and the report
+// counts the frames the file holds (an MP4 without its index holds none).
+TEST(CliFaults, AFileSizeLimitFailsTheRunAndTheReportCountsWhatTheFileHolds) {
+  TempDir dir;
+  const std::string clip = h264_clip(dir, "clip.mp4", 90);
+  for (const char* output : {"out.mp4", "out.mkv"}) {
+    const ProgramResult run =
+        run_program({"/bin/bash", "-c",
+                     "ulimit -f 100; exec '" + tavrin_cli() + "' stabilize clip.mp4 -o " + output +
+                         " --report report-" + output},
+                    dir.path());
+    EXPECT_EQ(run.status, 1) << output << ": " << run.err;
+    EXPECT_NE(run.out.find(std::string("cannot write ") + output + ": "), std::string::npos)
+        << run.out;
+    const long held = static_cast<long>(read_all_frames(dir / output).size());
+    EXPECT_LT(held, 90) << output;
+    EXPECT_EQ(summary_count(fs::path(dir / ("report-" + std::string(output))) / "summary.json",
+                            "frames_written"),
+              held)
+        << output;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Few threads allowed (RLIMIT_NPROC, held only for a user other than root):
+// the thread budget shares out what may be started, so the run goes through
+// where a library's worker would fail to start and abort it.
+TEST(CliFaults, FewThreadsAllowedStillStabilize) {
+  if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+    GTEST_SKIP() << "needs root and setpriv to run as nobody";
+  TempDir dir;
+  const std::string clip = h264_clip(dir, "clip.mp4", 30);
+  fs::permissions(dir.path(), fs::perms::all);
+  for (const int threads : {12, 20, 40}) {
+    const std::string output = "out" + std::to_string(threads) + ".mp4";
+    const ProgramResult run = run_program({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                           "--clear-groups", "/bin/bash", "-c",
+                                           "ulimit -u " + std::to_string(threads) + "; exec '" +
+                                               tavrin_cli() + "' stabilize clip.mp4 -o " + output},
+                                          dir.path());
+    EXPECT_EQ(run.status, 0) << threads << " threads: " << run.err;
+    EXPECT_EQ(read_all_frames(dir / output).size(), 30u) << threads << " threads";
+  }
+}
+
+// Little address space (ulimit -v): whatever runs out, the run ends with a
+// line and status 1 (or 2 for an input it cannot open), never by a signal.
+TEST(CliFaults, LittleAddressSpaceEndsWithALineNotACrash) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory needs the whole address space";
+  TempDir dir;
+  const std::string clip = h264_clip(dir, "clip.mp4", 30);
+  for (long kb = 380000; kb <= 1400000; kb += 60000) {
+    const ProgramResult run = run_program({"/bin/bash", "-c",
+                                           "ulimit -v " + std::to_string(kb) + "; exec '" +
+                                               tavrin_cli() + "' stabilize clip.mp4 -o out.mp4"},
+                                          dir.path());
+    EXPECT_LT(run.status, 128) << kb << " KB: " << run.err;
+    if (run.status != 0) {
+      EXPECT_TRUE(run.err.find("tavrin-cli: ") != std::string::npos ||
+                  run.out.find("the run ends") != std::string::npos ||
+                  run.out.find("the run failed") != std::string::npos)
+          << kb << " KB: " << run.out << run.err;
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
@@ -227,4 +228,25 @@ TEST(MotionReport, DrawsWithoutADisplayAndReportsAnUnwritableDirectory) {
   std::ofstream(dir / "file") << "x";
   EXPECT_FALSE(write_motion_report(dir / "file/report", rows, RunTotals{}, meter, &error));
   EXPECT_NE(error.find("file/report"), std::string::npos) << error;
+}
+
+// A disk that fills while the report is written: each file in turn goes to
+// /dev/full (a link in its place), where every write fails with ENOSPC. The
+// report fails and names the file, also for the plots, whose writers keep
+// going after a failed write.
+TEST(MotionReport, AFileCutShortIsAnErrorNamingIt) {
+  if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const std::vector<MotionRow> rows = {row(0, 0, 0, FrameEvent::kDetected),
+                                       row(1, 1, 1, FrameEvent::kWarped)};
+  const OutputMeter meter;
+  for (const char* name : {"motion.csv", "summary.json", "motion.png", "motion.svg"}) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "report");
+    std::filesystem::create_symlink("/dev/full", std::filesystem::path(dir / "report") / name);
+    std::string error;
+    EXPECT_FALSE(write_motion_report(dir / "report", rows, RunTotals{2, 2, 0}, meter, &error))
+        << name;
+    EXPECT_NE(error.find(std::string("report/") + name), std::string::npos)
+        << name << ": " << error;
+  }
 }

@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "session/black_border.h"
+#include "session/crop_border.h"
 #include "tests/support/scene_frames.h"
 #include "tests/support/scripted_host.h"
 
@@ -93,6 +95,25 @@ TEST(Pipeline, TheFillBorderLeavesFewerBlackPixelsThanTheBlackOne) {
   }
   EXPECT_GT(black[0], 1000);
   EXPECT_LT(black[1], black[0] / 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a rectangle every frame covers, the crop's stage warps each frame
+// whole: the border it leaves black is counted as the black border counts
+// it, so the report does not say "no border" over a black one.
+TEST(Pipeline, ACropWithoutARectangleCountsTheBlackBorderItLeaves) {
+  const cv::Mat input = shaky_frames(1)[0];
+  StepResult step;
+  step.motion = (cv::Mat_<double>(2, 3) << 1, 0, 12, 0, 1, -8);
+  CropBorder crop{CropWindow{}};
+  const int64_t left_black = black_pixels(crop.render(input, step));
+  EXPECT_GT(left_black, 12 * 120 + 8 * 160 - 12 * 8 - 1);
+  EXPECT_EQ(crop.black_pixels(input, step), BlackBorder().black_pixels(input, step));
+  EXPECT_NEAR(static_cast<double>(crop.black_pixels(input, step)), static_cast<double>(left_black),
+              0.05 * static_cast<double>(left_black));
 }
 
 }  // namespace
