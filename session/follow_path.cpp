@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
-#include <cstdio>
 #include <iomanip>
 #include <opencv2/imgproc.hpp>
 
@@ -12,7 +10,7 @@ namespace {
 constexpr double kLargestRatio = 0.98;
 // How much of the frame's edge is left for the path, beyond the measured
 // shake, so that it can be smooth.
-constexpr double kRoom = 1.3;
+constexpr double kRoom = 1.0;
 
 cv::Point2d apply(const cv::Matx23d& m, cv::Point2d p) {
   return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)};
@@ -53,8 +51,8 @@ double ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
     worst_x = std::max(worst_x, std::abs(d.x) + std::abs(r.x));
     worst_y = std::max(worst_y, std::abs(d.y) + std::abs(r.y));
   }
-  const double rx = 1 - 2 * (kRoom * worst_x + 2) / size.width;
-  const double ry = 1 - 2 * (kRoom * worst_y + 2) / size.height;
+  const double rx = 1 - 2 * (kRoom * worst_x + 0.5) / size.width;
+  const double ry = 1 - 2 * (kRoom * worst_y + 0.5) / size.height;
   return std::min(rx, ry);
 }
 
@@ -77,12 +75,12 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
   }
   if (frames.empty()) return;
   const bool chosen = crop_ratio_ > 0;
-  const double wanted = chosen ? crop_ratio_ : ratio_for_shake(to_previous_, shot_starts_, size_);
-  const double ratio = std::clamp(wanted, chosen ? 0.0 : smallest_ratio_, kLargestRatio);
+  // What the shake needs, and what is kept.
+  const double wanted = ratio_for_shake(to_previous_, shot_starts_, size_);
+  const double ratio =
+      chosen ? std::min(crop_ratio_, 1.0) : std::clamp(wanted, smallest_ratio_, kLargestRatio);
   int width = std::max(1, static_cast<int>(std::lround(ratio * size_.width)));
-  const auto t0 = std::chrono::steady_clock::now();
   PlannedPath path = solve(width);
-  fprintf(stderr, "DEBUG lp %.3f s wanted %.3f violation %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), wanted, path.crop_violation_px);
   // Short of the room the estimate left: narrower, down to the limit.
   const int narrowest = chosen ? width : static_cast<int>(smallest_ratio_ * size_.width);
   while (path.crop_violation_px > 1e-6 && width > narrowest) {
@@ -96,9 +94,12 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
           << (chosen ? "" : ", chosen from the shake") << std::endl;
   console.unsetf(std::ios::fixed);
   console << std::setprecision(6);
-  if (path.crop_violation_px > 1e-6)
+  // The path keeps inside a crop narrower than it needs by following some of
+  // the shake (or, with no room at all, by a black corner).
+  if (wanted < crop_.scale - 0.005 || path.crop_violation_px > 1e-6)
     console << "follow: the shake needs more crop than " << std::fixed << std::setprecision(2)
-            << crop_.scale << "; the crop keeps to it and some frames show a black corner"
+            << crop_.scale << " (" << wanted << "); the crop keeps to it and some shake "
+            << (path.crop_violation_px > 1e-6 ? "and black corners are" : "is") << " left"
             << std::endl;
   console.unsetf(std::ios::fixed);
   console << std::setprecision(6);

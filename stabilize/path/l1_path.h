@@ -25,9 +25,11 @@ struct PathOptions {
   cv::Size frame_size;
   double crop_scale = 0.9;  // kept share of the width (and of the height)
   PathWeights weights;
-  int window = 300;       // frames per linear program
-  int overlap = 100;      // frames of a window solved again by the next
-  double max_zoom = 0.1;  // how far the update's scale and rotation part may go from 1 and 0
+  int window = 150;  // frames per linear program
+  int overlap = 50;  // frames of a window solved again by the next
+  // How far the update may turn (its b part) and scale (its a part, which a
+  // turn of a few degrees hardly moves): the output keeps one scale.
+  double max_turn = 0.1, max_scale = 0.003;
 };
 
 struct PlannedPath {
