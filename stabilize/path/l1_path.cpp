@@ -1,6 +1,7 @@
 #include "stabilize/path/l1_path.h"
 
 #include <ClpSimplex.hpp>
+#include <ClpSolve.hpp>
 #include <CoinPackedMatrix.hpp>
 #include <algorithm>
 #include <array>
@@ -70,8 +71,11 @@ class Program {
     model.setLogLevel(0);
     model.loadProblem(matrix, lower_.data(), upper_.data(), cost_.data(), row_lower_.data(),
                       row_upper_.data());
-    // The primal simplex is several times faster than the dual on these.
-    model.primal();
+    // The dual simplex after presolve: the fastest of Clp's ways on these.
+    ClpSolve how;
+    how.setSolveType(ClpSolve::useDual);
+    how.setPresolveType(ClpSolve::presolveOn);
+    model.initialSolve(how);
     if (!model.isProvenOptimal()) return {};
     const double* solution = model.primalColumnSolution();
     return std::vector<double>(solution, solution + cost_.size());
