@@ -40,6 +40,11 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
               return kExitUsage;
             }
             if (refuse_output_options(options.run)) return kExitUsage;
+            if (options.run.follow) {
+              std::cerr << "tavrin-cli: --follow needs two passes over a file; a camera "
+                           "gives its frames once\n";
+              return kExitUsage;
+            }
             HeadlessHost host(options);
             return run_status(host, RunKind::kCamera, options.camera);
           }};

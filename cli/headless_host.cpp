@@ -187,6 +187,8 @@ RunEnd HeadlessHost::run(RunKind kind) {
   plan.recover = options_.run.recover;
   plan.precise = options_.run.precise;
   plan.border = options_.run.border;
+  plan.follow = options_.run.follow;
+  plan.crop_ratio = options_.run.crop_ratio;
   if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
   ReportObserver report(!options_.run.report_dir.empty());
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});

@@ -78,6 +78,16 @@ void add_tracking_options(CLI::App& command, RunOptions& options) {
                    "the same view and outputs; a frame whose estimate cannot be trusted is said "
                    "so on the console and written with the last trusted estimate; a cut starts "
                    "a new reference. About 1.1 times slower");
+  command.add_flag("--follow", options.follow,
+                   "follow a camera that pans, walks or zooms: the shake is taken out along a "
+                   "smooth planned path, at a fixed crop scaled back to the frame size, with no "
+                   "black border (two passes over a file)");
+  command
+      .add_option("--crop-ratio", options.crop_ratio,
+                  "with --follow: the share of the width and height kept (default: the largest "
+                  "that leaves the path room to be smooth, from the measured shake). Example: "
+                  "--crop-ratio 0.9")
+      ->check(CLI::Range(0.5, 1.0));
   command.add_option("--report", options.report_dir,
                      "write motion.csv, summary.json, motion.png and motion.svg (the shake "
                      "removed and what is left) into DIR. Example: --report report/");

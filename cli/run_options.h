@@ -21,6 +21,8 @@ struct RunOptions {
   Border border = Border::kBlack;
   bool recover = false;
   bool precise = false;
+  bool follow = false;
+  double crop_ratio = 0;   // --crop-ratio R; 0: chosen from the shake
   std::string report_dir;  // --report DIR
 };
 

@@ -115,6 +115,15 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
   add_output_options(*command, options.run);
   add_tracking_options(*command, options.run);
   return {command, [&options, inputs] {
+            if (options.run.crop_ratio > 0 && !options.run.follow) {
+              std::cerr << "tavrin-cli: --crop-ratio needs --follow\n";
+              return kExitUsage;
+            }
+            if (options.run.follow && options.run.border != Border::kBlack) {
+              std::cerr << "tavrin-cli: --follow crops its own view, with no border; it takes "
+                           "no --border\n";
+              return kExitUsage;
+            }
             if (inputs->size() > 1 && !names_each_file(options.run.output)) {
               std::cerr << "tavrin-cli: several inputs need -o with {stem} or {name}, so that "
                            "each gets a file of its own\n";

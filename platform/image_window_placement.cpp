@@ -72,34 +72,33 @@ QRect place(QWidget& window) {
 // one takes seconds) and without moving its client, so that no Move event
 // comes, or leave its frame partly off the screen. So the window is looked
 // at every 100 ms: placed once more when its frame has come, and again
-// (three times at most) while its frame is off the screen, until the frame
-// has stood where it was placed for a second. A window moved elsewhere on
-// the screen stays there. The watch ends after a minute at most: without a
-// window manager no frame ever comes.
+// (three times at most) whenever its frame is partly off the screen, also
+// after it stood where it was placed (a window that grows once its first
+// image is laid out, late on a busy machine). A window moved elsewhere on
+// the screen stays there. The watch ends after a minute: without a window
+// manager no frame ever comes.
 void watch_until_placed(QWidget& window, QRect placed) {
-  constexpr int kPollMs = 100, kPolls = 600, kSteadyPolls = 10, kCorrections = 3;
+  constexpr int kPollMs = 100, kPolls = 600, kCorrections = 3;
   auto* poll = new QTimer(&window);
   poll->setInterval(kPollMs);
-  QObject::connect(
-      poll, &QTimer::timeout, &window,
-      [&window, poll, placed, polls = 0, steady = 0, corrections = 0, framed = false]() mutable {
-        const auto stop = [poll] { poll->deleteLater(); };
-        if (++polls > kPolls || !window.isVisible()) return stop();
-        if (!has_own_frame(window)) return;
-        if (!framed) {
-          framed = true;
-          placed = place(window);  // once more, with its own frame
-        } else if (window.frameGeometry() == placed) {
-          if (++steady >= kSteadyPolls) stop();
-        } else if (available_area(&window).contains(window.frameGeometry())) {
-          stop();  // moved, by the user or the window manager: it stays there
-        } else if (++corrections > kCorrections) {
-          stop();
-        } else {
-          steady = 0;
-          placed = place(window);
-        }
-      });
+  QObject::connect(poll, &QTimer::timeout, &window,
+                   [&window, poll, placed, polls = 0, corrections = 0, framed = false]() mutable {
+                     const auto stop = [poll] { poll->deleteLater(); };
+                     if (++polls > kPolls || !window.isVisible()) return stop();
+                     if (!has_own_frame(window)) return;
+                     if (!framed) {
+                       framed = true;
+                       placed = place(window);  // once more, with its own frame
+                     } else if (available_area(&window).contains(window.frameGeometry())) {
+                       // Moved on the screen, by the user or the window manager: it
+                       // stays there.
+                       if (window.frameGeometry() != placed) stop();
+                     } else if (++corrections > kCorrections) {
+                       stop();
+                     } else {
+                       placed = place(window);
+                     }
+                   });
   poll->start();
 }
 
@@ -111,9 +110,7 @@ class ImageWindowPlacement : public QObject {
     if (!window->isWindow() || !is_image_window(window) || window->property(kPlaced).toBool())
       return false;
     window->setProperty(kPlaced, true);
-    const bool framed = has_own_frame(*window);
-    const QRect placed = place(*window);
-    if (!framed) watch_until_placed(*window, placed);
+    watch_until_placed(*window, place(*window));
     return false;
   }
 };

@@ -3,6 +3,7 @@
 #include "session/black_border.h"
 #include "session/crop_path.h"
 #include "session/fill_border.h"
+#include "session/follow_path.h"
 #include "session/two_pass_session.h"
 
 SessionOptions session_choices(const RunPlan& plan) {
@@ -15,6 +16,9 @@ SessionOptions session_choices(const RunPlan& plan) {
 
 std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
                                              std::vector<FrameObserver*> observers) {
+  if (plan.follow)
+    return std::make_unique<TwoPassSession>(
+        plan, host, std::make_unique<FollowPath>(plan.crop_ratio), std::move(observers));
   if (plan.border == Border::kCrop)
     return std::make_unique<TwoPassSession>(plan, host, std::make_unique<CropPath>(),
                                             std::move(observers));

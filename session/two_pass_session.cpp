@@ -1,6 +1,7 @@
 #include "session/two_pass_session.h"
 
 #include "session/crop_border.h"
+#include "session/follow_motion.h"
 #include "session/motion_replay.h"
 
 namespace {
@@ -29,6 +30,8 @@ SessionStep TwoPassSession::advance(RunCommand command) {
     host_.pass_started(1, 2, true);
     SessionOptions options = session_choices(plan_);
     options.observers = {&log_};
+    // --follow plans from the motion between frames, not from a held view.
+    if (plan_.follow) options.motion = std::make_unique<FollowMotion>(analysis_host_.out());
     session_ = std::make_unique<RunSession>(plan_.kind, analysis_host_, std::move(options));
   }
   if (!analysed_) {

@@ -3,6 +3,9 @@
 //                           [--movers K] [--shift P] [--angle D] [--codec FOURCC] [--fps F]
 //                           [--foliage P] [--garden P] [--walkers K] [--jolts SHARE] [--still]
 //                           [--cut FRAME] [--black A[-B],...]
+//   make-clip moving OUT.avi [--truth T.csv] [--move still|pan|walk|zoom] [--size WxH]
+//                            [--frames N] [--seed S] [--shake P] [--angle D] [--codec FOURCC]
+//                            [--fps F]
 //   make-clip markers OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                             [--codec FOURCC] [--fps F]
 #include <CLI/CLI.hpp>
@@ -14,6 +17,7 @@
 
 #include "tools/clip_writer.h"
 #include "tools/marker_clip.h"
+#include "tools/moving_camera.h"
 #include "tools/shaken_scene.h"
 
 namespace {
@@ -114,7 +118,38 @@ int main(int argc, char** argv) {
   add_clip_options(*markers, marker_files, marker.frames, marker.seed,
                    "CSV file of the true marker positions");
 
+  auto* moving = app.add_subcommand(
+      "moving", "a camera that pans, walks or zooms along a smooth path, with hand shake");
+  ClipFiles moving_files;
+  moving_files.fps = 30;
+  MovingCameraOptions camera;
+  std::string move = "pan";
+  add_clip_options(*moving, moving_files, camera.frames, camera.seed,
+                   "CSV file of the intended and the shot views");
+  moving->add_option("--move", move, "still, pan, walk or zoom")->capture_default_str();
+  moving->add_option("--shake", camera.shake_px, "largest hand shake per axis at 1280 wide, px")
+      ->capture_default_str();
+  moving->add_option("--angle", camera.shake_deg, "largest roll of the shake, degrees")
+      ->capture_default_str();
+
   CLI11_PARSE(app, argc, argv);
+
+  if (moving->parsed()) {
+    if (!parse_size(moving_files.size, camera.size) || fourcc_of(moving_files.codec) == 0 ||
+        !parse_camera_move(move, camera.move)) {
+      std::fprintf(stderr, "make-clip: bad --size, --codec or --move\n");
+      return 2;
+    }
+    camera.fps = moving_files.fps;
+    const MovingCamera clip(camera);
+    return write_files(
+        moving_files,
+        [&](const std::string& p, int c, double f) {
+          return write_frames(p, c, f, clip.size(), clip.frames(),
+                              [&](int i) { return clip.frame(i); });
+        },
+        [&](const std::string& p) { return write_camera_truth_csv(clip, p); });
+  }
 
   const ClipFiles& files = markers->parsed() ? marker_files : shaky_files;
   cv::Size& size = markers->parsed() ? marker.size : shake.size;

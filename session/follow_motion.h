@@ -1,0 +1,27 @@
+// The motion stage of the analysis pass of --follow: measures the motion of
+// every frame into the one before it (stabilize/path/frame_motion.h) and
+// writes the frame as read; the step's motion is that frame-to-frame
+// motion, which the path stage (session/follow_path.h) plans from.
+//   reference  the first frame, and the first frame of a new shot (a cut,
+//              with one console line)
+//   warped     measured from the frame before
+//   untrusted  too little texture to measure: it carries the motion before
+//              it (one console line)
+#pragma once
+
+#include <ostream>
+
+#include "session/protocol/run_step.h"
+#include "stabilize/path/frame_motion.h"
+
+class FollowMotion : public SteppedRun {
+ public:
+  explicit FollowMotion(std::ostream& console) : console_(console) {}
+
+  StepResult step(const cv::Mat* frame, RunCommand command) override;
+
+ private:
+  std::ostream& console_;
+  InterFrameMotion motion_;
+  long index_ = 0;
+};

@@ -1,0 +1,33 @@
+// The path of --follow: from the frame-to-frame motion the analysis pass
+// measured (session/follow_motion.h), the L1-optimal camera path
+// (stabilize/path/l1_path.h), with a fixed crop centred in the view that no
+// frame leaves uncovered. Without a chosen crop ratio, the largest one that
+// leaves the path room to be smooth is taken from the measured shake, and
+// said in one line; a shake that needs more crop than the limit is said so,
+// and the crop keeps to the limit.
+#pragma once
+
+#include "session/motion_log.h"
+#include "stabilize/path/l1_path.h"
+
+class FollowPath : public PathStage {
+ public:
+  // crop_ratio: the share of the width and height kept; 0: chosen from the
+  // shake, never below `smallest_ratio`.
+  explicit FollowPath(double crop_ratio = 0, double smallest_ratio = 0.8)
+      : crop_ratio_(crop_ratio), smallest_ratio_(smallest_ratio) {}
+
+  void plan(const MotionLog& log, std::ostream& console) override;
+  cv::Mat view_motion(size_t index) const override;
+  CropWindow crop() const override { return crop_; }
+
+ private:
+  PlannedPath solve(int width) const;
+
+  const double crop_ratio_, smallest_ratio_;
+  std::vector<cv::Matx23d> to_previous_;
+  std::vector<int> shot_starts_;
+  cv::Size size_;
+  std::vector<cv::Mat> view_motions_;
+  CropWindow crop_;
+};

@@ -1,0 +1,105 @@
+#include "stabilize/path/frame_motion.h"
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "stabilize/precise/feature_tracks.h"
+#include "stabilize/precise/robust_similarity.h"
+
+namespace {
+
+constexpr int kCorners = 400;
+constexpr int kTooFewCorners = 12;
+constexpr double kRoundTripPx = 0.5;  // in the reduced copy
+constexpr double kRansacPx = 1.0;
+// A cut: fewer corners agree than this share of those followed.
+constexpr double kAgreeingShare = 0.3;
+
+cv::Mat reduced_grey(const cv::Mat& frame, double factor) {
+  cv::Mat grey;
+  if (frame.channels() == 3)
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+  else
+    grey = frame;
+  if (factor >= 1) return grey.clone();
+  cv::Mat small;
+  cv::resize(grey, small, cv::Size(), factor, factor, cv::INTER_AREA);
+  return small;
+}
+
+// The reduced copy's motion in the full frame's pixels: reduced pixel
+// centres are x_r = f x + (f - 1) / 2.
+cv::Matx23d to_full(const cv::Mat& reduced_motion, double f) {
+  cv::Matx23d m;
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) m(r, c) = reduced_motion.at<double>(r, c);
+  const double o = (f - 1) / 2;
+  // S^-1 M S with S = [f 0 o; 0 f o].
+  cv::Matx23d full = m;
+  full(0, 2) = (m(0, 0) * o + m(0, 1) * o + m(0, 2) - o) / f;
+  full(1, 2) = (m(1, 0) * o + m(1, 1) * o + m(1, 2) - o) / f;
+  return full;
+}
+
+bool blank(const cv::Mat& grey) {
+  double low = 0, high = 0;
+  cv::minMaxLoc(grey, &low, &high);
+  return high - low < 1;
+}
+
+}  // namespace
+
+FrameMotion InterFrameMotion::measure(const cv::Mat& frame) {
+  FrameMotion result;
+  if (previous_.empty())
+    factor_ = frame.cols > measure_width_ ? double(measure_width_) / frame.cols : 1.0;
+  cv::Mat grey = reduced_grey(frame, factor_);
+  if (previous_.empty()) {
+    previous_ = grey;
+    return result;
+  }
+  std::vector<cv::Point2f> from =
+      blank(previous_) ? std::vector<cv::Point2f>() : find_corners(previous_, kCorners);
+  result.kind = MotionKind::kUntextured;
+  result.to_previous = last_measured_;
+  if (static_cast<int>(from.size()) >= kTooFewCorners && !blank(grey)) {
+    std::vector<cv::Point2f> to, back;
+    std::vector<uchar> status, back_status;
+    std::vector<float> error;
+    const cv::Size window(21, 21);
+    cv::calcOpticalFlowPyrLK(previous_, grey, from, to, status, error, window, 3);
+    cv::calcOpticalFlowPyrLK(grey, previous_, to, back, back_status, error, window, 3);
+    std::vector<cv::Point2f> here, there;
+    for (size_t k = 0; k < from.size(); ++k) {
+      if (!status[k] || !back_status[k]) continue;
+      const cv::Point2f d = back[k] - from[k];
+      if (d.dot(d) > kRoundTripPx * kRoundTripPx) continue;
+      here.push_back(to[k]);
+      there.push_back(from[k]);
+    }
+    result.tracked = static_cast<int>(here.size());
+    if (result.tracked >= kTooFewCorners) {
+      const SimilarityFit fit = fit_similarity(here, there, kRansacPx);
+      if (fit.motion.empty() || fit.inlier_count < kTooFewCorners ||
+          fit.inlier_count < kAgreeingShare * result.tracked) {
+        result.kind = MotionKind::kCut;
+        result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
+      } else {
+        const cv::Mat refined = refine_similarity(here, there, fit.motion, 0.5, 2 * kRansacPx);
+        result.to_previous = to_full(refined, factor_);
+        result.kind = MotionKind::kMeasured;
+        result.used = fit.inlier_count;
+        last_measured_ = result.to_previous;
+      }
+    } else if (!blank(grey) && result.tracked < kTooFewCorners &&
+               static_cast<int>(from.size()) >= 4 * kTooFewCorners) {
+      // Plenty of corners, but none could be followed: another picture.
+      result.kind = MotionKind::kCut;
+      result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
+    }
+  }
+  // A blank frame is never the one measured from.
+  if (!blank(grey)) previous_ = grey;
+  return result;
+}

@@ -1,0 +1,38 @@
+// The motion of --follow between consecutive frames: a similarity
+// (translation, rotation, scale) from each frame into the one before it.
+// Corners of the previous frame are followed into this one and back (a
+// corner that does not land where it started is dropped), and the pairs are
+// fitted by the precise tracker's robust similarity (RANSAC, then a weighted
+// refinement). Large frames are measured on a reduced copy, which keeps the
+// accuracy and makes the analysis pass cheap.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+enum class MotionKind {
+  kFirst,       // the first frame of the clip: nothing before it
+  kMeasured,    // measured from the frame before
+  kCut,         // too few corners agree: a new shot starts here
+  kUntextured,  // too few corners to measure: the motion is the last one measured
+};
+
+struct FrameMotion {
+  cv::Matx23d to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);  // this frame into the one before
+  MotionKind kind = MotionKind::kFirst;
+  int tracked = 0, used = 0;  // corners followed, and those the fit agreed with
+};
+
+class InterFrameMotion {
+ public:
+  // Frames wider than this are measured on a copy reduced to it.
+  explicit InterFrameMotion(int measure_width = 640) : measure_width_(measure_width) {}
+
+  FrameMotion measure(const cv::Mat& frame);
+
+ private:
+  int measure_width_;
+  cv::Mat previous_;   // the reduced grey copy of the frame before; empty: none
+  double factor_ = 1;  // reduced / full
+  cv::Matx23d last_measured_ = cv::Matx23d(1, 0, 0, 0, 1, 0);
+};

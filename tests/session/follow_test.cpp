@@ -1,0 +1,124 @@
+// --follow on generated moving cameras (tools/moving_camera.h) with known
+// truth: the two passes write every frame, warped once onto a smooth path
+// close to the intended one, at a fixed crop with no black pixel.
+#include <gtest/gtest.h>
+
+#include "stabilize/border/border_crop.h"
+#include "tests/support/scripted_host.h"
+#include "tools/follow_metrics.h"
+#include "tools/moving_camera.h"
+
+namespace {
+
+// The forward matrix each frame of the render pass was warped with.
+struct MotionObserver : FrameObserver {
+  void observe(const FrameRecord& record) override {
+    if (!record.written.empty()) motions.push_back(cv::Matx23d(step_motion(*record.step)));
+  }
+  std::vector<cv::Matx23d> motions;
+};
+
+struct FollowRun {
+  RunEnd end = RunEnd::kFailure;
+  std::vector<cv::Mat> written;
+  FollowFigures figures;  // from the exact warps
+  std::string console;
+};
+
+FollowRun run_follow(const MovingCamera& camera, double crop_ratio = 0) {
+  ScriptedHost host;
+  for (int i = 0; i < camera.frames(); ++i) host.frames.push_back(camera.frame(i));
+  RunPlan plan;
+  plan.follow = true;
+  plan.crop_ratio = crop_ratio;
+  MotionObserver observer;
+  FollowRun run;
+  run.end = host.run(plan, {&observer});
+  run.written = host.file("adjusted.avi").frames;
+  run.console = host.console();
+  // The crop the run chose, from its console line.
+  const size_t at = run.console.find("keeps ");
+  const double ratio = at == std::string::npos ? 1 : std::stod(run.console.substr(at + 6));
+  const cv::Size size = camera.size();
+  const CropWindow crop = crop_of_width(static_cast<int>(std::lround(ratio * size.width)), size);
+  std::vector<cv::Matx23d> maps;
+  std::vector<double> black;
+  for (size_t i = 0; i < observer.motions.size(); ++i) {
+    maps.push_back(compose(cv::Matx23d(crop_matrix(cv::Mat(observer.motions[i]), crop, size)),
+                           camera.shake(static_cast<int>(i))));
+    black.push_back(i < run.written.size() ? black_share(run.written[i]) : 1);
+  }
+  run.figures = follow_figures(camera, maps, black);
+  return run;
+}
+
+MovingCameraOptions clip(CameraMove move) {
+  MovingCameraOptions options;
+  options.size = {320, 180};
+  options.frames = 90;
+  options.move = move;
+  return options;
+}
+
+struct MoveCase {
+  CameraMove move;
+  double jitter_px, path_px;  // at most
+};
+
+// A pan, a walk and a zoom with roll: steadier than the input by far, close
+// to the intended path without lag, at one scale, every frame without a
+// black pixel.
+TEST(Follow, SteadiesAMovingCameraAlongItsIntendedPathWithoutABlackPixel) {
+  for (const MoveCase& c :
+       {MoveCase{CameraMove::kPan, 0.6, 1.5}, MoveCase{CameraMove::kWalk, 0.9, 1.5},
+        MoveCase{CameraMove::kZoom, 0.2, 1.0}}) {
+    const MovingCamera camera(clip(c.move));
+    const FollowRun run = run_follow(camera);
+    SCOPED_TRACE(run.console);
+    EXPECT_EQ(run.end, RunEnd::kEndOfInput);
+    ASSERT_EQ(run.written.size(), 90u);
+    const FollowFigures& f = run.figures;
+    EXPECT_EQ(f.frames, 90);
+    EXPECT_EQ(f.black_frames, 0);
+    EXPECT_LE(f.jitter_px, c.jitter_px);
+    EXPECT_LT(f.jitter_px, input_figures(camera).jitter_px / 3);
+    EXPECT_LE(f.path_px, c.path_px);
+    EXPECT_LT(std::abs(f.lag_frames), 1.0);
+    EXPECT_LT(f.scale_spread, 0.005);
+    // The crop was chosen from the shake and said so, and it keeps most of the view.
+    EXPECT_NE(run.console.find("chosen from the shake"), std::string::npos);
+    EXPECT_GT(f.view_share, 0.72);
+    if (c.move != CameraMove::kPan) continue;
+    // The figures from the frames themselves agree with those of the warps.
+    size_t i = 0;
+    const FollowFigures seen = measure_follow(
+        camera, [&](int) { return i < run.written.size() ? run.written[i++] : cv::Mat(); });
+    EXPECT_NEAR(seen.jitter_px, f.jitter_px, 0.05);
+    EXPECT_NEAR(seen.path_px, f.path_px, 0.1);
+  }
+}
+
+// A camera held still (but for the shake) keeps one view, as the tripod
+// run would.
+TEST(Follow, AStillShotStaysStill) {
+  const MovingCamera camera(clip(CameraMove::kStill));
+  const FollowRun run = run_follow(camera);
+  EXPECT_EQ(run.figures.black_frames, 0);
+  EXPECT_LT(run.figures.jitter_px, 0.1);
+  EXPECT_LT(run.figures.path_px, 0.4);
+}
+
+// A crop wider than the shake allows keeps to the ratio asked for and says
+// that some shake is left; the output still has one scale and no black pixel.
+TEST(Follow, ACropTooLargeForTheShakeIsKeptAndSaidSo) {
+  const MovingCamera camera(clip(CameraMove::kWalk));
+  const FollowRun run = run_follow(camera, 0.99);
+  EXPECT_NE(run.console.find("keeps 0.99 of the width"), std::string::npos) << run.console;
+  EXPECT_NE(run.console.find("the shake needs more crop than 0.99"), std::string::npos)
+      << run.console;
+  EXPECT_EQ(run.written.size(), 90u);
+  EXPECT_EQ(run.figures.black_frames, 0);
+  EXPECT_LT(run.figures.scale_spread, 0.005);
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include "tools/follow_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+namespace {
+
+constexpr int kGridX = 16, kGridY = 9;
+
+std::vector<double> low_pass(const std::vector<double>& v, double sigma) {
+  const int n = static_cast<int>(v.size()), reach = static_cast<int>(std::ceil(3 * sigma));
+  std::vector<double> out(n);
+  for (int t = 0; t < n; ++t) {
+    double sum = 0, weight = 0;
+    for (int k = std::max(0, t - reach); k <= std::min(n - 1, t + reach); ++k) {
+      const double w = std::exp(-0.5 * (k - t) * (k - t) / (sigma * sigma));
+      sum += w * v[k];
+      weight += w;
+    }
+    out[t] = sum / weight;
+  }
+  return out;
+}
+
+double low_frequency_share(const std::vector<double>& v) {
+  if (v.size() < 8) return 1;
+  cv::Mat signal(1, static_cast<int>(v.size()), CV_64F);
+  for (size_t i = 0; i < v.size(); ++i) signal.at<double>(0, static_cast<int>(i)) = v[i];
+  cv::Mat spectrum;
+  cv::dft(signal, spectrum, cv::DFT_COMPLEX_OUTPUT);
+  double low = 0, all = 0;
+  for (int k = 1; k <= signal.cols / 2; ++k) {
+    const cv::Vec2d c = spectrum.at<cv::Vec2d>(0, k);
+    const double e = c[0] * c[0] + c[1] * c[1];
+    all += e;
+    if (k <= 5) low += e;
+  }
+  return all > 0 ? low / all : 1;
+}
+
+cv::Point2d apply(const cv::Matx23d& m, cv::Point2d p) {
+  return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)};
+}
+
+cv::Mat reduce(const cv::Mat& frame, double f) {
+  cv::Mat grey, small;
+  cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+  cv::resize(grey, small, cv::Size(), f, f, cv::INTER_AREA);
+  return small;
+}
+
+// Reduced pixel centres are x_r = f x + (f - 1) / 2.
+cv::Matx23d scaled(const cv::Matx23d& m, double f, bool to_reduced) {
+  const double o = (f - 1) / 2;
+  const cv::Matx23d s =
+      to_reduced ? cv::Matx23d(f, 0, o, 0, f, o) : cv::Matx23d(1 / f, 0, -o / f, 0, 1 / f, -o / f);
+  const cv::Matx23d s_inv =
+      to_reduced ? cv::Matx23d(1 / f, 0, -o / f, 0, 1 / f, -o / f) : cv::Matx23d(f, 0, o, 0, f, o);
+  return compose(s, compose(m, s_inv));
+}
+
+// A first guess by ORB matches, intended into output.
+cv::Matx23d guess(const cv::Mat& intended, const cv::Mat& output) {
+  cv::Ptr<cv::ORB> orb = cv::ORB::create(1500);
+  std::vector<cv::KeyPoint> ka, kb;
+  cv::Mat da, db;
+  orb->detectAndCompute(intended, cv::noArray(), ka, da);
+  orb->detectAndCompute(output, cv::noArray(), kb, db);
+  if (da.empty() || db.empty()) return cv::Matx23d(1, 0, 0, 0, 1, 0);
+  cv::BFMatcher matcher(cv::NORM_HAMMING, true);
+  std::vector<cv::DMatch> matches;
+  matcher.match(da, db, matches);
+  std::vector<cv::Point2f> a, b;
+  for (const cv::DMatch& m : matches) {
+    a.push_back(ka[m.queryIdx].pt);
+    b.push_back(kb[m.trainIdx].pt);
+  }
+  if (a.size() < 3) return cv::Matx23d(1, 0, 0, 0, 1, 0);
+  const cv::Mat fit = cv::estimateAffinePartial2D(a, b, cv::noArray(), cv::RANSAC, 2.0);
+  return fit.empty() ? cv::Matx23d(1, 0, 0, 0, 1, 0) : cv::Matx23d(fit);
+}
+
+// Intended into output, in reduced pixels, refined from `map`.
+bool refine(const cv::Mat& intended, const cv::Mat& output, cv::Matx23d& map) {
+  cv::Mat mask = output > 3;
+  cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), 2);
+  cv::Mat warp = cv::Mat(cv::Matx23f(map)).clone();
+  try {
+    cv::findTransformECC(
+        intended, output, warp, cv::MOTION_AFFINE,
+        cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 80, 1e-6), mask, 3);
+  } catch (const cv::Exception&) {
+    return false;
+  }
+  cv::Mat w64;
+  warp.convertTo(w64, CV_64F);
+  map = cv::Matx23d(w64);
+  return true;
+}
+
+}  // namespace
+
+double black_share(const cv::Mat& frame, int* count) {
+  std::vector<cv::Mat> planes;
+  cv::split(frame, planes);
+  cv::Mat brightest = planes[0].clone();
+  for (size_t c = 1; c < planes.size(); ++c) cv::max(brightest, planes[c], brightest);
+  const int black = cv::countNonZero(brightest <= 3);
+  if (count) *count = black;
+  return double(black) / frame.total();
+}
+
+FollowFigures follow_figures(const MovingCamera& camera,
+                             const std::vector<cv::Matx23d>& intended_to_output,
+                             const std::vector<double>& black) {
+  FollowFigures f;
+  const int n = static_cast<int>(intended_to_output.size());
+  f.frames = n;
+  if (n == 0) return f;
+  const cv::Size size = camera.size();
+  const double sigma = camera.options().fps / 6;
+  const cv::Point2d centre((size.width - 1) / 2.0, (size.height - 1) / 2.0);
+
+  std::vector<cv::Matx23d> output_to_intended(n);
+  double smallest_zoom = 1e9, largest_zoom = 0;
+  f.view_share = 1;
+  for (int t = 0; t < n; ++t) {
+    const cv::Matx23d& m = intended_to_output[t];
+    output_to_intended[t] = inverse(m);
+    const cv::Matx22d a(m(0, 0), m(0, 1), m(1, 0), m(1, 1));
+    cv::Mat w;
+    cv::SVD::compute(cv::Mat(a), w);
+    const double s1 = w.at<double>(0), s2 = w.at<double>(1);
+    f.distortion = std::min(f.distortion, s2 / s1);
+    const double zoom = std::sqrt(s1 * s2);
+    smallest_zoom = std::min(smallest_zoom, zoom);
+    largest_zoom = std::max(largest_zoom, zoom);
+    f.view_share = std::min(f.view_share, 1 / (zoom * zoom));
+    if (t < static_cast<int>(black.size())) {
+      f.black_share = std::max(f.black_share, black[t]);
+      if (black[t] > 0) ++f.black_frames;
+    }
+  }
+  f.scale_spread = largest_zoom - smallest_zoom;
+
+  // Where the intended view shows each grid point, over time.
+  double jitter = 0, path = 0;
+  double lag_num = 0, lag_den = 0;
+  for (int gy = 0; gy < kGridY; ++gy)
+    for (int gx = 0; gx < kGridX; ++gx) {
+      const cv::Point2d g((gx + 0.5) * size.width / kGridX, (gy + 0.5) * size.height / kGridY);
+      std::vector<double> x(n), y(n);
+      for (int t = 0; t < n; ++t) {
+        const cv::Point2d p = apply(output_to_intended[t], g);
+        x[t] = p.x;
+        y[t] = p.y;
+      }
+      const std::vector<double> lx = low_pass(x, sigma), ly = low_pass(y, sigma);
+      double mx = 0, my = 0;
+      for (int t = 0; t < n; ++t) {
+        mx += lx[t] / n;
+        my += ly[t] / n;
+      }
+      for (int t = 0; t < n; ++t) {
+        jitter += (x[t] - lx[t]) * (x[t] - lx[t]) + (y[t] - ly[t]) * (y[t] - ly[t]);
+        path += (lx[t] - mx) * (lx[t] - mx) + (ly[t] - my) * (ly[t] - my);
+        if (t + 1 < n && t > 0) {
+          // The intended image speed at this place: how scene points move
+          // between intended views.
+          const cv::Point2d here(lx[t], ly[t]);
+          const cv::Matx23d next =
+              compose(camera.scene_to_intended(t + 1), inverse(camera.scene_to_intended(t)));
+          const cv::Point2d v = apply(next, here) - here;
+          lag_num += (lx[t] - mx) * v.x + (ly[t] - my) * v.y;
+          lag_den += v.dot(v);
+        }
+      }
+    }
+  const double samples = double(n) * kGridX * kGridY;
+  f.jitter_px = std::sqrt(jitter / samples);
+  f.path_px = std::sqrt(path / samples);
+  f.lag_frames = lag_den > 1e-9 ? lag_num / lag_den : 0;
+
+  // The output's accumulated path in the scene: the scene point at its centre
+  // and its angle.
+  std::vector<double> px(n), py(n), angle(n);
+  for (int t = 0; t < n; ++t) {
+    const cv::Matx23d scene_to_output = compose(intended_to_output[t], camera.scene_to_intended(t));
+    const cv::Point2d at = apply(inverse(scene_to_output), centre);
+    px[t] = at.x;
+    py[t] = at.y;
+    angle[t] = std::atan2(scene_to_output(1, 0), scene_to_output(0, 0));
+  }
+  const double translation = (low_frequency_share(px) + low_frequency_share(py)) / 2;
+  f.stability = std::min(translation, low_frequency_share(angle));
+  return f;
+}
+
+FollowFigures input_figures(const MovingCamera& camera) {
+  std::vector<cv::Matx23d> maps;
+  for (int i = 0; i < camera.frames(); ++i) maps.push_back(camera.shake(i));
+  return follow_figures(camera, maps, {});
+}
+
+FollowFigures measure_follow(const MovingCamera& camera,
+                             const std::function<cv::Mat(int)>& output) {
+  const double f = std::min(1.0, 640.0 / camera.size().width);
+  std::vector<cv::Matx23d> maps;
+  std::vector<double> black;
+  cv::Matx23d last;
+  for (int i = 0; i < camera.frames(); ++i) {
+    const cv::Mat frame = output(i);
+    if (frame.empty()) break;
+    black.push_back(black_share(frame));
+    const cv::Mat intended = reduce(camera.intended_view(i), f), out = reduce(frame, f);
+    cv::Matx23d map = i == 0 ? guess(intended, out) : last;
+    if (!refine(intended, out, map)) {
+      map = guess(intended, out);
+      refine(intended, out, map);
+    }
+    last = map;
+    maps.push_back(scaled(map, f, false));
+  }
+  return follow_figures(camera, maps, black);
+}
+
+void print_figures(const FollowFigures& f, std::ostream& out) {
+  out << "frames " << f.frames << "  jitter " << f.jitter_px << " px  path " << f.path_px
+      << " px  lag " << f.lag_frames << " frames  stability " << f.stability << "  view "
+      << f.view_share << "  black " << f.black_share << " (" << f.black_frames
+      << " frames)  distortion " << f.distortion << "  zoom spread " << f.scale_spread << "\n";
+}

@@ -1,0 +1,175 @@
+#include "tools/moving_camera.h"
+
+#include <cmath>
+#include <fstream>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// 0 to 1 with zero speed at both ends.
+double ease(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return (1 - std::cos(CV_PI * t)) / 2;
+}
+
+struct Pose {
+  double x = 0, y = 0;  // the view centre's offset in the scene, px
+  double angle_deg = 0, zoom = 1;
+};
+
+Pose intended_pose(CameraMove move, double u, double k) {
+  Pose p;
+  switch (move) {
+    case CameraMove::kStill: break;
+    case CameraMove::kPan:  // 320 px to the right, then 160 back
+      p.x = u < 0.55 ? 320 * k * ease(u / 0.55) : 320 * k - 160 * k * ease((u - 0.55) / 0.45);
+      break;
+    case CameraMove::kWalk:  // forward drift with bob, sway and roll
+      p.x = 120 * k * u + 14 * k * std::sin(2 * CV_PI * 1.5 * u);
+      p.y = 8 * k * std::sin(2 * CV_PI * 3 * u);
+      p.angle_deg = 1.2 * std::sin(2 * CV_PI * u);
+      break;
+    case CameraMove::kZoom:  // 1.0 to 1.4 with roll
+      p.zoom = 1 + 0.4 * ease(u);
+      p.angle_deg = 2.0 * std::sin(CV_PI * u);
+      p.x = 30 * k * u;
+      break;
+  }
+  return p;
+}
+
+cv::Matx23d similarity_about(cv::Point2d centre, double angle_deg, double scale, double tx,
+                             double ty) {
+  const double t = angle_deg * CV_PI / 180;
+  const double a = scale * std::cos(t), b = scale * std::sin(t);
+  return {a, -b, centre.x + tx - (a * centre.x - b * centre.y),
+          b, a,  centre.y + ty - (b * centre.x + a * centre.y)};
+}
+
+// Hand shake along one axis: two tremors of 1.5 to 5 Hz and a little noise,
+// never beyond `largest`.
+std::vector<double> tremor(int frames, double fps, double largest, cv::RNG& rng) {
+  const double f1 = rng.uniform(1.5, 5.0), f2 = rng.uniform(1.5, 5.0);
+  const double p1 = rng.uniform(0.0, 2 * CV_PI), p2 = rng.uniform(0.0, 2 * CV_PI);
+  std::vector<double> out(frames);
+  for (int i = 0; i < frames; ++i) {
+    const double t = i / fps;
+    out[i] = largest * (0.45 * std::sin(2 * CV_PI * f1 * t + p1) +
+                        0.35 * std::sin(2 * CV_PI * f2 * t + p2) + 0.2 * rng.uniform(-1.0, 1.0));
+  }
+  return out;
+}
+
+cv::Mat make_scene(cv::Size size, cv::RNG& rng) {
+  // Drawn at half the size, then scaled up.
+  const cv::Size drawn(size.width / 2, size.height / 2);
+  cv::Mat coarse(drawn.height / 20 + 2, drawn.width / 20 + 2, CV_8UC3);
+  rng.fill(coarse, cv::RNG::UNIFORM, cv::Scalar::all(40), cv::Scalar::all(215));
+  cv::Mat canvas;
+  cv::resize(coarse, canvas, drawn, 0, 0, cv::INTER_CUBIC);
+  const int shapes = drawn.area() / 900;
+  for (int s = 0; s < shapes; ++s) {
+    const cv::Scalar colour(rng.uniform(20, 256), rng.uniform(20, 256), rng.uniform(20, 256));
+    const cv::Point at(rng.uniform(0, drawn.width), rng.uniform(0, drawn.height));
+    const int extent = rng.uniform(4, 24);
+    if (rng.uniform(0, 3) == 0)
+      cv::circle(canvas, at, extent / 2, colour, cv::FILLED, cv::LINE_AA);
+    else
+      cv::rectangle(canvas, cv::Rect(at, cv::Size(extent, rng.uniform(4, 24))), colour, cv::FILLED);
+  }
+  cv::Mat scene;
+  cv::resize(canvas, scene, size, 0, 0, cv::INTER_CUBIC);
+  cv::GaussianBlur(scene, scene, cv::Size(0, 0), 1.0);
+  return scene;
+}
+
+}  // namespace
+
+bool parse_camera_move(const std::string& word, CameraMove& move) {
+  if (word == "still")
+    move = CameraMove::kStill;
+  else if (word == "pan")
+    move = CameraMove::kPan;
+  else if (word == "walk")
+    move = CameraMove::kWalk;
+  else if (word == "zoom")
+    move = CameraMove::kZoom;
+  else
+    return false;
+  return true;
+}
+
+cv::Matx23d compose(const cv::Matx23d& a, const cv::Matx23d& b) {
+  const cv::Matx33d a3(a(0, 0), a(0, 1), a(0, 2), a(1, 0), a(1, 1), a(1, 2), 0, 0, 1);
+  const cv::Matx33d b3(b(0, 0), b(0, 1), b(0, 2), b(1, 0), b(1, 1), b(1, 2), 0, 0, 1);
+  const cv::Matx33d c = a3 * b3;
+  return {c(0, 0), c(0, 1), c(0, 2), c(1, 0), c(1, 1), c(1, 2)};
+}
+
+cv::Matx23d inverse(const cv::Matx23d& m) {
+  cv::Mat out;
+  cv::invertAffineTransform(cv::Mat(m), out);
+  return cv::Matx23d(out);
+}
+
+MovingCamera::MovingCamera(const MovingCameraOptions& options) : options_(options) {
+  cv::RNG rng(options.seed);
+  const double k = options.size.width / 1280.0;
+  const int margin =
+      static_cast<int>(std::ceil(0.15 * options.size.width + 3 * options.shake_px * k)) + 16;
+  const cv::Size scene_size(options.size.width + 340 * k + 2 * margin,
+                            options.size.height + 2 * margin);
+  scene_ = make_scene(scene_size, rng);
+  // The view starts left of the scene's middle, so the pan stays inside.
+  scene_centre_ = cv::Point2d(margin + options.size.width / 2.0, scene_size.height / 2.0);
+  const std::vector<double> x = tremor(options.frames, options.fps, options.shake_px * k, rng);
+  const std::vector<double> y = tremor(options.frames, options.fps, options.shake_px * k, rng);
+  const std::vector<double> roll = tremor(options.frames, options.fps, options.shake_deg, rng);
+  const cv::Point2d centre((options.size.width - 1) / 2.0, (options.size.height - 1) / 2.0);
+  for (int i = 0; i < options.frames; ++i)
+    shakes_.push_back(similarity_about(centre, roll[i], 1, x[i], y[i]));
+}
+
+cv::Matx23d MovingCamera::scene_to_intended(int i) const {
+  const double u = options_.frames > 1 ? double(i) / (options_.frames - 1) : 0;
+  const Pose p = intended_pose(options_.move, u, options_.size.width / 1280.0);
+  const cv::Point2d view_centre((options_.size.width - 1) / 2.0, (options_.size.height - 1) / 2.0);
+  // The scene point under the view's centre goes to the centre, turned and zoomed.
+  const cv::Point2d looked_at = scene_centre_ + cv::Point2d(p.x, p.y);
+  const cv::Matx23d about = similarity_about(looked_at, p.angle_deg, p.zoom, 0, 0);
+  cv::Matx23d m = about;
+  m(0, 2) += view_centre.x - looked_at.x;
+  m(1, 2) += view_centre.y - looked_at.y;
+  return m;
+}
+
+cv::Matx23d MovingCamera::scene_to_frame(int i) const {
+  return compose(shakes_.at(i), scene_to_intended(i));
+}
+
+cv::Mat MovingCamera::frame(int i) const {
+  cv::Mat out;
+  cv::warpAffine(scene_, out, cv::Mat(scene_to_frame(i)), options_.size, cv::INTER_LINEAR,
+                 cv::BORDER_REFLECT);
+  return out;
+}
+
+cv::Mat MovingCamera::intended_view(int i) const {
+  cv::Mat out;
+  cv::warpAffine(scene_, out, cv::Mat(scene_to_intended(i)), options_.size, cv::INTER_LINEAR,
+                 cv::BORDER_REFLECT);
+  return out;
+}
+
+bool write_camera_truth_csv(const MovingCamera& camera, const std::string& path) {
+  std::ofstream out(path);
+  out << "frame,i00,i01,i02,i10,i11,i12,f00,f01,f02,f10,f11,f12\n";
+  out.precision(10);
+  for (int i = 0; i < camera.frames(); ++i) {
+    out << i;
+    for (const cv::Matx23d& m : {camera.scene_to_intended(i), camera.scene_to_frame(i)})
+      for (int k = 0; k < 6; ++k) out << ',' << m(k / 3, k % 3);
+    out << '\n';
+  }
+  return static_cast<bool>(out);
+}

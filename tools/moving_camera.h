@@ -1,0 +1,58 @@
+// A moving virtual camera over a textured scene, for --follow: an intended
+// smooth path (a still shot, a pan, a walk with bob, sway and roll, a zoom
+// with roll) plus hand shake, both known. The scene is drawn at a lower
+// resolution and scaled up, as real footage is soft at the pixel level.
+// Everything follows from the options and the seed.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+enum class CameraMove { kStill, kPan, kWalk, kZoom };
+
+// "still", "pan", "walk", "zoom"; false for another word.
+bool parse_camera_move(const std::string& word, CameraMove& move);
+
+struct MovingCameraOptions {
+  cv::Size size{640, 360};
+  int frames = 120;
+  uint64_t seed = 1;
+  CameraMove move = CameraMove::kPan;
+  double shake_px = 15;    // the largest hand shake per axis, at 1280 wide (scaled with the width)
+  double shake_deg = 1.5;  // the largest roll of the shake
+  double fps = 30;
+};
+
+class MovingCamera {
+ public:
+  explicit MovingCamera(const MovingCameraOptions& options);
+
+  const MovingCameraOptions& options() const { return options_; }
+  int frames() const { return options_.frames; }
+  cv::Size size() const { return options_.size; }
+
+  // Scene coordinates into the intended view of frame i (no shake).
+  cv::Matx23d scene_to_intended(int i) const;
+  // Scene coordinates into frame i as shot (the intended view, shaken).
+  cv::Matx23d scene_to_frame(int i) const;
+  // The intended view into the frame as shot: the shake alone.
+  cv::Matx23d shake(int i) const { return shakes_.at(i); }
+
+  cv::Mat frame(int i) const;
+  cv::Mat intended_view(int i) const;
+
+ private:
+  MovingCameraOptions options_;
+  cv::Mat scene_;
+  cv::Point2d scene_centre_;
+  std::vector<cv::Matx23d> shakes_;
+};
+
+// frame, then the six entries of scene_to_intended and of scene_to_frame.
+bool write_camera_truth_csv(const MovingCamera& camera, const std::string& path);
+
+// a after b.
+cv::Matx23d compose(const cv::Matx23d& a, const cv::Matx23d& b);
+cv::Matx23d inverse(const cv::Matx23d& m);
