@@ -135,21 +135,22 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   const AVRational rate = av_d2q(fps, 1001000);
   ticks_per_second_ = av_q2d(av_inv_q(time_base));
   ticks_per_frame_ = ticks_per_second_ / fps;
+  const ColourDescription colour = output_colour(lossless);
 
   const auto setup = [&](AVCodecContext& codec) {
     codec.time_base = time_base;
     codec.framerate = rate;
     // bgr0 on this machine's byte order, which FFV1 stores losslessly.
     codec.pix_fmt = lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
-    if (!lossless) {
-      // What swscale's BGR to YUV conversion makes.
-      codec.color_range = AVCOL_RANGE_MPEG;
-      codec.colorspace = AVCOL_SPC_SMPTE170M;
-    }
+    describe(codec, colour);
     // The encoder's own threads, as many as it finds cores for.
     codec.thread_count = 0;
     if (lossless) codec.level = 3;  // FFV1 version 3: slices, encoded in parallel
   };
+  // Back to Y'CbCr with the coefficients and range the source decoded with.
+  if (source_video_ >= 0 && !lossless)
+    encoder_.set_yuv_colour(swscale_matrix(colour.matrix, size_.width, size_.height),
+                            colour.full_range());
   AVDictionary* settings_dict = nullptr;
   if (!lossless) {
     av_dict_set(&settings_dict, "preset", options.preset.c_str(), 0);
@@ -172,6 +173,24 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
       {[this](AVPacket& packet) { stamp_duration(packet); },
        [this](const AVPacket& packet) { return copy_source_before(packet); }});
   return true;
+}
+
+ColourDescription ContainerWriter::output_colour(bool rgb) const {
+  ColourDescription colour;
+  if (source_video_ >= 0) {
+    const AVCodecParameters& video = *source_->streams[source_video_]->codecpar;
+    colour = output_colour_for(colour_of(video), static_cast<AVPixelFormat>(video.format));
+  } else {
+    // A camera's frames: what swscale's BGR to YUV conversion makes.
+    colour.matrix = AVCOL_SPC_SMPTE170M;
+    colour.range = AVCOL_RANGE_MPEG;
+  }
+  if (rgb) {
+    colour.matrix = AVCOL_SPC_RGB;
+    colour.range = AVCOL_RANGE_UNSPECIFIED;
+    colour.chroma_location = AVCHROMA_LOC_UNSPECIFIED;
+  }
+  return colour;
 }
 
 bool ContainerWriter::add_copied_streams() {

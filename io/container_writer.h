@@ -8,6 +8,9 @@
 // subtitle streams are copied packet for packet, unencoded, interleaved with
 // the video, and its global tags (creation_time, title, ...) are kept. No
 // rotation is ever written: the frames handed in are upright already.
+// Colour: the source's tags (primaries, transfer, matrix, range, chroma
+// siting) are written, and frames go back to Y'CbCr with the matrix and
+// range the source is decoded with (io/colour_description.h).
 //
 // Promises: is_opened() is false when the file cannot be created (no such
 // folder, a container that cannot hold the codec, a size the encoder
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "io/colour_description.h"
 #include "io/frame_writer.h"
 #include "io/video_encoder.h"
 
@@ -81,6 +85,9 @@ class ContainerWriter : public FrameWriter {
   bool open_encoder(const AVCodec* encoder, const WriterSettings& settings,
                     const ContainerOptions& options);
   bool open_file(const std::string& path);
+  // The output's colour tags: the source's (io/colour_description.h); for
+  // RGB frames (FFV1) only its primaries and transfer.
+  ColourDescription output_colour(bool rgb) const;
   // ticks: the exact time, in the stream's time base, before rounding.
   void write_ticks(const cv::Mat& frame, double ticks);
   // A frame lasts until the next one (see durations_).

@@ -9,6 +9,8 @@
 #include <opencv2/core.hpp>
 #include <utility>
 
+#include "io/colour_description.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -96,7 +98,8 @@ long count_of(const AVFormatContext* format, const AVStream* stream, double rate
 
 }  // namespace
 
-FfmpegFileSource::FfmpegFileSource(const std::string& path) {
+FfmpegFileSource::FfmpegFileSource(const std::string& path, bool own_colour)
+    : own_colour_(own_colour) {
   quieten_ffmpeg();
   opened_ = open(path);
   if (!opened_) free_all();
@@ -294,7 +297,18 @@ bool FfmpegFileSource::prepare_conversion() {
   convert_ = sws_getCachedContext(
       convert_, at_.width, at_.height, static_cast<AVPixelFormat>(decoded_->format), at_.width,
       at_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  return convert_ != nullptr;
+  if (!convert_) return false;
+  if (!own_colour_) return true;
+  const AVPixFmtDescriptor* description =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(decoded_->format));
+  if (!description || (description->flags & AV_PIX_FMT_FLAG_RGB)) return true;
+  // swscale takes the range from the pixel format alone (yuvj420p): a frame
+  // tagged full range in another format is read as full range too.
+  const bool full = decoded_->color_range == AVCOL_RANGE_JPEG ||
+                    is_full_range_format(static_cast<AVPixelFormat>(decoded_->format));
+  return set_yuv_colour(convert_, true,
+                        swscale_matrix(decoded_->colorspace, decoded_->width, decoded_->height),
+                        full);
 }
 
 // OpenCV converts the decoder's coded size (H.264: whole macroblocks) and

@@ -63,6 +63,12 @@ class VideoEncoder {
                   const std::function<void(AVCodecContext&)>& setup, AVDictionary** codec_options,
                   const std::string& codec_name);
   void set_packet_hooks(PacketHooks hooks) { hooks_ = std::move(hooks); }
+  // The coefficients (SWS_CS_...) and range the BGR frames are converted to
+  // Y'CbCr with; before open_video. Without it, swscale's defaults.
+  void set_yuv_colour(int matrix, bool full_range) {
+    yuv_matrix_ = matrix;
+    yuv_full_range_ = full_range;
+  }
   // Opens `path` as a local file, never as one of FFmpeg's protocols
   // ("rtmp:...", "pipe:..."), and writes the header.
   bool open_file(const std::string& path, AVDictionary** muxer_options);
@@ -104,4 +110,6 @@ class VideoEncoder {
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* convert_ = nullptr;
+  int yuv_matrix_ = -1;  // -1: swscale's default
+  bool yuv_full_range_ = false;
 };
