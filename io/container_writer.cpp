@@ -12,6 +12,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace fs = std::filesystem;
@@ -135,20 +136,24 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   const AVRational rate = av_d2q(fps, 1001000);
   ticks_per_second_ = av_q2d(av_inv_q(time_base));
   ticks_per_frame_ = ticks_per_second_ / fps;
-  const ColourDescription colour = output_colour(lossless);
+  ColourDescription colour = output_colour(lossless);
 
+  const AVPixelFormat deep_format = deep_format_for(encoder);
+  if (deep_format != AV_PIX_FMT_NONE) colour = output_colour(false);
   const auto setup = [&](AVCodecContext& codec) {
     codec.time_base = time_base;
     codec.framerate = rate;
     // bgr0 on this machine's byte order, which FFV1 stores losslessly.
     codec.pix_fmt = lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+    if (deep_format != AV_PIX_FMT_NONE) codec.pix_fmt = deep_format;
     describe(codec, colour);
     // The encoder's own threads, as many as it finds cores for.
     codec.thread_count = 0;
     if (lossless) codec.level = 3;  // FFV1 version 3: slices, encoded in parallel
   };
   // Back to Y'CbCr with the coefficients and range the source decoded with.
-  if (source_video_ >= 0 && !lossless)
+  encoder_.set_deep_input(deep_source());
+  if (source_video_ >= 0 && (!lossless || deep_format != AV_PIX_FMT_NONE))
     encoder_.set_yuv_colour(swscale_matrix(colour.matrix, size_.width, size_.height),
                             colour.full_range());
   AVDictionary* settings_dict = nullptr;
@@ -173,6 +178,21 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
       {[this](AVPacket& packet) { stamp_duration(packet); },
        [this](const AVPacket& packet) { return copy_source_before(packet); }});
   return true;
+}
+
+bool ContainerWriter::deep_source() const {
+  if (source_video_ < 0) return false;
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(
+      static_cast<AVPixelFormat>(source_->streams[source_video_]->codecpar->format));
+  return format && !(format->flags & AV_PIX_FMT_FLAG_RGB) && format->comp[0].depth > 8;
+}
+
+AVPixelFormat ContainerWriter::deep_format_for(const AVCodec* encoder) const {
+  if (!deep_source() || !encoder->pix_fmts) return AV_PIX_FMT_NONE;
+  const auto own = static_cast<AVPixelFormat>(source_->streams[source_video_]->codecpar->format);
+  for (const AVPixelFormat* format = encoder->pix_fmts; *format != AV_PIX_FMT_NONE; ++format)
+    if (*format == own) return own;
+  return AV_PIX_FMT_NONE;
 }
 
 ColourDescription ContainerWriter::output_colour(bool rgb) const {

@@ -88,6 +88,11 @@ class ContainerWriter : public FrameWriter {
   // The output's colour tags: the source's (io/colour_description.h); for
   // RGB frames (FFV1) only its primaries and transfer.
   ColourDescription output_colour(bool rgb) const;
+  // A source of more than 8 bits: its frames come in 16 bits per channel.
+  bool deep_source() const;
+  // Its own pixel format where the encoder takes it (10-bit 4:2:0 or 4:2:2
+  // in H.265, H.264 or FFV1); none otherwise.
+  AVPixelFormat deep_format_for(const AVCodec* encoder) const;
   // ticks: the exact time, in the stream's time base, before rounding.
   void write_ticks(const cv::Mat& frame, double ticks);
   // A frame lasts until the next one (see durations_).

@@ -293,15 +293,18 @@ void FfmpegFileSource::add_notice(const std::string& where) {
 // converted (no size, a format swscale lacks) counts as damaged.
 bool FfmpegFileSource::prepare_conversion() {
   if (decoded_->width <= 0 || decoded_->height <= 0) return false;
-  at_ = conversion_size();
-  convert_ = sws_getCachedContext(
-      convert_, at_.width, at_.height, static_cast<AVPixelFormat>(decoded_->format), at_.width,
-      at_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  const AVPixFmtDescriptor* format =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(decoded_->format));
+  // More than 8 bits stay: 16 bits per channel, for an -o output.
+  deep_ = own_colour_ && format && format->comp[0].depth > 8;
+  at_ = deep_ ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
+  convert_ = sws_getCachedContext(convert_, at_.width, at_.height,
+                                  static_cast<AVPixelFormat>(decoded_->format), at_.width,
+                                  at_.height, deep_ ? AV_PIX_FMT_BGR48 : AV_PIX_FMT_BGR24,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!convert_) return false;
   if (!own_colour_) return true;
-  const AVPixFmtDescriptor* description =
-      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(decoded_->format));
-  if (!description || (description->flags & AV_PIX_FMT_FLAG_RGB)) return true;
+  if (!format || (format->flags & AV_PIX_FMT_FLAG_RGB)) return true;
   // swscale takes the range from the pixel format alone (yuvj420p): a frame
   // tagged full range in another format is read as full range too.
   const bool full = decoded_->color_range == AVCOL_RANGE_JPEG ||
@@ -350,10 +353,10 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
   const cv::Size own(decoded_->width, decoded_->height);
   cv::Mat upright;
   cv::Mat& target = rotation_ == 0 ? frame : upright;
-  target.create(own, CV_8UC3);
+  target.create(own, deep_ ? CV_16UC3 : CV_8UC3);
   // Straight into the frame where OpenCV's buffer would have had the same
   // size and row alignment; else through one of that shape, as OpenCV does.
-  const bool direct = at_ == own && (own.width * 3) % 32 == 0;
+  const bool direct = deep_ || (at_ == own && (own.width * 3) % 32 == 0);
   if (!direct) scratch_.create(at_.height, (at_.width * 3 + 63) / 64 * 64, CV_8UC1);
   cv::Mat& into = direct ? target : scratch_;
   uint8_t* planes[4] = {into.data, nullptr, nullptr, nullptr};

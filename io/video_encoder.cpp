@@ -61,7 +61,8 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   // coefficients and limited range: any other colour takes the general path.
   const bool own_colour = yuv_matrix_ >= 0 && (yuv_matrix_ != SWS_CS_DEFAULT || yuv_full_range_);
   const int flags = own_colour ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
-  convert_ = sws_getContext(coded_.width, coded_.height, AV_PIX_FMT_BGR24, coded_.width,
+  convert_ = sws_getContext(coded_.width, coded_.height,
+                            deep_input_ ? AV_PIX_FMT_BGR48 : AV_PIX_FMT_BGR24, coded_.width,
                             coded_.height, codec_->pix_fmt, flags, nullptr, nullptr, nullptr);
   if (!convert_) return fail("cannot convert the frames", 0);
   if (own_colour && !::set_yuv_colour(convert_, false, yuv_matrix_, yuv_full_range_))

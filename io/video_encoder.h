@@ -73,9 +73,11 @@ class VideoEncoder {
   // ("rtmp:...", "pipe:..."), and writes the header.
   bool open_file(const std::string& path, AVDictionary** muxer_options);
 
+  // Frames of 16 bits per channel (CV_16UC3) instead of 8; before open_video.
+  void set_deep_input(bool deep) { deep_input_ = deep; }
   // A frame of the size and type the encoder was opened for.
   bool takes(const cv::Mat& frame) const {
-    return frame.size() == size_ && frame.type() == CV_8UC3;
+    return frame.size() == size_ && frame.type() == (deep_input_ ? CV_16UC3 : CV_8UC3);
   }
   // Converts the frame into the picture; it is not read after this.
   bool load(const cv::Mat& frame);
@@ -112,4 +114,5 @@ class VideoEncoder {
   SwsContext* convert_ = nullptr;
   int yuv_matrix_ = -1;  // -1: swscale's default
   bool yuv_full_range_ = false;
+  bool deep_input_ = false;
 };
