@@ -3,11 +3,15 @@
 // by the file source and written by the container writer as a still run
 // writes them, come out with the source's tags, and decoded by those tags
 // their colours are within a level of a plain ffmpeg transcode at the same
-// settings: no more than a level further off the source than it is.
+// settings: no more than a level further off the source than it is. A
+// source of more than 8 bits keeps its pixel format (10-bit 4:2:0, 4:2:2),
+// tags and levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,7 +67,8 @@ std::vector<double> channel_differences(const std::string& a, const std::string&
 }
 
 // What a still run does to the frames: each one as it was read.
-void write_through(const std::string& source, const std::string& output) {
+void write_through(const std::string& source, const std::string& output,
+                   const std::string& codec = "h264") {
   FfmpegFileSource in(source, true);
   ASSERT_TRUE(in.is_opened());
   WriterSettings settings;
@@ -71,6 +76,7 @@ void write_through(const std::string& source, const std::string& output) {
   settings.size = in.frame_size();
   ContainerOptions options;
   options.source = source;
+  options.codec = codec;
   {
     ContainerWriter out(output, settings, options);
     ASSERT_TRUE(out.is_opened()) << out.error();
@@ -130,7 +136,7 @@ TEST(ColourKept, TagsAndColoursOfTheSourceSurviveTheWriter) {
                            " -crf 12 " + quoted(source))
                               .c_str()),
               0);
-    write_through(source, ours);
+    write_through(source, ours, c.codec);
     ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + quoted(source) + " -c:v " + codec +
                            " -crf 18 -preset medium -x265-params log-level=error " + quoted(plain))
                               .c_str()),
@@ -152,6 +158,65 @@ TEST(ColourKept, TagsAndColoursOfTheSourceSurviveTheWriter) {
     std::printf(
         "%s: off the source by R %.2f G %.2f B %.2f, the plain transcode by R %.2f G %.2f B %.2f\n",
         c.label, ours_off[0], ours_off[1], ours_off[2], plain_off[0], plain_off[1], plain_off[2]);
+  }
+}
+
+// The distinct levels of the first frame's luma, 16-bit little-endian.
+size_t luma_levels(const std::string& file, int width, int height) {
+  const std::string raw = output_of("ffmpeg -v error -i " + quoted(file) +
+                                    " -frames 1 -f rawvideo -pix_fmt gray16le -");
+  std::set<int> levels;
+  const size_t samples = std::min(raw.size() / 2, static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < samples; ++i)
+    levels.insert(static_cast<unsigned char>(raw[2 * i]) |
+                  static_cast<unsigned char>(raw[2 * i + 1]) << 8);
+  return levels.size();
+}
+
+struct DeepCase {
+  const char* label;
+  const char* make;   // ffmpeg's options after the lavfi input
+  const char* codec;  // the writer's
+};
+
+const DeepCase kDeepCases[] = {
+    {"10-bit 4:2:0 PQ BT.2020 in H.265",
+     "-pix_fmt yuv420p10le -c:v libx265 -x265-params "
+     "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc",
+     "h265"},
+    {"10-bit 4:2:2 BT.709 in H.265",
+     "-pix_fmt yuv422p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709 -c:v libx265 "
+     "-x265-params log-level=error",
+     "h265"},
+    {"10-bit 4:2:0 HLG into H.264",
+     "-pix_fmt yuv420p10le -colorspace bt2020nc -color_primaries bt2020 -color_trc arib-std-b67 "
+     "-c:v libx264",
+     "h264"},
+};
+
+// A source of more than 8 bits keeps its pixel format, its tags and its
+// levels: the 16-bit frames are not cut to 8 bits on the way.
+TEST(ColourKept, DeepSourcesKeepTheirDepthChromaAndTags) {
+  TempDir dir;
+  for (const DeepCase& c : kDeepCases) {
+    SCOPED_TRACE(c.label);
+    const std::string source = dir / "source.mp4", ours = dir / "ours.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i mandelbrot=size=640x360:rate=25 "
+                           "-frames 6 " +
+                           std::string(c.make) + " -crf 12 " + quoted(source))
+                              .c_str()),
+              0);
+    {
+      FfmpegFileSource in(source, true);
+      cv::Mat frame;
+      ASSERT_TRUE(in.read(frame));
+      EXPECT_EQ(frame.type(), CV_16UC3);
+    }
+    write_through(source, ours, c.codec);
+    EXPECT_EQ(colour_tags(ours), colour_tags(source));
+    const size_t levels = luma_levels(ours, 640, 360);
+    EXPECT_GT(levels, 256u);
+    EXPECT_GT(levels, luma_levels(source, 640, 360) * 9 / 10);
   }
 }
 
