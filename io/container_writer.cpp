@@ -114,6 +114,10 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
   source_packet_ = av_packet_alloc();
   if (!source_packet_) return fail("out of memory", AVERROR(ENOMEM));
   source_video_ = first_video_stream(source_);
+  if (deep_source()) {
+    hdr_ = read_hdr_metadata(absolute.string(), source_video_);
+    for (const std::string& dynamic : hdr_.dynamic) left_out_.push_back("the source's " + dynamic);
+  }
   return true;
 }
 
@@ -162,7 +166,11 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
     av_dict_set(&settings_dict, "crf", std::to_string(options.crf).c_str(), 0);
     // Errors only: the encoder's statistics would flood the console.
     if (options.codec == "h264") av_dict_set(&settings_dict, "x264-params", "log=0", 0);
-    if (options.codec == "h265") av_dict_set(&settings_dict, "x265-params", "log-level=error", 0);
+    if (options.codec == "h265") {
+      const std::string hdr = hdr_.x265_params();
+      av_dict_set(&settings_dict, "x265-params",
+                  ("log-level=error" + (hdr.empty() ? "" : ":" + hdr)).c_str(), 0);
+    }
   }
   // 4:2:0 needs even sides: an odd last column or row is left out. FFV1
   // keeps every pixel, in BGR.
@@ -170,6 +178,7 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
       encoder_.open_video(encoder, size_, !lossless, setup, &settings_dict, options.codec);
   av_dict_free(&settings_dict);
   if (!opened) return fail();
+  if (!hdr_.add_to(*encoder_.stream())) return fail("out of memory", AVERROR(ENOMEM));
   // H.265 in MP4 and MOV as Apple's players want it (FFmpeg's own default,
   // hev1, they refuse).
   if (options.codec == "h265" && std::strcmp(encoder_.format()->oformat->name, "matroska") != 0)

@@ -30,6 +30,7 @@
 
 #include "io/colour_description.h"
 #include "io/frame_writer.h"
+#include "io/hdr_metadata.h"
 #include "io/video_encoder.h"
 
 struct AVFormatContext;
@@ -134,4 +135,5 @@ class ContainerWriter : public FrameWriter {
   bool source_pending_ = false;  // source_packet_ holds one not yet written
   bool source_done_ = false;
   std::vector<std::string> left_out_;
+  HdrMetadata hdr_;  // of a source of more than 8 bits
 };

@@ -5,13 +5,14 @@
 // their colours are within a level of a plain ffmpeg transcode at the same
 // settings: no more than a level further off the source than it is. A
 // source of more than 8 bits keeps its pixel format (10-bit 4:2:0, 4:2:2),
-// tags and levels.
+// tags, levels and HDR10 mastering data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ std::string colour_tags(const std::string& file) {
       "stream=pix_fmt,color_range,color_space,color_transfer,color_primaries,chroma_location "
       "-of csv=p=0 " +
       quoted(file));
-  while (!tags.empty() && tags.back() == '\n') tags.pop_back();
+  // Stream side data, where there is some, adds an empty field.
+  while (!tags.empty() && (tags.back() == '\n' || tags.back() == ',')) tags.pop_back();
   return tags;
 }
 
@@ -173,6 +175,22 @@ size_t luma_levels(const std::string& file, int width, int height) {
   return levels.size();
 }
 
+// The first frame's mastering display and content light level, as ffprobe
+// gives them; empty when it has none.
+std::string hdr_side_data(const std::string& file) {
+  std::istringstream in(output_of(
+      "ffprobe -v error -select_streams v:0 -read_intervals %+#1 -show_entries "
+      "frame_side_data=side_data_type,red_x,red_y,green_x,green_y,blue_x,blue_y,white_point_x,"
+      "white_point_y,min_luminance,max_luminance,max_content,max_average -of csv " +
+      quoted(file)));
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Mastering") != std::string::npos ||
+        line.find("light level") != std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
 struct DeepCase {
   const char* label;
   const char* make;   // ffmpeg's options after the lavfi input
@@ -182,7 +200,8 @@ struct DeepCase {
 const DeepCase kDeepCases[] = {
     {"10-bit 4:2:0 PQ BT.2020 in H.265",
      "-pix_fmt yuv420p10le -c:v libx265 -x265-params "
-     "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc",
+     "'log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:master-display="
+     "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400'",
      "h265"},
     {"10-bit 4:2:2 BT.709 in H.265",
      "-pix_fmt yuv422p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709 -c:v libx265 "
@@ -214,6 +233,7 @@ TEST(ColourKept, DeepSourcesKeepTheirDepthChromaAndTags) {
     }
     write_through(source, ours, c.codec);
     EXPECT_EQ(colour_tags(ours), colour_tags(source));
+    EXPECT_EQ(hdr_side_data(ours), hdr_side_data(source));
     const size_t levels = luma_levels(ours, 640, 360);
     EXPECT_GT(levels, 256u);
     EXPECT_GT(levels, luma_levels(source, 640, 360) * 9 / 10);
