@@ -24,7 +24,7 @@ void WorkingSet::swap_roles() {
 }
 
 void grey_for_tracking(const cv::Mat& frame, cv::Mat& grey) {
-  if (frame.depth() == CV_8U) {
+  if (frame.depth() != CV_16U) {
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
     return;
   }

@@ -107,5 +107,7 @@ void for_each_member(A& a, B& b, F&& f) {
 }
 
 // The grey image tracking reads: 8 bits, also of a 16-bit frame (its high
-// byte, rounded); an 8-bit frame gives the bytes it always gave.
+// byte, rounded); an 8-bit frame gives the bytes it always gave, and a
+// frame of any other depth a grey image of that depth, which the tracker
+// refuses.
 void grey_for_tracking(const cv::Mat& frame, cv::Mat& grey);
