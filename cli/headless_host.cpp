@@ -59,7 +59,12 @@ std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSour
 }
 
 std::unique_ptr<FrameSource> HeadlessHost::open_video_file(const std::string& path) {
-  std::unique_ptr<FrameSource> source = open_video_file_source(path);
+  // An -o output keeps the source's colour: its frames are decoded with the
+  // source's own matrix and range; a run that writes the PIM1 files reads
+  // them as it always did.
+  const std::string& output = options_.run.output;
+  const bool own_colour = !output.empty() && !has_extension(output, ".avi");
+  std::unique_ptr<FrameSource> source = open_video_file_source(path, own_colour);
   source_failure_ = source->open_failure();
   return wrap_source(std::move(source));
 }

@@ -19,6 +19,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace fs = std::filesystem;
@@ -221,6 +222,10 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
   if (!source_packet_) return fail("out of memory", AVERROR(ENOMEM));
   source_video_ = first_video_stream(source_);
   shift_ = std::max(0LL, -earliest_start(source_));
+  if (deep_source()) {
+    hdr_ = read_hdr_metadata(absolute.string(), source_video_);
+    for (const std::string& dynamic : hdr_.dynamic) left_out_.push_back("the source's " + dynamic);
+  }
   return true;
 }
 
@@ -243,29 +248,38 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   const AVRational rate = av_d2q(fps, 1001000);
   ticks_per_second_ = av_q2d(av_inv_q(time_base));
   ticks_per_frame_ = ticks_per_second_ / fps;
+  ColourDescription colour = output_colour(lossless);
 
+  const AVPixelFormat deep_format = deep_format_for(encoder);
+  if (deep_format != AV_PIX_FMT_NONE) colour = output_colour(false);
   const auto setup = [&](AVCodecContext& codec) {
     codec.time_base = time_base;
     codec.framerate = rate;
     // bgr0 on this machine's byte order, which FFV1 stores losslessly.
     codec.pix_fmt = lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
-    if (!lossless) {
-      // What swscale's BGR to YUV conversion makes.
-      codec.color_range = AVCOL_RANGE_MPEG;
-      codec.colorspace = AVCOL_SPC_SMPTE170M;
-    }
+    if (deep_format != AV_PIX_FMT_NONE) codec.pix_fmt = deep_format;
+    describe(codec, colour);
     // The encoder's own threads, as many as it finds cores for (or as the
     // thread budget allows).
     codec.thread_count = codec_threads();
     if (lossless) codec.level = 3;  // FFV1 version 3: slices, encoded in parallel
   };
+  // Back to Y'CbCr with the coefficients and range the source decoded with.
+  encoder_.set_deep_input(deep_source());
+  if (source_video_ >= 0 && (!lossless || deep_format != AV_PIX_FMT_NONE))
+    encoder_.set_yuv_colour(swscale_matrix(colour.matrix, size_.width, size_.height),
+                            colour.full_range());
   AVDictionary* settings_dict = nullptr;
   if (!lossless) {
     av_dict_set(&settings_dict, "preset", options.preset.c_str(), 0);
     av_dict_set(&settings_dict, "crf", std::to_string(options.crf).c_str(), 0);
     // Errors only: the encoder's statistics would flood the console.
     if (options.codec == "h264") av_dict_set(&settings_dict, "x264-params", "log=0", 0);
-    if (options.codec == "h265") av_dict_set(&settings_dict, "x265-params", "log-level=error", 0);
+    if (options.codec == "h265") {
+      const std::string hdr = hdr_.x265_params();
+      av_dict_set(&settings_dict, "x265-params",
+                  ("log-level=error" + (hdr.empty() ? "" : ":" + hdr)).c_str(), 0);
+    }
   }
   // 4:2:0 needs even sides: an odd last column or row is left out. FFV1
   // keeps every pixel, in BGR.
@@ -273,6 +287,7 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
       encoder_.open_video(encoder, size_, !lossless, setup, &settings_dict, options.codec);
   av_dict_free(&settings_dict);
   if (!opened) return fail();
+  if (!hdr_.add_to(*encoder_.stream())) return fail("out of memory", AVERROR(ENOMEM));
   // H.265 in MP4 and MOV as Apple's players want it (FFmpeg's own default,
   // hev1, they refuse).
   if (options.codec == "h265" && std::strcmp(encoder_.format()->oformat->name, "matroska") != 0)
@@ -300,6 +315,39 @@ std::vector<std::string> ContainerWriter::streams_left_out(const std::string& so
   }
   avformat_close_input(&input);
   return lines;
+}
+
+bool ContainerWriter::deep_source() const {
+  if (source_video_ < 0) return false;
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(
+      static_cast<AVPixelFormat>(source_->streams[source_video_]->codecpar->format));
+  return format && !(format->flags & AV_PIX_FMT_FLAG_RGB) && format->comp[0].depth > 8;
+}
+
+AVPixelFormat ContainerWriter::deep_format_for(const AVCodec* encoder) const {
+  if (!deep_source() || !encoder->pix_fmts) return AV_PIX_FMT_NONE;
+  const auto own = static_cast<AVPixelFormat>(source_->streams[source_video_]->codecpar->format);
+  for (const AVPixelFormat* format = encoder->pix_fmts; *format != AV_PIX_FMT_NONE; ++format)
+    if (*format == own) return own;
+  return AV_PIX_FMT_NONE;
+}
+
+ColourDescription ContainerWriter::output_colour(bool rgb) const {
+  ColourDescription colour;
+  if (source_video_ >= 0) {
+    const AVCodecParameters& video = *source_->streams[source_video_]->codecpar;
+    colour = output_colour_for(colour_of(video), static_cast<AVPixelFormat>(video.format));
+  } else {
+    // A camera's frames: what swscale's BGR to YUV conversion makes.
+    colour.matrix = AVCOL_SPC_SMPTE170M;
+    colour.range = AVCOL_RANGE_MPEG;
+  }
+  if (rgb) {
+    colour.matrix = AVCOL_SPC_RGB;
+    colour.range = AVCOL_RANGE_UNSPECIFIED;
+    colour.chroma_location = AVCHROMA_LOC_UNSPECIFIED;
+  }
+  return colour;
 }
 
 bool ContainerWriter::add_copied_streams() {

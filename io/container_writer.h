@@ -18,6 +18,9 @@
 // earlier file. A run that failed or ended early keeps what it wrote as
 // out.failed.mp4 (kept_as() names it). A name that is no regular file (a
 // device) is written in place.
+// Colour: the source's tags (primaries, transfer, matrix, range, chroma
+// siting) are written, and frames go back to Y'CbCr with the matrix and
+// range the source is decoded with (io/colour_description.h).
 //
 // Promises: is_opened() is false when the file cannot be created (no such
 // folder, a container that cannot hold the codec, a size the encoder
@@ -36,7 +39,9 @@
 #include <string>
 #include <vector>
 
+#include "io/colour_description.h"
 #include "io/frame_writer.h"
+#include "io/hdr_metadata.h"
 #include "io/video_encoder.h"
 
 struct AVFormatContext;
@@ -126,6 +131,14 @@ class ContainerWriter : public FrameWriter {
   double first_ticks() const;
   // Where the last frame written ends, in AV_TIME_BASE units.
   long long end_of_picture() const;
+  // The output's colour tags: the source's (io/colour_description.h); for
+  // RGB frames (FFV1) only its primaries and transfer.
+  ColourDescription output_colour(bool rgb) const;
+  // A source of more than 8 bits: its frames come in 16 bits per channel.
+  bool deep_source() const;
+  // Its own pixel format where the encoder takes it (10-bit 4:2:0 or 4:2:2
+  // in H.265, H.264 or FFV1); none otherwise.
+  AVPixelFormat deep_format_for(const AVCodec* encoder) const;
   // ticks: the exact time, in the stream's time base, before rounding.
   void write_ticks(const cv::Mat& frame, double ticks);
   // A frame lasts until the next one (see durations_).
@@ -182,4 +195,5 @@ class ContainerWriter : public FrameWriter {
   std::vector<std::unique_ptr<StreamConverter>> converters_;  // per source stream, or null
   std::vector<std::string> left_out_;
   std::vector<std::string> converted_;
+  HdrMetadata hdr_;  // of a source of more than 8 bits
 };

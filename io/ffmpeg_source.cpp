@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "io/thread_budget.h"
+#include "io/colour_description.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -102,7 +103,8 @@ long count_of(const AVFormatContext* format, const AVStream* stream, double rate
 
 }  // namespace
 
-FfmpegFileSource::FfmpegFileSource(const std::string& path) {
+FfmpegFileSource::FfmpegFileSource(const std::string& path, bool own_colour)
+    : own_colour_(own_colour) {
   quieten_ffmpeg();
   try {
     opened_ = open(path);
@@ -395,14 +397,28 @@ void FfmpegFileSource::add_notice(const std::string& where) {
 // converted (no size, a format swscale lacks) counts as damaged.
 bool FfmpegFileSource::prepare_conversion() {
   if (decoded_->width <= 0 || decoded_->height <= 0) return false;
-  at_ = conversion_size();
+  const AVPixFmtDescriptor* format =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(decoded_->format));
+  // More than 8 bits stay: 16 bits per channel, for an -o output.
+  deep_ = own_colour_ && format && format->comp[0].depth > 8;
+  at_ = deep_ ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
   errno = 0;
-  convert_ = sws_getCachedContext(
-      convert_, at_.width, at_.height, static_cast<AVPixelFormat>(decoded_->format), at_.width,
-      at_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  convert_ = sws_getCachedContext(convert_, at_.width, at_.height,
+                                  static_cast<AVPixelFormat>(decoded_->format), at_.width,
+                                  at_.height, deep_ ? AV_PIX_FMT_BGR48 : AV_PIX_FMT_BGR24,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
   // No conversion because no memory is no damage of the frame.
   if (!convert_ && errno == ENOMEM) throw std::bad_alloc();
-  return convert_ != nullptr;
+  if (!convert_) return false;
+  if (!own_colour_) return true;
+  if (!format || (format->flags & AV_PIX_FMT_FLAG_RGB)) return true;
+  // swscale takes the range from the pixel format alone (yuvj420p): a frame
+  // tagged full range in another format is read as full range too.
+  const bool full = decoded_->color_range == AVCOL_RANGE_JPEG ||
+                    is_full_range_format(static_cast<AVPixelFormat>(decoded_->format));
+  return set_yuv_colour(convert_, true,
+                        swscale_matrix(decoded_->colorspace, decoded_->width, decoded_->height),
+                        full);
 }
 
 // OpenCV converts the decoder's coded size (H.264: whole macroblocks) and
@@ -444,10 +460,10 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
   const cv::Size own(decoded_->width, decoded_->height);
   cv::Mat upright;
   cv::Mat& target = rotation_ == 0 ? frame : upright;
-  target.create(own, CV_8UC3);
+  target.create(own, deep_ ? CV_16UC3 : CV_8UC3);
   // Straight into the frame where OpenCV's buffer would have had the same
   // size and row alignment; else through one of that shape, as OpenCV does.
-  const bool direct = at_ == own && (own.width * 3) % 32 == 0;
+  const bool direct = deep_ || (at_ == own && (own.width * 3) % 32 == 0);
   if (!direct) scratch_.create(at_.height, (at_.width * 3 + 63) / 64 * 64, CV_8UC1);
   cv::Mat& into = direct ? target : scratch_;
   uint8_t* planes[4] = {into.data, nullptr, nullptr, nullptr};

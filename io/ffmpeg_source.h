@@ -40,7 +40,12 @@ class FfmpegFileSource : public FrameSource {
   // Opens the file itself, never one of FFmpeg's protocols: the path is
   // read through "file:" as given (the caller makes it absolute). The first
   // frame is decoded here, so frame_size() is the size it has.
-  explicit FfmpegFileSource(const std::string& path);
+  //
+  // With own_colour, frames are decoded with the stream's own matrix and
+  // range (io/colour_description.h), as an -o output encodes them back;
+  // without it, as OpenCV's capture decodes them. With own_colour a stream
+  // of more than 8 bits gives frames of 16 bits per channel (CV_16UC3).
+  explicit FfmpegFileSource(const std::string& path, bool own_colour = false);
   ~FfmpegFileSource() override;
   FfmpegFileSource(const FfmpegFileSource&) = delete;
   FfmpegFileSource& operator=(const FfmpegFileSource&) = delete;
@@ -98,6 +103,8 @@ class FfmpegFileSource : public FrameSource {
   int stream_ = -1;
   double time_base_ = 0;
 
+  bool own_colour_ = false;
+  bool deep_ = false;  // the frame has more than 8 bits: converted to 16 per channel
   bool opened_ = false;
   bool first_pending_ = false;  // decoded_ holds the first frame, not yet handed out
   bool draining_ = false;       // the end of the input has been sent to the decoder

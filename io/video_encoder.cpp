@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "io/colour_description.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -55,9 +57,16 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   picture_->width = coded_.width;
   picture_->height = coded_.height;
   if (av_frame_get_buffer(picture_, 0) < 0) return fail("out of memory", AVERROR(ENOMEM));
-  convert_ = sws_getContext(coded_.width, coded_.height, AV_PIX_FMT_BGR24, coded_.width,
-                            coded_.height, codec_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  // swscale's shortcut from BGR24 to 4:2:0 knows only its default
+  // coefficients and limited range: any other colour takes the general path.
+  const bool own_colour = yuv_matrix_ >= 0 && (yuv_matrix_ != SWS_CS_DEFAULT || yuv_full_range_);
+  const int flags = own_colour ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
+  convert_ = sws_getContext(coded_.width, coded_.height,
+                            deep_input_ ? AV_PIX_FMT_BGR48 : AV_PIX_FMT_BGR24, coded_.width,
+                            coded_.height, codec_->pix_fmt, flags, nullptr, nullptr, nullptr);
   if (!convert_) return fail("cannot convert the frames", 0);
+  if (own_colour && !::set_yuv_colour(convert_, false, yuv_matrix_, yuv_full_range_))
+    return fail("cannot convert the frames", 0);
   return true;
 }
 

@@ -63,13 +63,21 @@ class VideoEncoder {
                   const std::function<void(AVCodecContext&)>& setup, AVDictionary** codec_options,
                   const std::string& codec_name);
   void set_packet_hooks(PacketHooks hooks) { hooks_ = std::move(hooks); }
+  // The coefficients (SWS_CS_...) and range the BGR frames are converted to
+  // Y'CbCr with; before open_video. Without it, swscale's defaults.
+  void set_yuv_colour(int matrix, bool full_range) {
+    yuv_matrix_ = matrix;
+    yuv_full_range_ = full_range;
+  }
   // Opens `path` as a local file, never as one of FFmpeg's protocols
   // ("rtmp:...", "pipe:..."), and writes the header.
   bool open_file(const std::string& path, AVDictionary** muxer_options);
 
+  // Frames of 16 bits per channel (CV_16UC3) instead of 8; before open_video.
+  void set_deep_input(bool deep) { deep_input_ = deep; }
   // A frame of the size and type the encoder was opened for.
   bool takes(const cv::Mat& frame) const {
-    return frame.size() == size_ && frame.type() == CV_8UC3;
+    return frame.size() == size_ && frame.type() == (deep_input_ ? CV_16UC3 : CV_8UC3);
   }
   // Converts the frame into the picture; it is not read after this.
   bool load(const cv::Mat& frame);
@@ -104,4 +112,7 @@ class VideoEncoder {
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* convert_ = nullptr;
+  int yuv_matrix_ = -1;  // -1: swscale's default
+  bool yuv_full_range_ = false;
+  bool deep_input_ = false;
 };

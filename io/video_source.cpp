@@ -48,11 +48,11 @@ double CaptureSource::timestamp() const {
   return ms >= 0 ? ms / 1000.0 : -1;
 }
 
-std::unique_ptr<FrameSource> open_video_file_source(const std::string& path) {
+std::unique_ptr<FrameSource> open_video_file_source(const std::string& path, bool own_colour) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(path, error);
   if (!error && std::filesystem::is_regular_file(absolute, error))
-    return std::make_unique<FfmpegFileSource>(absolute.string());
+    return std::make_unique<FfmpegFileSource>(absolute.string(), own_colour);
   return std::make_unique<ClosedSource>();
 }
 

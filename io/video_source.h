@@ -26,7 +26,10 @@ class CaptureSource : public FrameSource {
 // A video file. The path is made absolute first and only a regular file is
 // opened, so that a name can never be taken for a network address or another
 // FFmpeg protocol.
-std::unique_ptr<FrameSource> open_video_file_source(const std::string& path);
+// own_colour: decoded with the file's own matrix and range, for an -o output
+// (io/ffmpeg_source.h).
+std::unique_ptr<FrameSource> open_video_file_source(const std::string& path,
+                                                    bool own_colour = false);
 
 // The camera the TAVRIN_CAMERA environment variable names (a camera index, a
 // device path such as /dev/video2, or a video file standing in for a

@@ -20,6 +20,8 @@ cv::Mat grey_of(const cv::Mat& image) {
     cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
   else
     grey = image.clone();
+  // A deeper source's frames (16 bits per channel) are measured on 8.
+  if (grey.depth() == CV_16U) grey.convertTo(grey, CV_8U, 1.0 / 257);
   return grey;
 }
 

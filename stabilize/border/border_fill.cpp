@@ -9,9 +9,9 @@ void BorderFill::reset() {
 }
 
 void BorderFill::match(const cv::Mat& output) {
-  CV_Assert(output.type() == CV_8UC3);
-  if (canvas_.size() == output.size()) return;
-  canvas_.create(output.size(), CV_8UC3);
+  CV_Assert(output.type() == CV_8UC3 || output.type() == CV_16UC3);
+  if (canvas_.size() == output.size() && canvas_.type() == output.type()) return;
+  canvas_.create(output.size(), output.type());
   seen_ = cv::Mat::zeros(output.size(), CV_8UC1);
 }
 
@@ -24,6 +24,7 @@ int64_t BorderFill::fill(cv::Mat& output, const std::vector<RowSpan>& covered) {
   CV_Assert(static_cast<int>(covered.size()) == output.rows);
   int64_t unseen = 0;
   const int width = output.cols;
+  const size_t pixel = output.elemSize();  // 8 or 16 bits per channel
   for (int y = 0; y < output.rows; ++y) {
     uchar* out = output.ptr<uchar>(y);
     uchar* canvas = canvas_.ptr<uchar>(y);
@@ -32,12 +33,13 @@ int64_t BorderFill::fill(cv::Mat& output, const std::vector<RowSpan>& covered) {
     const int end = std::max(begin, std::min(covered[y].end, width));
     // The covered run goes into the canvas; the rest of the row comes from
     // it where it has a value.
-    std::memcpy(canvas + 3 * begin, out + 3 * begin, 3 * static_cast<size_t>(end - begin));
+    std::memcpy(canvas + pixel * begin, out + pixel * begin,
+                pixel * static_cast<size_t>(end - begin));
     std::memset(seen + begin, 1, end - begin);
     auto from_canvas = [&](int from, int to) {
       for (int x = from; x < to; ++x) {
         if (seen[x])
-          std::memcpy(out + 3 * x, canvas + 3 * x, 3);
+          std::memcpy(out + pixel * x, canvas + pixel * x, pixel);
         else
           ++unseen;
       }

@@ -17,10 +17,9 @@
 
 class BorderFill {
  public:
-  // `output` is a frame as the compensation warp made it (CV_8UC3) from a
-  // source of the same size with the forward 2x3 `motion`; pass the
-  // identity for a frame written unwarped. Fills it in place and returns
-  // the number of pixels no frame has covered yet.
+  // `output` is a frame as the compensation warp made it (CV_8UC3, or CV_16UC3 for a deeper source)
+  // from a source of the same size with the forward 2x3 `motion`; pass the identity for a frame
+  // written unwarped. Fills it in place and returns the number of pixels no frame has covered yet.
   int64_t fill(cv::Mat& output, const cv::Mat& motion);
 
   // The same with the coverage given: one span of covered columns per row,
@@ -35,6 +34,6 @@ class BorderFill {
  private:
   void match(const cv::Mat& output);
 
-  cv::Mat canvas_;  // CV_8UC3: the latest covered value of each pixel
+  cv::Mat canvas_;  // the output's type: the latest covered value of each pixel
   cv::Mat seen_;    // CV_8UC1: 1 where some frame has covered the pixel
 };

@@ -180,7 +180,7 @@ CycleOutcome run_frame_cycle(WorkingSet& ws, const cv::Mat& frame, const CyclePo
   if (!ws.created()) ws.create(frame);
   ++ws.frame_index;
 
-  cv::cvtColor(frame, ws.grey, cv::COLOR_BGR2GRAY);
+  grey_for_tracking(frame, ws.grey);
   if (ws.draw_display) frame.copyTo(ws.display);
 
   bool warped = false;

@@ -62,6 +62,7 @@ struct WorkingSet {
 
   bool created() const { return !adjusted.empty(); }
   // Allocates every image and array for frames of this frame's size.
+  // The frame's type is the adjusted frame's: 8 or 16 bits per channel.
   void create(const cv::Mat& frame);
   // End of a cycle: grey images, pyramids and point arrays swap roles.
   void swap_roles();
@@ -116,3 +117,9 @@ void for_each_member(A& a, B& b, F&& f) {
                           anchor_grey, anchor_motion, reference_grey, reference_image,
                           accepted_list] = a;
 }
+
+// The grey image tracking reads: 8 bits, also of a 16-bit frame (its high
+// byte, rounded); an 8-bit frame gives the bytes it always gave, and a
+// frame of any other depth a grey image of that depth, which the tracker
+// refuses.
+void grey_for_tracking(const cv::Mat& frame, cv::Mat& grey);

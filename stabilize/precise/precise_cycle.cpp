@@ -81,7 +81,7 @@ ReferenceCheck PreciseCycle::measure(const cv::Mat& grey) {
 FrameEvent PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream& console) {
   if (!ws.created()) ws.create(frame);
   ++index_;
-  cv::cvtColor(frame, ws.grey, cv::COLOR_BGR2GRAY);
+  grey_for_tracking(frame, ws.grey);
   if (ws.draw_display) frame.copyTo(ws.display);
   if (ws.feature_count == 0) tracks_.clear();               // 'c'
   const bool redetect = ws.need_detect != 0 && index_ > 0;  // 'r'

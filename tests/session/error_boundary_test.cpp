@@ -96,10 +96,10 @@ TEST(ErrorBoundary, AnExceptionInAnEncoderEndsTheRunWithOneLine) {
 }
 
 TEST(ErrorBoundary, AnExceptionInAStepEndsTheRunWithOneLine) {
-  // A 16-bit frame in the middle of the clip: the tracker refuses it.
+  // A floating-point frame in the middle of the clip: the tracker refuses it.
   ScriptedHost host;
   host.frames = shaky_frames(8);
-  host.frames[5].convertTo(host.frames[5], CV_16UC3, 256);
+  host.frames[5].convertTo(host.frames[5], CV_32FC3);
   EXPECT_EQ(host.run(RunKind::kFile), RunEnd::kFailure);
   const std::string console = host.console();
   EXPECT_EQ(console.rfind("the run failed: ", 0), 0u) << console;

@@ -84,8 +84,8 @@ std::vector<Scenario> scenarios() {
 
   std::vector<cv::Mat> resized = shaky_frames(12);
   cv::resize(resized[7], resized[7], {120, 90});
-  std::vector<cv::Mat> deep = shaky_frames(10);
-  deep[6].convertTo(deep[6], CV_16UC3, 256);  // the tracker refuses it: the step throws
+  std::vector<cv::Mat> refused = shaky_frames(10);
+  refused[6].convertTo(refused[6], CV_32FC3);  // the tracker refuses it: the step throws
   ShakeOptions dark;
   dark.size = {160, 120};
   dark.frames = 24;
@@ -102,8 +102,8 @@ std::vector<Scenario> scenarios() {
       {"jolts lose features", RunKind::kFile, scene_frames(jolts), {{12, 'r'}}},
       {"black frames end the run", RunKind::kFile, scene_frames(dark), {}},
       {"a frame of another size", RunKind::kFile, resized, {}},
-      {"a step that throws", RunKind::kFile, deep, {}},
-      {"a key at the throwing step", RunKind::kFile, deep, {{5, 'n'}}},
+      {"a step that throws", RunKind::kFile, refused, {}},
+      {"a key at the throwing step", RunKind::kFile, refused, {{5, 'n'}}},
       {"a notice with the frame read ahead", RunKind::kFile, shaky_frames(12), {}, 4},
       {"a notice and a key", RunKind::kFile, shaky_frames(12), {{3, 'r'}}, 4},
       {"a notice and escape", RunKind::kFile, shaky_frames(12), {{3, 27}}, 4},
