@@ -253,6 +253,12 @@ bool FfmpegFileSource::decode_next() {
   if (ended_) return false;
   while (!ended_) {
     const int got = avcodec_receive_frame(codec_, decoded_);
+    // The decoder keeps back the frames of hidden packets; one that comes
+    // out all the same is passed over.
+    if (got >= 0 && (decoded_->flags & AV_FRAME_FLAG_DISCARD)) {
+      av_frame_unref(decoded_);
+      continue;
+    }
     if (got >= 0 && !prepare_conversion()) {
       count_error();
       continue;
@@ -285,9 +291,10 @@ bool FfmpegFileSource::decode_next() {
 // Frames that never reached the decoder (a demuxer skips a damaged chunk, a
 // file is cut short) show only against the count the file declares. A count
 // from a duration is an estimate (another stream may last a little longer):
-// the frames fall short only when their time line ends well before it.
+// the frames fall short only when their time line ends well before it. The
+// header's count holds the frames the edit list hides.
 void FfmpegFileSource::tell_unread() {
-  const long unread = declared_ - frames_out_ - told_lost_;
+  const long unread = declared_ - frames_out_ - told_lost_ - (declared_by_duration_ ? 0 : hidden_);
   if (declared_ <= 0 || unread <= 0) return;
   if (declared_by_duration_ && last_time_ != INT64_MIN) {
     const double frame_ticks = 1.0 / (rate_ * time_base_);
@@ -319,8 +326,13 @@ bool FfmpegFileSource::feed_decoder() {
       continue;
     }
     const int64_t time = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    // A packet the edit list hides (the frames before a cut that kept its
+    // keyframe) is decoded for the frames after it but gives no frame of
+    // its own: it is neither waited for nor lost.
+    const bool hidden = (packet_->flags & AV_PKT_FLAG_DISCARD) != 0;
+    if (hidden) ++hidden_;
     // An empty packet (AVI's dropped frame) gives no frame.
-    if (time != AV_NOPTS_VALUE && packet_->size > 0) pending_.insert(time);
+    if (time != AV_NOPTS_VALUE && packet_->size > 0 && !hidden) pending_.insert(time);
     const int sent = avcodec_send_packet(codec_, packet_);
     av_packet_unref(packet_);
     if (sent == AVERROR(ENOMEM)) throw std::bad_alloc();

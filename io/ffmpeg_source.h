@@ -13,6 +13,8 @@
 //   ("skipped 3 damaged frames before frame 15"); only the end of the input
 //   (or too many errors in a row) ends the frames, and the decoder is
 //   drained there, so a truncated file gives every frame it holds;
+// - the frames an edit list hides (those before the start of a cut MP4) are
+//   decoded but neither given nor told as lost;
 // - nothing is printed: FFmpeg's own messages from demuxing and decoding are
 //   dropped.
 #pragma once
@@ -121,6 +123,7 @@ class FfmpegFileSource : public FrameSource {
   std::multiset<int64_t> counted_lost_;  // times counted in lost_
   long lost_ = 0;                        // frames lost in the stretch not yet told
   long told_lost_ = 0;                   // frames lost and told
+  long hidden_ = 0;                      // packets the edit list hides (no frame shown)
   long declared_ = 0;                    // the frame count in the file's header
   bool declared_by_duration_ = false;    // declared_ is the container's duration x rate
   int64_t declared_end_ = 0;       // then: where its time line ends, in the stream's time base

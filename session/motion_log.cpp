@@ -3,7 +3,7 @@
 void MotionLog::observe(const FrameRecord& record) {
   frame_size_ = record.input->size();
   const StepResult& step = *record.step;
-  frames_.push_back({!step.adjusted.empty(), step_motion(step).clone(), step.event,
+  frames_.push_back({!step.adjusted.empty(), step_motion(step).clone(), recorded_event(step),
                      step.features_tracked, step.features_used, step.disagreement_px});
 }
 

@@ -24,7 +24,7 @@ void ReportObserver::observe(const FrameRecord& record) {
   row.correction = decompose_correction(motion, size);
   row.features_tracked = step.features_tracked;
   row.features_used = step.features_used;
-  row.event = step.event;
+  row.event = recorded_event(step);
   rows_.push_back(row);
   ++totals_.frames_read;
   if (row.event == FrameEvent::kRecovered) ++totals_.recoveries;

@@ -38,6 +38,12 @@ inline cv::Mat step_motion(const StepResult& step) {
   return step.motion.empty() ? cv::Mat::eye(2, 3, CV_64F) : step.motion;
 }
 
+// The event the observers record for a step's frame: a frame whose step
+// ended the run without an event of its own is named as the one it ended on.
+inline FrameEvent recorded_event(const StepResult& step) {
+  return step.end && step.event == FrameEvent::kNone ? FrameEvent::kEnded : step.event;
+}
+
 class RenderStage {
  public:
   virtual ~RenderStage() = default;

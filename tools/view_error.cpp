@@ -19,9 +19,10 @@ cv::Matx23d narrow(const cv::Matx33d& m) {
 }
 
 bool is_written(const MotionRow& row) {
-  // A frame the run ended on has a row without an event.
-  return row.event != FrameEvent::kNone && row.event != FrameEvent::kDropped &&
-         row.event != FrameEvent::kSkipped;
+  // A frame the run ended on has a row "ended" (without an event in
+  // reports written before that word).
+  return row.event != FrameEvent::kNone && row.event != FrameEvent::kEnded &&
+         row.event != FrameEvent::kDropped && row.event != FrameEvent::kSkipped;
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 // row later in a stretch does not move its reference: a run that takes a
 // new reference without a cut has moved the view, and that counts.
 //
-// The frames. Written: every row but "dropped", "skipped" and one without
-// an event (the frame the run ended on). Missing: a
+// The frames. Written: every row but "dropped", "skipped" and "ended" (the
+// frame the run ended on; a row without an event in older reports). Missing: a
 // frame of the clip without a written row. A black frame shows no scene: it
 // is not measured (nor missing, when written). Frames of a stretch before its
 // reference hold no view yet (the run writes them as read): they are counted

@@ -20,13 +20,14 @@ enum class FrameEvent {
   // --recover: the view was lost and the frame does not show the reference
   // closely enough to be held to it: written as read
   kUnregistered,
+  kEnded,  // the run ended on it (no feature left, no transform) before it had one
 };
 
 // Every value, for those that look one up by its word.
 inline constexpr FrameEvent kFrameEvents[] = {
     FrameEvent::kNone,      FrameEvent::kDetected, FrameEvent::kReference,    FrameEvent::kWarped,
     FrameEvent::kRecovered, FrameEvent::kUnwarped, FrameEvent::kDropped,      FrameEvent::kSkipped,
-    FrameEvent::kUntrusted, FrameEvent::kBlank,    FrameEvent::kUnregistered,
+    FrameEvent::kUntrusted, FrameEvent::kBlank,    FrameEvent::kUnregistered, FrameEvent::kEnded,
 };
 
 // The word of motion.csv; "" for kNone.
@@ -43,6 +44,7 @@ inline const char* to_string(FrameEvent event) {
     case FrameEvent::kUntrusted: return "untrusted";
     case FrameEvent::kBlank: return "blank";
     case FrameEvent::kUnregistered: return "unregistered";
+    case FrameEvent::kEnded: return "ended";
   }
   return "";
 }

@@ -266,6 +266,35 @@ TEST(CliOptions, ReportHasARowPerFrameWithTheTrueCorrection) {
   EXPECT_FALSE(cv::imread(dir / "report/motion.png").empty());
   EXPECT_NE(read_file(dir / "report/summary.json").find("\"frames_written\": 40"),
             std::string::npos);
+
+  // A run that ends on a frame without features (black from frame 30 on)
+  // names that frame's row "ended", in one pass and through the two of the
+  // crop; every row before it has an event of its own, and no row is empty.
+  ShakeOptions dark;
+  dark.size = {320, 240};
+  dark.frames = 40;
+  dark.seed = 21;
+  dark.max_shift = 10;
+  for (int i = 30; i < 40; ++i) dark.black.push_back(i);
+  ASSERT_TRUE(write_clip(ShakenScene(dark), dir / "dark.mkv", lossless_fourcc(), 20));
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--border", "crop"}}) {
+    const std::string what = extra.empty() ? "one pass" : "crop";
+    std::vector<std::string> args = {tavrin_cli(), "stabilize", dir / "dark.mkv", "--report",
+                                     dir / what};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ProgramResult ended = run_program(args, dir.path());
+    EXPECT_EQ(ended.status, 1) << what << ": " << ended.out << ended.err;
+    std::ifstream rows(dir / what + "/motion.csv");
+    std::vector<std::string> events;
+    for (std::getline(rows, line); std::getline(rows, line);)
+      events.push_back(line.substr(line.rfind(',') + 1));
+    ASSERT_GE(events.size(), 31u) << what;
+    EXPECT_EQ(events[30], "ended") << what;
+    for (size_t i = 0; i < events.size(); ++i)
+      EXPECT_TRUE(i >= 30 ? events[i] == "ended" : events[i] != "" && events[i] != "ended")
+          << what << ": row " << i << " is \"" << events[i] << '"';
+  }
 }
 
 TEST(CliOptions, ManyFilesEachToItsOwnOutput) {

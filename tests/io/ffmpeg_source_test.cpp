@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
@@ -205,6 +206,57 @@ TEST(FfmpegFileSource, SkipsDamagedFramesAndSaysHowMany) {
   ASSERT_GT(first_after, 6u);
   for (size_t i = 0; i + 6 < first_after; ++i)
     EXPECT_TRUE(same_pixels(out.frames[i], expected[i])) << "frame " << i;
+}
+
+// What the source says of a file: frames an MP4's edit list hides (a cut
+// made with stream copy off a keyframe keeps the frames from the keyframe
+// before it) are no damage and go unsaid, and the frames shown are those
+// from the cut on; damage inside the file is said as ever.
+TEST(FfmpegFileSource, SaysOnlyOfFramesLostToDamage) {
+  struct Case {
+    const char* what;
+    // The clean H.264 MP4 of 60 frames at 20 fps (a keyframe every 12) into
+    // the file read.
+    std::function<std::string(const TempDir&, const std::string&)> make;
+    size_t first_shown;  // the clean file's frame the file read starts at
+    size_t frames;       // how many it gives
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"a cut at 1.3 s, two frames after a keyframe",
+       [](const TempDir& dir, const std::string& clean) {
+         const std::string cut = dir / "cut.mp4";
+         EXPECT_TRUE(run_ffmpeg({"-ss", "1.3", "-i", clean, "-c", "copy", cut}));
+         return cut;
+       },
+       26,
+       34,
+       {}},
+      {"bytes overwritten halfway",
+       [](const TempDir& dir, const std::string& clean) {
+         const std::string damaged = dir / "damaged.mp4";
+         std::filesystem::copy_file(clean, damaged);
+         EXPECT_TRUE(overwrite_bytes(damaged, 0.5, 3000));
+         return damaged;
+       },
+       0,
+       55,  // and 5 told as skipped
+       {"27: skipped 4 damaged frames before frame 26",
+        "30: skipped 1 damaged frame before frame 29"}},
+  };
+  TempDir dir;
+  const std::string clean = h264(dir, shaky_clip(dir, "clip.avi", {320, 240}, 60), "clean.mp4");
+  const std::vector<cv::Mat> expected = read_all_frames(clean);
+  for (const Case& c : cases) {
+    const ReadOut out = read_file(c.make(dir, clean));
+    EXPECT_EQ(out.notices, c.notices) << c.what;
+    EXPECT_EQ(out.frames.size(), c.frames) << c.what;
+    // The first frames shown are the clean file's from the cut on.
+    ASSERT_GE(out.frames.size(), 10u) << c.what;
+    for (size_t i = 0; i < 10; ++i)
+      EXPECT_TRUE(same_pixels(out.frames[i], expected[c.first_shown + i]))
+          << c.what << ": frame " << i;
+  }
 }
 
 // Noise in place of every packet (the index at the end intact): after

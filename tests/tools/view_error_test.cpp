@@ -118,7 +118,7 @@ TEST_F(ViewErrorTest, FramesNotWrittenAreMissingAndBlackFramesAreNotMeasured) {
                             i == 1   ? FrameEvent::kReference
                             : i == 3 ? FrameEvent::kDropped
                                      : FrameEvent::kWarped));
-  rows.push_back(true_row(scene, 10, 1, FrameEvent::kNone));  // the run ended on frame 10
+  rows.push_back(true_row(scene, 10, 1, FrameEvent::kEnded));  // the run ended on frame 10
   rows[6].correction = Correction{};  // what a black frame is warped with does not matter
   const ViewReport report = measure(scene, rows);
   EXPECT_EQ(report.frames[3].state, FrameState::kMissing);
