@@ -4,6 +4,8 @@
 #include <fstream>
 #include <opencv2/imgproc.hpp>
 
+#include "tools/textured_canvas.h"
+
 namespace {
 
 // 0 to 1 with zero speed at both ends.
@@ -62,21 +64,13 @@ std::vector<double> tremor(int frames, double fps, double largest, cv::RNG& rng)
 
 cv::Mat make_scene(cv::Size size, cv::RNG& rng) {
   // Drawn at half the size, then scaled up.
-  const cv::Size drawn(size.width / 2, size.height / 2);
-  cv::Mat coarse(drawn.height / 20 + 2, drawn.width / 20 + 2, CV_8UC3);
-  rng.fill(coarse, cv::RNG::UNIFORM, cv::Scalar::all(40), cv::Scalar::all(215));
-  cv::Mat canvas;
-  cv::resize(coarse, canvas, drawn, 0, 0, cv::INTER_CUBIC);
-  const int shapes = drawn.area() / 900;
-  for (int s = 0; s < shapes; ++s) {
-    const cv::Scalar colour(rng.uniform(20, 256), rng.uniform(20, 256), rng.uniform(20, 256));
-    const cv::Point at(rng.uniform(0, drawn.width), rng.uniform(0, drawn.height));
-    const int extent = rng.uniform(4, 24);
-    if (rng.uniform(0, 3) == 0)
-      cv::circle(canvas, at, extent / 2, colour, cv::FILLED, cv::LINE_AA);
-    else
-      cv::rectangle(canvas, cv::Rect(at, cv::Size(extent, rng.uniform(4, 24))), colour, cv::FILLED);
-  }
+  CanvasTexture texture;
+  texture.noise_cell = 20;
+  texture.area_per_shape = 900;
+  texture.darkest_shape = 20;
+  texture.smallest = 4;
+  texture.largest = 24;
+  const cv::Mat canvas = textured_canvas(cv::Size(size.width / 2, size.height / 2), rng, texture);
   cv::Mat scene;
   cv::resize(canvas, scene, size, 0, 0, cv::INTER_CUBIC);
   cv::GaussianBlur(scene, scene, cv::Size(0, 0), 1.0);

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "tools/clip_writer.h"
+#include "tools/textured_canvas.h"
 
 namespace {
 
@@ -14,22 +15,7 @@ int margin_for(const ShakeOptions& o) {
 }
 
 cv::Mat make_texture(cv::Size size, cv::RNG& rng) {
-  // Smooth colour noise, then shapes whose corners the tracker can hold on to.
-  cv::Mat coarse(size.height / 24 + 2, size.width / 24 + 2, CV_8UC3);
-  rng.fill(coarse, cv::RNG::UNIFORM, cv::Scalar::all(40), cv::Scalar::all(215));
-  cv::Mat texture;
-  cv::resize(coarse, texture, size, 0, 0, cv::INTER_CUBIC);
-  const int shapes = size.area() / 2500;
-  for (int s = 0; s < shapes; ++s) {
-    const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256));
-    const cv::Point at(rng.uniform(0, size.width), rng.uniform(0, size.height));
-    const int extent = rng.uniform(6, 40);
-    if (rng.uniform(0, 3) == 0)
-      cv::circle(texture, at, extent / 2, colour, cv::FILLED, cv::LINE_AA);
-    else
-      cv::rectangle(texture, cv::Rect(at, cv::Size(extent, rng.uniform(6, 40))), colour,
-                    cv::FILLED);
-  }
+  cv::Mat texture = textured_canvas(size, rng, CanvasTexture{});
   cv::GaussianBlur(texture, texture, cv::Size(0, 0), 1.5);
   return texture;
 }
