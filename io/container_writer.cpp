@@ -224,7 +224,7 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
   shift_ = std::max(0LL, -earliest_start(source_));
   if (deep_source()) {
     hdr_ = read_hdr_metadata(absolute.string(), source_video_);
-    for (const std::string& dynamic : hdr_.dynamic) left_out_.push_back("the source's " + dynamic);
+    for (const std::string& dynamic : hdr_.dynamic) left_out_.push_back(dynamic);
   }
   return true;
 }
