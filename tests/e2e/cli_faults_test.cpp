@@ -5,11 +5,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "io/frame_writer.h"
@@ -208,11 +208,15 @@ std::string h264_clip(const TempDir& dir, const std::string& name, int frames) {
 }
 
 // The number after "name": in summary.json; -1 when it is not there.
+// (Read without std::regex, which the sanitizer build warns about.)
 long summary_count(const fs::path& summary, const std::string& name) {
-  std::smatch found;
   const std::string text = read_file(summary);
-  if (!std::regex_search(text, found, std::regex("\"" + name + "\": *([0-9]+)"))) return -1;
-  return std::stol(found[1]);
+  const std::string key = "\"" + name + "\":";
+  size_t at = text.find(key);
+  if (at == std::string::npos) return -1;
+  at = text.find_first_not_of(' ', at + key.size());
+  if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(text[at]))) return -1;
+  return std::stol(text.substr(at));
 }
 
 // An input that ends before the frames it declares is no success: the frames
