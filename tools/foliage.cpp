@@ -4,54 +4,25 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "tools/leaf_canopy.h"
+
 namespace {
 
-cv::Mat make_leaves(cv::Size size, cv::RNG& rng) {
-  // Small leaves at high density on a dark green ground: many more corners
-  // per area than the rest of the scene, as a tree has.
-  cv::Mat coarse(size.height / 8 + 2, size.width / 8 + 2, CV_8UC3);
-  rng.fill(coarse, cv::RNG::UNIFORM, cv::Scalar(20, 60, 20), cv::Scalar(90, 170, 90));
-  cv::Mat leaves;
-  cv::resize(coarse, leaves, size, 0, 0, cv::INTER_CUBIC);
-  const int count = size.area() / 90;
-  for (int n = 0; n < count; ++n) {
-    const cv::Point at(rng.uniform(0, size.width), rng.uniform(0, size.height));
-    const cv::Size axes(rng.uniform(2, 7), rng.uniform(1, 4));
-    const cv::Scalar colour(rng.uniform(0, 120), rng.uniform(80, 256), rng.uniform(0, 160));
-    cv::ellipse(leaves, at, axes, rng.uniform(0.0, 180.0), 0, 360, colour, cv::FILLED, cv::LINE_AA);
-  }
-  cv::GaussianBlur(leaves, leaves, cv::Size(0, 0), 0.8);
-  return leaves;
-}
-
-cv::Mat make_crown(cv::Size size, cv::Rect view, cv::RNG& rng) {
-  // One large ellipse left of the view's centre with lobes on its rim: about
-  // half of the view.
-  cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
-  const cv::Point2d centre(view.x + 0.40 * view.width, view.y + 0.42 * view.height);
-  const cv::Size2d axes(0.33 * view.width, 0.36 * view.height);
-  cv::ellipse(mask, cv::Point(centre), cv::Size(axes), 0, 0, 360, cv::Scalar(255), cv::FILLED);
-  const double lobe = 0.13 * std::min(view.width, view.height);
-  for (int n = 0; n < 7; ++n) {
-    const double t = 2 * CV_PI * (n + rng.uniform(0.0, 0.6)) / 7;
-    const cv::Point at(static_cast<int>(centre.x + axes.width * std::cos(t)),
-                       static_cast<int>(centre.y + axes.height * std::sin(t)));
-    cv::circle(mask, at, static_cast<int>(lobe * rng.uniform(0.7, 1.2)), cv::Scalar(255),
-               cv::FILLED);
-  }
-  cv::Mat crown;
-  mask.convertTo(crown, CV_32F, 1.0 / 255);
-  cv::GaussianBlur(crown, crown, cv::Size(0, 0), 3.0);
-  return crown;
-}
+// Small leaves at high density on a dark green ground: many more corners per
+// area than the rest of the scene, as a tree has.
+const LeafStyle kLeaves{8, cv::Scalar(20, 60, 20), cv::Scalar(90, 170, 90),   90,
+                        7, cv::Scalar(0, 80, 0),   cv::Scalar(120, 256, 160), 0.8};
+// One large ellipse left of the view's centre with lobes on its rim: about
+// half of the view.
+const CrownShape kCrown{{0.40, 0.42}, {0.33, 0.36}, 0.13, 7};
 
 }  // namespace
 
 Foliage::Foliage(cv::Size scene_size, cv::Rect view, double amplitude, uint64_t seed)
     : amplitude_(amplitude) {
   cv::RNG rng(seed * 2654435761u + 101);
-  leaves_ = make_leaves(scene_size, rng);
-  crown_ = make_crown(scene_size, view, rng);
+  leaves_ = leaf_texture(scene_size, kLeaves, rng);
+  crown_ = soft_mask(crown_mask(scene_size, view, kCrown, rng));
   // Gusts of a few seconds at 20 frames a second, wavelengths of a few
   // hundred pixels; the weights of each axis add up to 1, so |sum| <= 1.
   const double weights[] = {0.45, 0.3, 0.15, 0.1};

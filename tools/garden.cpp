@@ -4,53 +4,30 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "tools/leaf_canopy.h"
+
 namespace {
 
 // The sway field and the sunlight are computed on every second pixel and
 // interpolated: the shortest wave is many times longer than that.
 constexpr int kFieldStep = 2;
 
-cv::Mat make_leaves(cv::Size size, cv::RNG& rng) {
-  // Dense small leaves of many greens on a dark ground: far more corners per
-  // area than the rest of the scene.
-  cv::Mat coarse(size.height / 6 + 2, size.width / 6 + 2, CV_8UC3);
-  rng.fill(coarse, cv::RNG::UNIFORM, cv::Scalar(15, 50, 15), cv::Scalar(80, 150, 80));
-  cv::Mat leaves;
-  cv::resize(coarse, leaves, size, 0, 0, cv::INTER_CUBIC);
-  const int count = size.area() / 60;
-  for (int n = 0; n < count; ++n) {
-    const cv::Point at(rng.uniform(0, size.width), rng.uniform(0, size.height));
-    const cv::Size axes(rng.uniform(2, 8), rng.uniform(1, 4));
-    const cv::Scalar colour(rng.uniform(0, 110), rng.uniform(70, 256), rng.uniform(0, 150));
-    cv::ellipse(leaves, at, axes, rng.uniform(0.0, 180.0), 0, 360, colour, cv::FILLED, cv::LINE_AA);
-  }
-  return leaves;
-}
+// Dense small leaves of many greens on a dark ground: far more corners per
+// area than the rest of the scene.
+const LeafStyle kLeaves{6, cv::Scalar(15, 50, 15), cv::Scalar(80, 150, 80),   60,
+                        8, cv::Scalar(0, 70, 0),   cv::Scalar(110, 256, 150), 0};
+// A crown over most of the upper view with lobes on its rim, and a bush in
+// the lower right corner: more than half of the view.
+const CrownShape kCrown{{0.42, 0.38}, {0.36, 0.34}, 0.12, 9};
 
 cv::Mat make_plants(cv::Size size, cv::Rect view, cv::RNG& rng) {
-  // A crown over most of the upper view with lobes on its rim, and a bush in
-  // the lower right corner: more than half of the view.
-  cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
-  const cv::Point2d centre(view.x + 0.42 * view.width, view.y + 0.38 * view.height);
-  const cv::Size2d axes(0.36 * view.width, 0.34 * view.height);
-  cv::ellipse(mask, cv::Point(centre), cv::Size(axes), 0, 0, 360, cv::Scalar(255), cv::FILLED);
-  const double lobe = 0.12 * std::min(view.width, view.height);
-  for (int n = 0; n < 9; ++n) {
-    const double t = 2 * CV_PI * (n + rng.uniform(0.0, 0.6)) / 9;
-    const cv::Point at(static_cast<int>(centre.x + axes.width * std::cos(t)),
-                       static_cast<int>(centre.y + axes.height * std::sin(t)));
-    cv::circle(mask, at, static_cast<int>(lobe * rng.uniform(0.7, 1.2)), cv::Scalar(255),
-               cv::FILLED);
-  }
+  cv::Mat mask = crown_mask(size, view, kCrown, rng);
   const cv::Point bush(view.x + static_cast<int>(0.86 * view.width),
                        view.y + static_cast<int>(0.88 * view.height));
   cv::ellipse(mask, bush,
               cv::Size(static_cast<int>(0.16 * view.width), static_cast<int>(0.18 * view.height)),
               0, 0, 360, cv::Scalar(255), cv::FILLED);
-  cv::Mat plants;
-  mask.convertTo(plants, CV_32F, 1.0 / 255);
-  cv::GaussianBlur(plants, plants, cv::Size(0, 0), 3.0);
-  return plants;
+  return soft_mask(mask);
 }
 
 }  // namespace
@@ -58,7 +35,7 @@ cv::Mat make_plants(cv::Size size, cv::Rect view, cv::RNG& rng) {
 Garden::Garden(cv::Size scene_size, cv::Rect view, double amplitude, uint64_t seed)
     : amplitude_(amplitude) {
   cv::RNG rng(seed * 40503u + 7919);
-  leaves_ = make_leaves(scene_size, rng);
+  leaves_ = leaf_texture(scene_size, kLeaves, rng);
   plants_ = make_plants(scene_size, view, rng);
   // The scales, relative to the view's width at 20 frames a second: the whole
   // crown (slow, nearly rigid over the view), branches, and single leaves
