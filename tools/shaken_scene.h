@@ -45,6 +45,19 @@ struct ShakeOptions {
   std::vector<int> black;  // frames that are all zero
 };
 
+// The options most clips set: the size, the length, the seed and the largest
+// shake; the rest as above.
+inline ShakeOptions shake_options(cv::Size size, int frames, uint64_t seed, double max_shift,
+                                  double max_angle = 1.0) {
+  ShakeOptions o;
+  o.size = size;
+  o.frames = frames;
+  o.seed = seed;
+  o.max_shift = max_shift;
+  o.max_angle = max_angle;
+  return o;
+}
+
 class ShakenScene {
  public:
   explicit ShakenScene(const ShakeOptions& options);

@@ -16,14 +16,7 @@
 namespace {
 
 const ShakenScene& scene() {
-  static const ShakenScene s([] {
-    ShakeOptions o;
-    o.size = {320, 240};
-    o.frames = 30;
-    o.seed = 21;
-    o.max_shift = 10;
-    return o;
-  }());
+  static const ShakenScene s(shake_options({320, 240}, 30, 21, 10));
   return s;
 }
 

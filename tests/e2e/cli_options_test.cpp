@@ -25,14 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const ShakenScene& scene() {
-  static const ShakenScene s([] {
-    ShakeOptions o;
-    o.size = {320, 240};
-    o.frames = 40;
-    o.seed = 21;
-    o.max_shift = 10;
-    return o;
-  }());
+  static const ShakenScene s(shake_options({320, 240}, 40, 21, 10));
   return s;
 }
 

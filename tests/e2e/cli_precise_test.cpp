@@ -14,16 +14,6 @@
 
 namespace {
 
-ShakeOptions scene_options(int frames, uint64_t seed, double shift, double angle) {
-  ShakeOptions o;
-  o.size = {640, 480};
-  o.frames = frames;
-  o.seed = seed;
-  o.max_shift = shift;
-  o.max_angle = angle;
-  return o;
-}
-
 struct Measured {
   ProgramResult run;
   ViewReport view;
@@ -75,12 +65,14 @@ TEST(CliPrecise, HoldsTheViewThroughLeavesWalkersAndJoltsOf40Px) {
     ShakeOptions options;
   };
   std::vector<Case> cases;
-  cases.push_back({"leaves, 20 px", scene_options(80, 21, 20, 2)});
+  cases.push_back({"leaves, 20 px", shake_options({640, 480}, 80, 21, 20, 2)});
   cases.back().options.foliage = 1.5;
-  cases.push_back({"walkers, jolts of 40 px and 4 degrees", scene_options(100, 24, 40, 4)});
+  cases.push_back(
+      {"walkers, jolts of 40 px and 4 degrees", shake_options({640, 480}, 100, 24, 40, 4)});
   cases.back().options.walkers = 4;
   cases.back().options.jolts = 0.1;
-  cases.push_back({"leaves and walkers, jolts of 40 px", scene_options(100, 31, 40, 4)});
+  cases.push_back(
+      {"leaves and walkers, jolts of 40 px", shake_options({640, 480}, 100, 31, 40, 4)});
   cases.back().options.foliage = 1.5;
   cases.back().options.walkers = 3;
   cases.back().options.jolts = 0.1;
@@ -96,7 +88,7 @@ TEST(CliPrecise, HoldsTheViewThroughLeavesWalkersAndJoltsOf40Px) {
 
 ShakeOptions garden_options(cv::Size size, int frames, uint64_t seed, double shift, double angle,
                             double sway) {
-  ShakeOptions o = scene_options(frames, seed, shift, angle);
+  ShakeOptions o = shake_options({640, 480}, frames, seed, shift, angle);
   o.size = size;
   o.garden = sway;
   return o;
@@ -141,10 +133,10 @@ TEST(CliPrecise, AGardenThatCutsTakesTheNewReferenceAtOnce) {
 }
 
 TEST(CliPrecise, AClipWithoutShakeStaysWhereItIs) {
-  ShakeOptions walkers = scene_options(60, 26, 0, 0);
+  ShakeOptions walkers = shake_options({640, 480}, 60, 26, 0, 0);
   walkers.still = true;
   walkers.walkers = 3;
-  ShakeOptions leaves = scene_options(60, 22, 0, 0);
+  ShakeOptions leaves = shake_options({640, 480}, 60, 22, 0, 0);
   leaves.still = true;
   leaves.foliage = 1.5;
   {
@@ -164,7 +156,7 @@ TEST(CliPrecise, AClipWithoutShakeStaysWhereItIs) {
 }
 
 TEST(CliPrecise, ACutTakesANewReferenceAtOnceWithOneLine) {
-  ShakeOptions o = scene_options(80, 27, 10, 1);
+  ShakeOptions o = shake_options({640, 480}, 80, 27, 10, 1);
   o.walkers = 2;
   o.cut = 40;
   TempDir dir;
@@ -178,7 +170,7 @@ TEST(CliPrecise, ACutTakesANewReferenceAtOnceWithOneLine) {
 }
 
 TEST(CliPrecise, BlackFramesAreSaidSoAndTheViewIsTakenUpAgainAfterThem) {
-  ShakeOptions o = scene_options(60, 28, 10, 1);
+  ShakeOptions o = shake_options({640, 480}, 60, 28, 10, 1);
   o.black = {0, 30, 31, 32, 33};
   TempDir dir;
   const Measured m = run_precise(o, dir);
@@ -197,7 +189,7 @@ TEST(CliPrecise, BlackFramesAreSaidSoAndTheViewIsTakenUpAgainAfterThem) {
 }
 
 TEST(CliPrecise, TheCameraRunMeasuresTheSameWay) {
-  ShakeOptions o = scene_options(40, 32, 40, 4);
+  ShakeOptions o = shake_options({640, 480}, 40, 32, 40, 4);
   o.walkers = 2;
   o.jolts = 0.2;
   TempDir dir;
@@ -209,7 +201,7 @@ TEST(CliPrecise, TheCameraRunMeasuresTheSameWay) {
 
 TEST(CliDefault, SaysAtTheEndHowManyFramesDisagreeWithTheirOwnFeatures) {
   // The default rules lose hold of these jolts; a moderate shake they keep.
-  ShakeOptions jolts = scene_options(40, 24, 30, 3);
+  ShakeOptions jolts = shake_options({640, 480}, 40, 24, 30, 3);
   jolts.jolts = 0.2;
   {
     TempDir dir;
@@ -229,7 +221,8 @@ TEST(CliDefault, SaysAtTheEndHowManyFramesDisagreeWithTheirOwnFeatures) {
   }
   {
     TempDir dir;
-    const Measured m = run_on(scene_options(30, 25, 6, 1), dir, {"stabilize", dir / "clip.avi"});
+    const Measured m =
+        run_on(shake_options({640, 480}, 30, 25, 6, 1), dir, {"stabilize", dir / "clip.avi"});
     EXPECT_EQ(m.run.status, 0);
     EXPECT_EQ(m.run.err, "");
   }

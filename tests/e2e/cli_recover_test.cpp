@@ -13,12 +13,7 @@
 namespace {
 
 ShakeOptions street(int frames, uint64_t seed, double shift, double angle) {
-  ShakeOptions o;
-  o.size = {640, 480};
-  o.frames = frames;
-  o.seed = seed;
-  o.max_shift = shift;
-  o.max_angle = angle;
+  ShakeOptions o = shake_options({640, 480}, frames, seed, shift, angle);
   o.walkers = 4;
   o.jolts = 0.1;
   return o;

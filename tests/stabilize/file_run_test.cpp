@@ -29,14 +29,7 @@ bool same(const cv::Mat& a, const cv::Mat& b) {
 }
 
 const ShakenScene& scene() {
-  static const ShakenScene s([] {
-    ShakeOptions o;
-    o.size = {320, 240};
-    o.frames = 12;
-    o.seed = 3;
-    o.max_shift = 4;
-    return o;
-  }());
+  static const ShakenScene s(shake_options({320, 240}, 12, 3, 4));
   return s;
 }
 

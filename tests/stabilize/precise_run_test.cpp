@@ -81,12 +81,7 @@ Spread spread(const Outcome& outcome, const ShakenScene& scene, int reference, i
 }
 
 ShakeOptions shaken(int frames, uint64_t seed, double shift, double angle) {
-  ShakeOptions o;
-  o.frames = frames;
-  o.seed = seed;
-  o.max_shift = shift;
-  o.max_angle = angle;
-  return o;
+  return shake_options({640, 480}, frames, seed, shift, angle);
 }
 
 TEST(PreciseRun, HoldsTheSecondFramesViewThroughJoltsOf40PxAnd4Degrees) {

@@ -11,13 +11,7 @@
 
 namespace {
 
-ShakeOptions small_scene() {
-  ShakeOptions o;
-  o.size = {320, 240};
-  o.frames = 12;
-  o.seed = 5;
-  return o;
-}
+ShakeOptions small_scene() { return shake_options({320, 240}, 12, 5, 6); }
 
 // Share of the pixels where two frames differ at all.
 double changed_share(const cv::Mat& a, const cv::Mat& b) {

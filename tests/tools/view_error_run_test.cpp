@@ -8,12 +8,8 @@
 
 TEST(ViewErrorRun, ADefaultRunOnAModerateStreetHoldsItsViewToAFewTenthsOfAPixel) {
   TempDir dir;
-  ShakeOptions o;
-  o.size = {640, 480};
-  o.frames = 40;
-  o.seed = 25;
+  ShakeOptions o = shake_options({640, 480}, 40, 25, 8);
   o.walkers = 2;
-  o.max_shift = 8;
   const ShakenScene scene(o);
   ASSERT_TRUE(write_clip(scene, dir / "street.avi", lossless_fourcc(), 20));
   ASSERT_TRUE(write_truth_csv(scene, dir / "truth.csv"));

@@ -32,12 +32,7 @@ cv::Mat compose(const cv::Mat& a, const cv::Mat& b) {  // first b, then a
 class ViewErrorTest : public testing::Test {
  protected:
   ShakenScene make_scene(int frames, int cut = -1, std::vector<int> black = {}) {
-    ShakeOptions o;
-    o.size = {640, 480};
-    o.frames = frames;
-    o.seed = 9;
-    o.max_shift = 30;
-    o.max_angle = 3;
+    ShakeOptions o = shake_options({640, 480}, frames, 9, 30, 3);
     o.cut = cut;
     o.black = std::move(black);
     return ShakenScene(o);
