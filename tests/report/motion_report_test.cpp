@@ -1,6 +1,7 @@
 // The motion report: the correction read from a matrix and back, motion.csv
 // written and read, the numbers of summary.json, what the output meter
-// measures, and the four files.
+// measures, and the four files (six, with the path plot, for a run along a
+// planned path).
 #include "report/motion_report.h"
 
 #include <gtest/gtest.h>
