@@ -165,7 +165,7 @@ std::string HeadlessHost::output_path(const std::string& name) const {
 
 std::vector<std::string> HeadlessHost::extra_outputs() const {
   if (options_.run.report_dir.empty()) return {};
-  return motion_report_files(options_.run.report_dir);
+  return motion_report_files(options_.run.report_dir, options_.run.follow);
 }
 
 bool HeadlessHost::save_image(const std::string& name, const cv::Mat& image) {

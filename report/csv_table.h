@@ -13,6 +13,8 @@ class CsvTable {
   // Reads the header; false with *error set when the file cannot be read or
   // lacks one of the `needed` columns.
   bool open(const std::string& path, const std::vector<std::string>& needed, std::string* error);
+  // Whether the header names the column.
+  bool has(const std::string& name) const { return columns_.count(name) > 0; }
   // The next row; false at the end of the file.
   bool next();
   // The field of a column named at open(), read as a number in the C

@@ -1,5 +1,6 @@
 #include "report/motion_csv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -9,26 +10,64 @@
 #include "report/csv_table.h"
 #include "report/whole_file.h"
 
+namespace {
+
+const char* const kPathColumns[] = {"measured_x_px",     "measured_y_px", "measured_angle_deg",
+                                    "measured_scale",    "planned_x_px",  "planned_y_px",
+                                    "planned_angle_deg", "planned_scale"};
+
+// Reads the path columns of the current row into `path` (none when they
+// are all empty); false when they are there only in part or are not numbers.
+bool read_path(const CsvTable& table, std::optional<PathPoint>& path) {
+  path.reset();
+  int empty = 0;
+  for (const char* name : kPathColumns) empty += table.text(name).empty();
+  if (empty == 8) return true;
+  double v[8];
+  for (size_t k = 0; k < 8; ++k)
+    if (!table.number(kPathColumns[k], v[k])) return false;
+  path = PathPoint{{v[0], v[1], v[2], v[3]}, {v[4], v[5], v[6], v[7]}};
+  return true;
+}
+
+}  // namespace
+
 bool write_motion_csv(const std::string& path, const std::vector<MotionRow>& rows) {
+  const bool paths =
+      std::any_of(rows.begin(), rows.end(), [](const MotionRow& r) { return r.path.has_value(); });
   std::ostringstream out;
   out.imbue(std::locale::classic());  // a decimal point whatever the user's locale
   out << std::fixed
-      << "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event\n";
+      << "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event";
+  if (paths)
+    for (const char* name : kPathColumns) out << ',' << name;
+  out << '\n';
   // Fixed decimals; a value that rounds to zero is written without a sign.
   auto put = [&](double v, int decimals) -> std::ostream& {
     const double unit = std::pow(10.0, decimals);
     return out << std::setprecision(decimals) << std::round(v * unit) / unit + 0.0;
   };
-  for (const MotionRow& r : rows) {
-    const Correction& c = r.correction;
-    out << r.index << ',';
-    put(r.time_s, 6) << ',';
+  auto put_correction = [&](const Correction& c) {
     put(c.dx, 4) << ',';
     put(c.dy, 4) << ',';
     put(c.angle_deg, 5) << ',';
+    put(c.scale, 6);
+  };
+  for (const MotionRow& r : rows) {
+    out << r.index << ',';
+    put(r.time_s, 6) << ',';
+    put_correction(r.correction);
     // The event words hold no comma or quote: they need no quoting.
-    put(c.scale, 6) << ',' << r.features_tracked << ',' << r.features_used << ','
-                    << to_string(r.event) << '\n';
+    out << ',' << r.features_tracked << ',' << r.features_used << ',' << to_string(r.event);
+    if (paths && r.path) {
+      out << ',';
+      put_correction(r.path->measured);
+      out << ',';
+      put_correction(r.path->planned);
+    } else if (paths) {
+      out << ",,,,,,,,";
+    }
+    out << '\n';
   }
   return write_whole_file(path, out.str());
 }
@@ -41,6 +80,9 @@ bool read_motion_csv(const std::string& path, std::vector<MotionRow>& rows, std:
   columns.push_back("event");
   CsvTable table;
   if (!table.open(path, columns, error)) return false;
+  // Files of runs without a path have none of its columns.
+  const bool paths = std::all_of(std::begin(kPathColumns), std::end(kPathColumns),
+                                 [&](const char* name) { return table.has(name); });
   rows.clear();
   while (table.next()) {
     double v[8];
@@ -55,6 +97,7 @@ bool read_motion_csv(const std::string& path, std::vector<MotionRow>& rows, std:
     row.features_tracked = static_cast<int>(v[6]);
     row.features_used = static_cast<int>(v[7]);
     row.event = *event;
+    if (paths && !read_path(table, row.path)) return table.bad_row(error);
     rows.push_back(row);
   }
   return true;

@@ -5,6 +5,14 @@
 // with fixed decimals (6 for the time and the scale, 4 for the shift, 5 for
 // the angle) and a decimal point whatever the locale; the event is its word
 // (session/protocol/frame_event.h), empty for a step without a frame.
+//
+// A run along a planned path (--follow) appends the camera's measured path
+// and the planned path (motion_row.h), with the same decimals:
+//
+//   ...,measured_x_px,measured_y_px,measured_angle_deg,measured_scale,
+//       planned_x_px,planned_y_px,planned_angle_deg,planned_scale
+//
+// A row without a path leaves those fields empty.
 #pragma once
 
 #include <string>
@@ -12,9 +20,11 @@
 
 #include "report/motion_row.h"
 
-// False when the file cannot be written.
+// False when the file cannot be written. The path columns are written when
+// any row has a path.
 bool write_motion_csv(const std::string& path, const std::vector<MotionRow>& rows);
-// The rows of a motion.csv (columns found by their names); false with
-// *error set when it cannot be read, lacks a column, or a row holds a field
-// that is not a number or an event word that names no event.
+// The rows of a motion.csv (columns found by their names), with their paths
+// when the file has the path columns; false with *error set when it cannot
+// be read, lacks a column, or a row holds a field that is not a number, an
+// event word that names no event, or a path only in part.
 bool read_motion_csv(const std::string& path, std::vector<MotionRow>& rows, std::string* error);

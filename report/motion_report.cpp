@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "report/motion_csv.h"
 #include "report/motion_plot.h"
+#include "report/path_plot.h"
 
 namespace {
 
@@ -61,10 +63,13 @@ class DrawingApplication {
 
 }  // namespace
 
-std::vector<std::string> motion_report_files(const std::string& dir) {
+std::vector<std::string> motion_report_files(const std::string& dir, bool with_path) {
   std::vector<std::string> files;
   for (const char* name : {"motion.csv", "summary.json", "motion.png", "motion.svg"})
     files.push_back((std::filesystem::path(dir) / name).string());
+  if (with_path)
+    for (const char* name : {"path.png", "path.svg"})
+      files.push_back((std::filesystem::path(dir) / name).string());
   return files;
 }
 
@@ -79,5 +84,9 @@ bool write_motion_report(const std::string& dir, const std::vector<MotionRow>& r
     return fail(error, "cannot write " + base + "summary.json");
   DrawingApplication application;
   if (!application.usable()) return fail(error, "the motion plot needs a QApplication");
-  return draw_motion_plot(rows, meter.left(), base + "motion.png", base + "motion.svg", error);
+  if (!draw_motion_plot(rows, meter.left(), base + "motion.png", base + "motion.svg", error))
+    return false;
+  const bool path =
+      std::any_of(rows.begin(), rows.end(), [](const MotionRow& r) { return r.path.has_value(); });
+  return !path || draw_path_plot(rows, base + "path.png", base + "path.svg", error);
 }

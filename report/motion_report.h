@@ -6,6 +6,11 @@
 //   motion.png    the correction over time (x and y in px, angle in degrees)
 //   motion.svg    beside what is left of the shake, drawn with Qt Charts
 //
+// and, for a run along a planned path (--follow: rows with a path), two more:
+//
+//   path.png      the camera's measured path beside the planned one (x, y,
+//   path.svg      angle and scale; path_plot.h)
+//
 // Drawing needs a QApplication: one is made for the drawing when the
 // program has none, on the offscreen platform when there is no display.
 #pragma once
@@ -17,11 +22,12 @@
 #include "report/motion_summary.h"
 #include "report/output_meter.h"
 
-// Writes the four files; false with *error set (when given) when one of
+// Writes the four files (six with a path); false with *error set (when given) when one of
 // them cannot be written.
 bool write_motion_report(const std::string& dir, const std::vector<MotionRow>& rows,
                          const RunTotals& totals, const OutputMeter& meter,
                          std::string* error = nullptr);
 
-// The paths of the four files in DIR, as write_motion_report names them.
-std::vector<std::string> motion_report_files(const std::string& dir);
+// The paths of the four files in DIR, as write_motion_report names them;
+// the six of a run along a planned path with `with_path`.
+std::vector<std::string> motion_report_files(const std::string& dir, bool with_path = false);

@@ -1,5 +1,6 @@
 #include "report/motion_summary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,34 @@ Spread spread_of(const Items& items, Get get) {
   }
   if (n == 0) return {};
   return {std::sqrt(sum / static_cast<double>(n)), max};
+}
+
+// The largest first and second differences of a path's centre within a
+// shot; NaN when there are none.
+struct Steps {
+  double step_max = NAN, accel_max = NAN;
+};
+
+template <typename Get>
+Steps steps_of(const std::vector<MotionRow>& rows, Get get) {
+  Steps steps;
+  cv::Point2d before, move;
+  int run = 0;  // points of the shot so far
+  for (const MotionRow& row : rows) {
+    if (!row.path || row.event == FrameEvent::kReference) run = 0;
+    if (!row.path) continue;
+    const Correction& c = get(*row.path);
+    const cv::Point2d at(c.dx, c.dy);
+    if (run >= 1) {
+      const cv::Point2d next = at - before;
+      steps.step_max = std::fmax(steps.step_max, cv::norm(next));
+      if (run >= 2) steps.accel_max = std::fmax(steps.accel_max, cv::norm(next - move));
+      move = next;
+    }
+    before = at;
+    ++run;
+  }
+  return steps;
 }
 
 // Whole numbers below this are written without an exponent.
@@ -75,8 +104,7 @@ std::string motion_summary_json(const std::vector<MotionRow>& rows, const RunTot
       spread_of(rows, [](const MotionRow& r) -> const Correction& { return r.correction; });
   const Spread left =
       spread_of(meter.left(), [](const LeftShake& l) -> const Correction& { return l.left; });
-  // In the order of their names, four spaces in.
-  const std::pair<const char*, std::string> fields[] = {
+  std::vector<std::pair<std::string, std::string>> fields = {
       {"black_border_share", json_number(meter.black_border_share())},
       {"correction_max_px", json_number(correction.max)},
       {"correction_rms_px", json_number(correction.rms)},
@@ -88,10 +116,21 @@ std::string motion_summary_json(const std::vector<MotionRow>& rows, const RunTot
       {"left_rms_px", json_number(left.rms)},
       {"recoveries", std::to_string(totals.recoveries)},
   };
+  if (std::any_of(rows.begin(), rows.end(),
+                  [](const MotionRow& r) { return r.path.has_value(); })) {
+    const Steps measured = steps_of(rows, [](const PathPoint& p) { return p.measured; });
+    const Steps planned = steps_of(rows, [](const PathPoint& p) { return p.planned; });
+    fields.push_back({"crop_ratio", json_number(totals.crop_ratio.value_or(NAN))});
+    fields.push_back({"measured_step_max_px", json_number(measured.step_max)});
+    fields.push_back({"planned_accel_max_px", json_number(planned.accel_max)});
+    fields.push_back({"planned_step_max_px", json_number(planned.step_max)});
+  }
+  // In the order of their names, four spaces in.
+  std::sort(fields.begin(), fields.end());
   std::string json = "{\n";
   for (const auto& [name, value] : fields) {
     if (json.size() > 2) json += ",\n";
-    json += std::string("    \"") + name + "\": " + value;
+    json += "    \"" + name + "\": " + value;
   }
   return json + "\n}\n";
 }

@@ -4,9 +4,17 @@
 // and output, the share of black border pixels, and the RMS and maximum of
 // what is left (output_meter.h) over the frames measured. A number that is
 // unknown (no frame pair, nothing measured) is null.
+//
+// A run along a planned path (rows with a path) adds the crop it keeps
+// (crop_ratio, the share of the width and height) and the largest move of
+// the centre from one frame to the next in its shot: of the measured path
+// (measured_step_max_px) and of the planned path (planned_step_max_px), and
+// the largest change of the planned path's move (planned_accel_max_px, its
+// second difference), which a smooth path keeps small.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +23,7 @@
 
 struct RunTotals {
   int64_t frames_read = 0, frames_written = 0, recoveries = 0;
+  std::optional<double> crop_ratio = std::nullopt;  // a run along a planned path: the crop it keeps
 };
 
 // The text of summary.json.

@@ -16,24 +16,39 @@ cv::Point2d apply(const cv::Matx23d& m, cv::Point2d p) {
   return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)};
 }
 
+cv::Matx33d homogeneous(const cv::Matx23d& m) {
+  return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1};
+}
+
+cv::Matx23d affine(const cv::Matx33d& m) {
+  return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)};
+}
+
+// Each frame into the first frame of its shot: the camera's path.
+std::vector<cv::Matx23d> camera_path(const std::vector<cv::Matx23d>& to_previous,
+                                     const std::vector<int>& shot_starts) {
+  std::vector<cv::Matx23d> into_first;
+  cv::Matx33d path = cv::Matx33d::eye();
+  for (size_t t = 0; t < to_previous.size(); ++t) {
+    const bool starts =
+        t == 0 || std::count(shot_starts.begin(), shot_starts.end(), static_cast<int>(t)) > 0;
+    path = starts ? cv::Matx33d::eye() : path * homogeneous(to_previous[t]);
+    into_first.push_back(affine(path));
+  }
+  return into_first;
+}
+
 // The ratio a follower of the smoothed camera path would need: the shake is
 // the shot path's distance from its own slow path (Gaussian of half a
 // second), at the frame's corners.
-double ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
-                       const std::vector<int>& shot_starts, cv::Size size) {
-  const int n = static_cast<int>(to_previous.size());
+double ratio_for_shake(const std::vector<cv::Matx23d>& path, cv::Size size) {
+  const int n = static_cast<int>(path.size());
   const cv::Point2d centre((size.width - 1) / 2.0, (size.height - 1) / 2.0);
   // Where the frame's centre and corner go in the first frame of its shot.
   std::vector<cv::Point2d> centre_at(n), corner_at(n);
-  cv::Matx33d path = cv::Matx33d::eye();
   for (int t = 0; t < n; ++t) {
-    const bool starts = t == 0 || std::count(shot_starts.begin(), shot_starts.end(), t) > 0;
-    const cv::Matx23d& f = to_previous[t];
-    const cv::Matx33d step(f(0, 0), f(0, 1), f(0, 2), f(1, 0), f(1, 1), f(1, 2), 0, 0, 1);
-    path = starts ? cv::Matx33d::eye() : path * step;
-    const cv::Matx23d p(path(0, 0), path(0, 1), path(0, 2), path(1, 0), path(1, 1), path(1, 2));
-    centre_at[t] = apply(p, centre);
-    corner_at[t] = apply(p, {0, 0}) - centre_at[t];
+    centre_at[t] = apply(path[t], centre);
+    corner_at[t] = apply(path[t], {0, 0}) - centre_at[t];
   }
   const double sigma = 15;
   double worst_x = 0, worst_y = 0;
@@ -76,7 +91,8 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
   if (frames.empty()) return;
   const bool chosen = crop_ratio_ > 0;
   // What the shake needs, and what is kept.
-  const double wanted = ratio_for_shake(to_previous_, shot_starts_, size_);
+  const std::vector<cv::Matx23d> camera = camera_path(to_previous_, shot_starts_);
+  const double wanted = ratio_for_shake(camera, size_);
   const double ratio =
       chosen ? std::min(crop_ratio_, 1.0) : std::clamp(wanted, smallest_ratio_, kLargestRatio);
   int width = std::max(1, static_cast<int>(std::lround(ratio * size_.width)));
@@ -103,11 +119,18 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
             << std::endl;
   console.unsetf(std::ios::fixed);
   console << std::setprecision(6);
-  for (const cv::Matx23d& m : path.view_to_frame) {
+  for (size_t t = 0; t < path.view_to_frame.size(); ++t) {
+    const cv::Matx23d& m = path.view_to_frame[t];
     cv::Mat forward;
     cv::invertAffineTransform(cv::Mat(m), forward);
     view_motions_.push_back(forward);
+    poses_.push_back({camera[t], affine(homogeneous(camera[t]) * homogeneous(m))});
   }
+}
+
+std::optional<PathPose> FollowPath::pose(size_t index) const {
+  if (index >= poses_.size()) return std::nullopt;
+  return poses_[index];
 }
 
 cv::Mat FollowPath::view_motion(size_t index) const { return view_motions_.at(index); }

@@ -4,7 +4,8 @@
 // frame leaves uncovered. Without a chosen crop ratio, the largest one that
 // leaves the path room to be smooth is taken from the measured shake, and
 // said in one line; a shake that needs more crop than the limit is said so,
-// and the crop keeps to the limit.
+// and the crop keeps to the limit. The camera's path and the planned one go
+// to the report (pose()).
 #pragma once
 
 #include "session/motion_log.h"
@@ -20,6 +21,7 @@ class FollowPath : public PathStage {
   void plan(const MotionLog& log, std::ostream& console) override;
   cv::Mat view_motion(size_t index) const override;
   CropWindow crop() const override { return crop_; }
+  std::optional<PathPose> pose(size_t index) const override;
 
  private:
   PlannedPath solve(int width) const;
@@ -29,5 +31,6 @@ class FollowPath : public PathStage {
   std::vector<int> shot_starts_;
   cv::Size size_;
   std::vector<cv::Mat> view_motions_;
+  std::vector<PathPose> poses_;
   CropWindow crop_;
 };

@@ -25,6 +25,12 @@ void ReportObserver::observe(const FrameRecord& record) {
   row.features_tracked = step.features_tracked;
   row.features_used = step.features_used;
   row.event = recorded_event(step);
+  if (const std::optional<PathPose> pose =
+          record.path ? record.path->pose(record.index) : std::nullopt) {
+    row.path = PathPoint{decompose_correction(cv::Mat(pose->measured), size),
+                         decompose_correction(cv::Mat(pose->planned), size)};
+    totals_.crop_ratio = record.path->crop().scale;
+  }
   rows_.push_back(row);
   ++totals_.frames_read;
   if (row.event == FrameEvent::kRecovered) ++totals_.recoveries;

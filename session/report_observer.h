@@ -1,7 +1,8 @@
-// The observer of the motion report: a row for every frame the run stepped,
-// the run's totals and what is left of the shake in the written frames
-// (report/), and the count of written frames whose view may be off. The
-// host writes the report from it (report/motion_report.h).
+// The observer of the motion report: a row for every frame the run stepped
+// (with the camera's path and the planned one where a path stage planned
+// them), the run's totals and what is left of the shake in the written
+// frames (report/), and the count of written frames whose view may be off.
+// The host writes the report from it (report/motion_report.h).
 #pragma once
 
 #include <ostream>

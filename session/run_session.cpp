@@ -253,7 +253,8 @@ void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
   if (!frame) return;
   // A file that has failed drops its frames: the observers see none written.
   if (outputs_->adjusted_dropped()) adjusted = cv::Mat();
-  const FrameRecord record{frames_read_ - 1, time, frame, &result, adjusted, options_.render.get()};
+  const FrameRecord record{frames_read_ - 1,      time,         frame, &result, adjusted,
+                           options_.render.get(), options_.path};
   for (FrameObserver* observer : options_.observers) observer->observe(record);
 }
 

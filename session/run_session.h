@@ -50,6 +50,9 @@ struct SessionOptions {
   std::unique_ptr<RenderStage> render;
   // See every frame the run stepped; not owned.
   std::vector<FrameObserver*> observers;
+  // The path stage whose views the motion stage replays, for the observers;
+  // not owned.
+  const PathStage* path = nullptr;
 };
 
 class RunSession : public SteppedSession {

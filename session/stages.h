@@ -14,12 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <ostream>
 
 #include "session/protocol/run_step.h"
 #include "stabilize/border/border_crop.h"
 
 class MotionLog;
+class PathStage;
 class RenderStage;
 
 // What became of a frame, for the observers.
@@ -30,6 +32,14 @@ struct FrameRecord {
   const StepResult* step = nullptr;     // what the motion stage made of it
   cv::Mat written;                      // what went to "adjusted.avi" (empty: nothing)
   const RenderStage* render = nullptr;  // the stage that made `written`
+  const PathStage* path = nullptr;      // the stage that planned its view (null: none)
+};
+
+// Where a frame and its planned view lie in the first frame of their shot:
+// 2x3 similarities into it from the frame as shot (the camera's path, from
+// the motion between frames) and from the planned view (before the crop).
+struct PathPose {
+  cv::Matx23d measured, planned;
 };
 
 // The forward 2x3 matrix a step warped its frame with; the identity for a
@@ -72,4 +82,7 @@ class PathStage {
   // The part of the view that is scaled back to the frame's size; empty: the
   // whole view.
   virtual CropWindow crop() const = 0;
+  // The camera's path and the planned one at frame `index`, for a stage
+  // that plans a path of its own; none for one that holds a view.
+  virtual std::optional<PathPose> pose(size_t /*index*/) const { return std::nullopt; }
 };

@@ -60,6 +60,7 @@ void TwoPassSession::start_render() {
   options.motion = std::make_unique<MotionReplay>(log_, *path_);
   options.render = std::make_unique<CropBorder>(path_->crop());
   options.observers = observers_;
+  options.path = path_.get();
   session_ = std::make_unique<RunSession>(plan_.kind, render_host_, std::move(options));
   render_started_ = true;
 }

@@ -1,5 +1,6 @@
 // motion.csv read back as the tools read it: every event by its word, the
-// numbers to their decimals, columns found by name, and the rows it refuses.
+// numbers to their decimals, columns found by name, the paths of a run
+// along a planned path, and the rows it refuses.
 #include "report/motion_csv.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@ namespace {
 
 const char* const kHeader =
     "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event\n";
+
+const std::string kPathHeader =
+    "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event,"
+    "measured_x_px,measured_y_px,measured_angle_deg,measured_scale,planned_x_px,planned_y_px,"
+    "planned_angle_deg,planned_scale\n";
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -70,6 +76,48 @@ TEST(MotionCsv, FindsColumnsByTheirNames) {
   EXPECT_EQ(rows[0].features_tracked, 9);
 }
 
+// A run along a planned path appends its two paths after the columns every
+// run writes, so a reader of those keeps working; a row without a path
+// leaves the fields empty. Rows without any path write the header as it
+// was.
+TEST(MotionCsv, AppendsThePathsAndReadsThemBack) {
+  TempDir dir;
+  std::vector<MotionRow> rows(3);
+  for (int i = 0; i < 3; ++i) rows[i].index = i;
+  rows[0].path = PathPoint{{1.23456, -2, 0.5, 1}, {1, -1.99994, 0.333333, 0.9999994}};
+  rows[2].path = PathPoint{{-40, 7.5, -1.25, 1.2}, {-39, 7, -1, 1.19}};
+  ASSERT_TRUE(write_motion_csv(dir / "path.csv", rows));
+  std::ifstream in(dir / "path.csv");
+  std::string header, line0, line1;
+  std::getline(in, header);
+  std::getline(in, line0);
+  std::getline(in, line1);
+  EXPECT_EQ(header + "\n", kPathHeader);
+  EXPECT_EQ(line0,
+            "0,0.000000,0.0000,0.0000,0.00000,1.000000,0,0,,1.2346,-2.0000,0.50000,1.000000,"
+            "1.0000,-1.9999,0.33333,0.999999");
+  EXPECT_EQ(line1, "1,0.000000,0.0000,0.0000,0.00000,1.000000,0,0,,,,,,,,,");
+
+  std::vector<MotionRow> read;
+  std::string error;
+  ASSERT_TRUE(read_motion_csv(dir / "path.csv", read, &error)) << error;
+  ASSERT_EQ(read.size(), 3u);
+  ASSERT_TRUE(read[0].path && read[2].path);
+  EXPECT_FALSE(read[1].path);
+  EXPECT_DOUBLE_EQ(read[0].path->planned.dy, -1.9999);
+  EXPECT_DOUBLE_EQ(read[2].path->measured.dx, -40);
+  EXPECT_DOUBLE_EQ(read[2].path->measured.angle_deg, -1.25);
+  EXPECT_DOUBLE_EQ(read[2].path->planned.scale, 1.19);
+
+  for (MotionRow& r : rows) r.path.reset();
+  ASSERT_TRUE(write_motion_csv(dir / "plain.csv", rows));
+  std::ifstream plain(dir / "plain.csv");
+  std::getline(plain, header);
+  EXPECT_EQ(header + "\n", kHeader);
+  ASSERT_TRUE(read_motion_csv(dir / "plain.csv", read, &error)) << error;
+  EXPECT_FALSE(read[0].path);
+}
+
 TEST(MotionCsv, RefusesWhatItCannotRead) {
   TempDir dir;
   const struct {
@@ -84,6 +132,9 @@ TEST(MotionCsv, RefusesWhatItCannotRead) {
        std::string(kHeader) + "0,0,0,0,0,1,5,5,warped\n1,0,x,0,0,1,5,5,warped\n", "bad row 3"},
       {"a short row", std::string(kHeader) + "0,0,0,0,0,1,5\n", "bad row 2"},
       {"a word that names no event", std::string(kHeader) + "0,0,0,0,0,1,5,5,lost\n", "bad row 2"},
+      {"a path in part", kPathHeader + "0,0,0,0,0,1,5,5,warped,1,2,0,1,,,,\n", "bad row 2"},
+      {"a path field not a number", kPathHeader + "0,0,0,0,0,1,5,5,warped,1,2,0,1,1,2,0,one\n",
+       "bad row 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

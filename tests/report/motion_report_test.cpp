@@ -1,6 +1,7 @@
 // The motion report: the correction read from a matrix and back, motion.csv
 // written and read, the numbers of summary.json, what the output meter
-// measures, and the four files.
+// measures, and the four files (six, with the path plot, for a run along a
+// planned path).
 #include "report/motion_report.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,44 @@ TEST(MotionReport, WritesCsvJsonAndPlots) {
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_EQ(root, "svg");
   EXPECT_GT(elements, 50);
+}
+
+// A run along a planned path: the summary gives its crop and the largest
+// moves of its paths within a shot (the jump to a new shot is none of
+// them), and path.png and path.svg show the two paths, 1200 px wide with a
+// chart each for x, y, angle and scale.
+TEST(MotionReport, WritesThePathsOfARunAlongAPlannedPath) {
+  TempDir dir;
+  // Planned x: 0, 1, 2, 4 in the first shot (moves 1, 1, 2), then a new
+  // shot from 50; measured x: 0, 3, 9, 12, then 50, 51.
+  const double planned[] = {0, 1, 2, 4, 50, 50.5};
+  const double measured[] = {0, 3, 9, 12, 50, 51};
+  std::vector<MotionRow> rows;
+  for (int i = 0; i < 6; ++i) {
+    rows.push_back(row(i, 0, 0, i == 4 ? FrameEvent::kReference : FrameEvent::kWarped));
+    rows.back().path = PathPoint{{measured[i], 0, 0.1 * i, 1}, {planned[i], 0, 0.05 * i, 1}};
+  }
+  RunTotals totals{6, 6, 0};
+  totals.crop_ratio = 0.875;
+  std::string error;
+  ASSERT_TRUE(write_motion_report(dir / "report", rows, totals, OutputMeter(), &error)) << error;
+
+  const QJsonObject summary = json_of(dir / "report/summary.json");
+  EXPECT_DOUBLE_EQ(summary["crop_ratio"].toDouble(), 0.875);
+  EXPECT_DOUBLE_EQ(summary["measured_step_max_px"].toDouble(), 6);
+  EXPECT_DOUBLE_EQ(summary["planned_step_max_px"].toDouble(), 2);
+  EXPECT_DOUBLE_EQ(summary["planned_accel_max_px"].toDouble(), 1);
+  EXPECT_EQ(summary["frames_read"].toInt(), 6);
+
+  const QImage png(QString::fromStdString(dir / "report/path.png"));
+  ASSERT_FALSE(png.isNull());
+  EXPECT_EQ(png.size(), QSize(1200, 4 * 330));
+  QFile svg(QString::fromStdString(dir / "report/path.svg"));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&svg);
+  while (!xml.atEnd()) xml.readNext();
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(motion_report_files(dir / "report", true).back(), dir / "report/path.svg");
 }
 
 // Without a display and without a platform chosen, the report draws on the
