@@ -182,6 +182,7 @@ TEST(FollowFill, KeepsMoreOfTheViewWithoutABlackPixel) {
     EXPECT_EQ(f.black_frames, 0);
     EXPECT_EQ(f.black_share, 0);
     EXPECT_GT(f.view_share, alone.figures.view_share + 0.03);
+    EXPECT_GT(f.view_share, 0.94);
     EXPECT_LE(f.jitter_px, c.jitter_px);
     EXPECT_LE(f.path_px, c.path_px);
     EXPECT_LT(std::abs(f.lag_frames), 1.0);
@@ -189,7 +190,7 @@ TEST(FollowFill, KeepsMoreOfTheViewWithoutABlackPixel) {
     const TruthError error = error_from_truth(camera, run);
     EXPECT_GT(error.filled_pixels, 0);
     EXPECT_LT(error.own, 2.0);
-    EXPECT_LT(error.filled, 2 * error.own + 1.0);
+    EXPECT_LT(error.filled, 1.5 * error.own + 0.5);
   }
 }
 
