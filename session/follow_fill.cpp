@@ -110,15 +110,16 @@ int FollowFill::widest_covered(int narrowest) const {
 cv::Mat FollowFill::render(const cv::Mat& input, const StepResult& step) {
   adjusted_.create(input.size(), input.type());
   const cv::Mat motion = step_motion(step);
-  if (crop_.empty()) {
-    crop_warp(input, motion, crop_of_width(size_.width, size_), adjusted_);
-    black_ = 0;
+  const CropWindow crop = crop_.empty() ? crop_of_width(input.cols, input.size()) : crop_;
+  crop_warp(input, motion, crop, adjusted_);
+  const std::vector<RowSpan> own =
+      covered_spans(crop_matrix(motion, crop, input.size()), input.size(), input.size());
+  const long index = window_->current();
+  // A frame the analysis pass did not plan has no neighbours to fill from.
+  if (crop_.empty() || index < 0 || index >= static_cast<long>(to_previous_.size())) {
+    black_ = static_cast<int64_t>(input.total()) - covered_count(own);
     return adjusted_;
   }
-  crop_warp(input, motion, crop_, adjusted_);
-  const std::vector<RowSpan> own =
-      covered_spans(crop_matrix(motion, crop_, input.size()), input.size(), input.size());
-  const long index = window_->current();
   std::vector<FillSource> sources;
   const std::vector<Neighbour> near = neighbours(index);
   const std::vector<cv::Matx23d> into_output = to_output(near, crop_);
