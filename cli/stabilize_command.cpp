@@ -119,7 +119,7 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
               std::cerr << "tavrin-cli: --crop-ratio needs --follow\n";
               return kExitUsage;
             }
-            if (options.run.follow && options.run.border != Border::kBlack) {
+            if (options.run.follow && options.run.border == Border::kCrop) {
               std::cerr << "tavrin-cli: --follow crops its own view, with no border; it takes "
                            "no --border\n";
               return kExitUsage;

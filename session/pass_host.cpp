@@ -12,3 +12,10 @@ std::unique_ptr<FrameWriter> PassHost::create_writer(const WriterSettings& setti
   if (analysing_) return std::make_unique<NullWriter>();
   return host_.create_writer(settings);
 }
+
+std::unique_ptr<FrameSource> PassHost::open_video_file(const std::string& path) {
+  std::unique_ptr<FrameSource> source = host_.open_video_file(path);
+  if (!window_ || !source) return source;
+  window_->attach(std::move(source));
+  return FrameWindow::windowed_source(window_);
+}

@@ -1,12 +1,15 @@
 // The host as one pass of a run of two passes sees it. The analysis pass
 // measures: its files and images are not written and the picture is not
 // drawn; the file it was given is kept, so the render pass reads the same
-// one without asking again. Everything else is the real host's.
+// one without asking again. A pass whose render stage takes pixels from
+// the frames around each one reads its file through a window of them
+// (session/frame_window.h). Everything else is the real host's.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "session/frame_window.h"
 #include "session/run_host.h"
 
 class PassHost : public RunHost {
@@ -16,9 +19,9 @@ class PassHost : public RunHost {
       : host_(host), analysing_(analysing), analysis_(analysis) {}
 
   std::optional<std::string> choose_video_file(const std::string& title) override;
-  std::unique_ptr<FrameSource> open_video_file(const std::string& path) override {
-    return host_.open_video_file(path);
-  }
+  std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
+  // The file is read through `window` from the next open on.
+  void read_through(std::shared_ptr<FrameWindow> window) { window_ = std::move(window); }
   std::unique_ptr<FrameSource> open_camera() override { return host_.open_camera(); }
   std::optional<std::string> camera_file() const override { return host_.camera_file(); }
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
@@ -55,4 +58,5 @@ class PassHost : public RunHost {
   const bool analysing_;
   const PassHost* const analysis_;
   std::optional<std::string> chosen_;
+  std::shared_ptr<FrameWindow> window_;
 };

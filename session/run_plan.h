@@ -22,7 +22,9 @@ struct RunPlan {
   Border border = Border::kBlack;
   // Follow the camera's intended motion along a planned path, at a fixed crop
   // (two passes over a file); crop_ratio is the share of the width and height
-  // kept, 0: chosen from the measured shake.
+  // kept, 0: chosen from the measured shake. With Border::kFill the corners
+  // are filled from the frames around each one, past and future, and the
+  // crop chosen is the largest they cover.
   bool follow = false;
   double crop_ratio = 0;
 };

@@ -1,6 +1,7 @@
 #include "session/two_pass_session.h"
 
 #include "session/crop_border.h"
+#include "session/follow_fill.h"
 #include "session/follow_motion.h"
 #include "session/motion_replay.h"
 
@@ -58,7 +59,15 @@ void TwoPassSession::start_render() {
   host_.pass_started(2, 2, false);
   SessionOptions options = session_choices(plan_);
   options.motion = std::make_unique<MotionReplay>(log_, *path_);
-  options.render = std::make_unique<CropBorder>(path_->crop());
+  if (plan_.follow && plan_.border == Border::kFill) {
+    // The fill takes pixels from the frames before and after each one.
+    auto window = std::make_shared<FrameWindow>(FollowFill::kFillReach, FollowFill::kFillReach);
+    render_host_.read_through(window);
+    options.render =
+        std::make_unique<FollowFill>(log_, *path_, window, plan_.crop_ratio > 0, host_.out());
+  } else {
+    options.render = std::make_unique<CropBorder>(path_->crop());
+  }
   options.observers = observers_;
   options.path = path_.get();
   session_ = std::make_unique<RunSession>(plan_.kind, render_host_, std::move(options));

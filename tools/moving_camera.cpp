@@ -148,9 +148,11 @@ cv::Mat MovingCamera::frame(int i) const {
   return out;
 }
 
-cv::Mat MovingCamera::intended_view(int i) const {
+cv::Mat MovingCamera::intended_view(int i) const { return view(scene_to_intended(i)); }
+
+cv::Mat MovingCamera::view(const cv::Matx23d& scene_to_view) const {
   cv::Mat out;
-  cv::warpAffine(scene_, out, cv::Mat(scene_to_intended(i)), options_.size, cv::INTER_LINEAR,
+  cv::warpAffine(scene_, out, cv::Mat(scene_to_view), options_.size, cv::INTER_LINEAR,
                  cv::BORDER_REFLECT);
   return out;
 }

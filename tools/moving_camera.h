@@ -42,6 +42,9 @@ class MovingCamera {
 
   cv::Mat frame(int i) const;
   cv::Mat intended_view(int i) const;
+  // Any view of the scene, at the frame size: scene coordinates into it by
+  // `scene_to_view` (what a frame built from others should show).
+  cv::Mat view(const cv::Matx23d& scene_to_view) const;
 
  private:
   MovingCameraOptions options_;

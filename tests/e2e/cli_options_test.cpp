@@ -38,25 +38,29 @@ cv::Mat luma(const cv::Mat& bgr) {
 
 // -o keeps every frame at the source's time, the audio and its place on the
 // time line, at the usual rates, at a variable rate (frames of 1/30 and
-// 1/20 s in turn), and through the two passes of --border crop. The picture
+// 1/20 s in turn), and through the two passes of --border crop and of
+// --follow --border fill (which reads its frames ahead). The picture
 // is held to 36 dB of luma PSNR against the ideal frames (H.264 at crf 18 in
 // 4:2:0: see the next test for where the rest of the loss is).
 TEST(CliOptions, OutputKeepsEveryFrameItsTimeAndTheAudio) {
   const ClipTiming variable = variable_rate({20, 30}, 600);
-  const std::vector<std::pair<ClipTiming, std::string>> cases = {
-      {constant_rate("24000/1001"), "black"},
-      {constant_rate("30000/1001"), "black"},
-      {constant_rate("60000/1001"), "black"},
-      {variable, "black"},
-      {variable, "crop"},
+  const std::vector<std::pair<ClipTiming, std::vector<std::string>>> cases = {
+      {constant_rate("24000/1001"), {"--border", "black"}},
+      {constant_rate("30000/1001"), {"--border", "black"}},
+      {constant_rate("60000/1001"), {"--border", "black"}},
+      {variable, {"--border", "black"}},
+      {variable, {"--border", "crop"}},
+      {variable, {"--follow", "--border", "fill"}},
   };
-  for (const auto& [timing, border] : cases) {
-    const std::string name = (timing.rate.empty() ? "variable rate" : timing.rate) + " " + border;
+  for (const auto& [timing, options] : cases) {
+    std::string name = timing.rate.empty() ? "variable rate" : timing.rate;
+    for (const std::string& option : options) name += " " + option;
     TempDir dir;
     const std::string input = phone_clip(dir, scene(), timing);
     ASSERT_FALSE(input.empty()) << name;
-    const ProgramResult run = run_program(
-        {tavrin_cli(), "stabilize", input, "-o", dir / "out.mp4", "--border", border}, dir.path());
+    std::vector<std::string> argv = {tavrin_cli(), "stabilize", input, "-o", dir / "out.mp4"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const ProgramResult run = run_program(argv, dir.path());
     ASSERT_EQ(run.status, 0) << name << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir / "original.avi"));
 
@@ -85,7 +89,8 @@ TEST(CliOptions, OutputKeepsEveryFrameItsTimeAndTheAudio) {
 
     const std::vector<cv::Mat> frames = decoded_frames(dir / "out.mp4", dir);
     ASSERT_EQ(frames.size(), 40u) << name;
-    if (border == "crop") continue;  // scaled up: no longer the ideal frames' pixels
+    // Scaled up: no longer the ideal frames' pixels.
+    if (options.back() != "black") continue;
     for (int i = 2; i < 40; ++i) {
       const cv::Mat valid = scene().valid_mask(i, 1);
       EXPECT_GT(psnr(luma(frames[i]), luma(scene().ideal(i, 1)), valid), 36) << name << " " << i;

@@ -1,9 +1,11 @@
 // --follow on generated moving cameras (tools/moving_camera.h) with known
 // truth: the two passes write every frame, warped once onto a smooth path
-// close to the intended one, at a fixed crop with no black pixel.
+// close to the intended one, at a fixed crop with no black pixel; with the
+// fill, at a wider crop whose corners the frames around each one fill.
 #include <gtest/gtest.h>
 
 #include "stabilize/border/border_crop.h"
+#include "stabilize/warp/warp_coverage.h"
 #include "tests/support/scripted_host.h"
 #include "tools/follow_metrics.h"
 #include "tools/moving_camera.h"
@@ -21,35 +23,76 @@ struct MotionObserver : FrameObserver {
 struct FollowRun {
   RunEnd end = RunEnd::kFailure;
   std::vector<cv::Mat> written;
+  std::vector<cv::Matx23d> motions;  // each frame onto its planned view
+  CropWindow crop;
   FollowFigures figures;  // from the exact warps
   std::string console;
 };
 
-FollowRun run_follow(const MovingCamera& camera, double crop_ratio = 0) {
+FollowRun run_follow(const MovingCamera& camera, double crop_ratio = 0,
+                     Border border = Border::kBlack) {
   ScriptedHost host;
   for (int i = 0; i < camera.frames(); ++i) host.frames.push_back(camera.frame(i));
   RunPlan plan;
   plan.follow = true;
   plan.crop_ratio = crop_ratio;
+  plan.border = border;
   MotionObserver observer;
   FollowRun run;
   run.end = host.run(plan, {&observer});
   run.written = host.file("adjusted.avi").frames;
+  run.motions = observer.motions;
   run.console = host.console();
-  // The crop the run chose, from its console line.
-  const size_t at = run.console.find("keeps ");
-  const double ratio = at == std::string::npos ? 1 : std::stod(run.console.substr(at + 6));
+  // The crop the run chose, from its console line (the fill's, when it widened it).
+  const std::string said =
+      border == Border::kFill && crop_ratio == 0 ? "crop that keeps " : "keeps ";
+  const size_t at = run.console.find(said);
+  const double ratio =
+      at == std::string::npos ? 1 : std::stod(run.console.substr(at + said.size()));
   const cv::Size size = camera.size();
-  const CropWindow crop = crop_of_width(static_cast<int>(std::lround(ratio * size.width)), size);
+  run.crop = crop_of_width(static_cast<int>(std::lround(ratio * size.width)), size);
   std::vector<cv::Matx23d> maps;
   std::vector<double> black;
   for (size_t i = 0; i < observer.motions.size(); ++i) {
-    maps.push_back(compose(cv::Matx23d(crop_matrix(cv::Mat(observer.motions[i]), crop, size)),
+    maps.push_back(compose(cv::Matx23d(crop_matrix(cv::Mat(observer.motions[i]), run.crop, size)),
                            camera.shake(static_cast<int>(i))));
     black.push_back(i < run.written.size() ? black_share(run.written[i]) : 1);
   }
   run.figures = follow_figures(camera, maps, black);
   return run;
+}
+
+// How far the written frames are from what their views show of the scene:
+// the mean absolute difference per channel over the pixels each frame's own
+// warp covers, and over those filled from other frames.
+struct TruthError {
+  double own = 0, filled = 0;
+  long filled_pixels = 0;
+};
+
+TruthError error_from_truth(const MovingCamera& camera, const FollowRun& run) {
+  const cv::Size size = camera.size();
+  double own_sum = 0, filled_sum = 0;
+  long own_count = 0;
+  TruthError error;
+  for (size_t i = 0; i < run.written.size() && i < run.motions.size(); ++i) {
+    const int t = static_cast<int>(i);
+    const cv::Mat to_output = crop_matrix(cv::Mat(run.motions[i]), run.crop, size);
+    const cv::Mat truth = camera.view(
+        compose(compose(cv::Matx23d(to_output), camera.shake(t)), camera.scene_to_intended(t)));
+    const cv::Mat own = spans_to_mask(covered_spans(to_output, size, size), size.width);
+    cv::Mat diff;
+    cv::absdiff(run.written[i], truth, diff);
+    const int covered = cv::countNonZero(own);
+    own_sum += cv::sum(cv::mean(diff, own))[0] * covered;
+    own_count += covered;
+    const int filled = static_cast<int>(own.total()) - covered;
+    if (filled > 0) filled_sum += cv::sum(cv::mean(diff, own == 0))[0] * filled;
+    error.filled_pixels += filled;
+  }
+  error.own = own_sum / std::max(1L, own_count) / 3;
+  error.filled = filled_sum / std::max(1L, error.filled_pixels) / 3;
+  return error;
 }
 
 MovingCameraOptions clip(CameraMove move) {
@@ -119,6 +162,47 @@ TEST(Follow, ACropTooLargeForTheShakeIsKeptAndSaidSo) {
   EXPECT_EQ(run.written.size(), 90u);
   EXPECT_EQ(run.figures.black_frames, 0);
   EXPECT_LT(run.figures.scale_spread, 0.005);
+}
+
+// The fill: the corners a wider crop leaves uncovered come from the frames
+// around each one, so the view kept grows while the path stays that of
+// --follow alone; every frame is written, none with a black pixel, and the
+// filled pixels show the scene where it is, as the frame's own pixels do.
+TEST(FollowFill, KeepsMoreOfTheViewWithoutABlackPixel) {
+  for (const MoveCase& c :
+       {MoveCase{CameraMove::kPan, 0.6, 1.5}, MoveCase{CameraMove::kWalk, 0.9, 1.5},
+        MoveCase{CameraMove::kZoom, 0.2, 1.0}}) {
+    const MovingCamera camera(clip(c.move));
+    const FollowRun alone = run_follow(camera);
+    const FollowRun run = run_follow(camera, 0, Border::kFill);
+    SCOPED_TRACE(run.console);
+    EXPECT_EQ(run.end, RunEnd::kEndOfInput);
+    ASSERT_EQ(run.written.size(), 90u);
+    const FollowFigures& f = run.figures;
+    EXPECT_EQ(f.black_frames, 0);
+    EXPECT_EQ(f.black_share, 0);
+    EXPECT_GT(f.view_share, alone.figures.view_share + 0.03);
+    EXPECT_GT(f.view_share, 0.94);
+    EXPECT_LE(f.jitter_px, c.jitter_px);
+    EXPECT_LE(f.path_px, c.path_px);
+    EXPECT_LT(std::abs(f.lag_frames), 1.0);
+    EXPECT_LT(f.scale_spread, 0.005);
+    const TruthError error = error_from_truth(camera, run);
+    EXPECT_GT(error.filled_pixels, 0);
+    EXPECT_LT(error.own, 2.0);
+    EXPECT_LT(error.filled, 1.5 * error.own + 0.5);
+  }
+}
+
+// A chosen ratio is the crop kept, the fill taking the corners the path
+// could not keep inside the frame; it says nothing of its own.
+TEST(FollowFill, KeepsAChosenRatioAndFillsWhatThePathLeaves) {
+  const MovingCamera camera(clip(CameraMove::kWalk));
+  const FollowRun run = run_follow(camera, 0.99, Border::kFill);
+  EXPECT_NE(run.console.find("keeps 0.99 of the width"), std::string::npos) << run.console;
+  EXPECT_EQ(run.console.find("fill the corners"), std::string::npos) << run.console;
+  ASSERT_EQ(run.written.size(), 90u);
+  EXPECT_EQ(run.figures.black_frames, 0) << run.console;
 }
 
 }  // namespace
