@@ -21,10 +21,12 @@ struct RunPlan {
   bool precise = false;
   Border border = Border::kBlack;
   // Follow the camera's intended motion along a planned path, at a fixed crop
-  // (two passes over a file); crop_ratio is the share of the width and height
-  // kept, 0: chosen from the measured shake.
+  // (two passes over a file; one over a camera, planned latency_s ahead);
+  // crop_ratio is the share of the width and height kept, 0: chosen from the
+  // measured shake.
   bool follow = false;
   double crop_ratio = 0;
+  double latency_s = 1;
 };
 
 // The plan's choices for a session, without its stages.

@@ -64,6 +64,11 @@ struct StepResult {
   // position from its reference position (negative: not measured).
   double disagreement_px = -1;
 
+  // A run that holds frames back (camera --follow) writes an earlier frame
+  // than the one it was given: its index (0 for the first frame read), with
+  // `original` that frame as read. -1: the step's own frame.
+  long written_index = -1;
+
   KeyWait wait = KeyWait::kNone;
   // True: the next step gets the next frame (null at the end of the input).
   // False: it only answers this step's wait (no frame).
@@ -78,6 +83,9 @@ class SteppedRun {
  public:
   virtual ~SteppedRun() = default;
   virtual StepResult step(const cv::Mat* frame, RunCommand command) = 0;
+  // The source's frames per second, told before the first step (0: the
+  // source does not say).
+  virtual void set_frame_rate(double) {}
 
   // A host may take the next step before its command is known (during the
   // key wait), on another thread, and take it back when a command comes.

@@ -1,0 +1,14 @@
+// The crop --follow needs for the shake it measured: the share of the width
+// and height a follower of the smoothed camera path would keep so that no
+// frame leaves it uncovered. The file run takes it from the whole clip, the
+// camera run from its first window.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+// to_previous[t] maps frame t into frame t - 1; `shot_starts` are the
+// frames that start a new shot. The shake is each shot's path minus its own
+// slow path (Gaussian of half a second), at the frame's corners.
+double crop_ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
+                            const std::vector<int>& shot_starts, cv::Size size);
