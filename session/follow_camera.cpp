@@ -79,7 +79,7 @@ void FollowCamera::start_path() {
     if (t > 0 && held_[t].measured.event == FrameEvent::kReference)
       shot_starts.push_back(static_cast<int>(t));
   }
-  const double wanted = crop_ratio_for_shake(motions, shot_starts, size_);
+  const double wanted = crop_ratio_for_shake(motions, shot_starts, size_, true);
   auto options_at = [this](int width) {
     PathOptions options;
     options.frame_size = size_;

@@ -16,7 +16,7 @@ cv::Point2d apply(const cv::Matx23d& m, cv::Point2d p) {
 }  // namespace
 
 double crop_ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
-                            const std::vector<int>& shot_starts, cv::Size size) {
+                            const std::vector<int>& shot_starts, cv::Size size, bool symmetric) {
   const int n = static_cast<int>(to_previous.size());
   const cv::Point2d centre((size.width - 1) / 2.0, (size.height - 1) / 2.0);
   // Where the frame's centre and corner go in the first frame of its shot.
@@ -36,7 +36,8 @@ double crop_ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
   for (int t = 0; t < n; ++t) {
     cv::Point2d slow_centre(0, 0), slow_corner(0, 0);
     double weight = 0;
-    for (int k = std::max(0, t - 45); k <= std::min(n - 1, t + 45); ++k) {
+    const int reach = symmetric ? std::min({45, t, n - 1 - t}) : 45;
+    for (int k = std::max(0, t - reach); k <= std::min(n - 1, t + reach); ++k) {
       const double w = std::exp(-0.5 * (k - t) * (k - t) / (sigma * sigma));
       slow_centre += w * centre_at[k];
       slow_corner += w * corner_at[k];
