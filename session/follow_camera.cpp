@@ -67,6 +67,7 @@ StepResult FollowCamera::step(const cv::Mat* frame, RunCommand command) {
     start_path();
   if (path_ && path_->ready()) return write_oldest();
   StepResult waiting;  // the frame waits for the frames after it
+  waiting.held_back = true;
   waiting.wait = KeyWait::kFrame;
   return waiting;
 }
@@ -115,6 +116,7 @@ StepResult FollowCamera::write_oldest() {
   result.motion = forward;
   result.original = written_.frame;
   result.adjusted = written_.frame;
+  result.held_back = true;
   result.written_index = next_written_++;
   result.wait = KeyWait::kFrame;
   return result;

@@ -242,19 +242,21 @@ SessionStep RunSession::step(RunCommand command) {
 void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
   for (const auto& [window, image] : result.shown) host_.show_image(window, image);
   if (!result.picture.empty()) host_.present(result.picture);
-  const long index = result.written_index >= 0 ? result.written_index : frames_read_ - 1;
+  long index = frames_read_ - 1;
   double time = frame ? frame_time() : -1;
-  // A run that holds frames back writes an earlier one, with its own time
-  // stamp and as it was read.
   const cv::Mat* input = frame;
-  if (result.written_index >= 0) {
+  if (result.held_back) {
+    // The frame written is an earlier one: its own time stamp, and the
+    // frame as it was read.
     if (frame) held_times_.push_back(time);
+    index = result.written_index;
     time = -1;
-    for (; held_index_ <= index && !held_times_.empty(); ++held_index_) {
+    input = nullptr;
+    for (; index >= 0 && held_index_ <= index && !held_times_.empty(); ++held_index_) {
       time = held_times_.front();
       held_times_.pop_front();
     }
-    input = result.original.empty() ? nullptr : &result.original;
+    if (index >= 0 && !result.original.empty()) input = &result.original;
   }
   // The frame as read goes to its file without a copy where the source
   // never writes into its frames again.

@@ -64,9 +64,12 @@ struct StepResult {
   // position from its reference position (negative: not measured).
   double disagreement_px = -1;
 
-  // A run that holds frames back (camera --follow) writes an earlier frame
-  // than the one it was given: its index (0 for the first frame read), with
-  // `original` that frame as read. -1: the step's own frame.
+  // A run that holds frames back (camera --follow) writes each frame at a
+  // later step than the one that was given it: held_back is then set on
+  // every step that has a frame or writes one, and written_index is the frame
+  // the step writes (0 for the first frame read; -1: none), with `original`
+  // that frame as read.
+  bool held_back = false;
   long written_index = -1;
 
   KeyWait wait = KeyWait::kNone;
