@@ -24,7 +24,9 @@ cv::Matx23d LivePath::plan_next() {
   for (size_t t = first; t < next_; ++t) held.push_back(frames_[t].planned);
   const std::vector<cv::Matx23d> solved =
       plan_l1_window(to_previous, held, options_, violation_px_);
-  const cv::Matx23d planned = solved.at(next_ - first);
+  // Without a solution (the solver gave up) the frame keeps its view as shot.
+  const cv::Matx23d planned =
+      solved.empty() ? cv::Matx23d(1, 0, 0, 0, 1, 0) : solved.at(next_ - first);
   frames_[next_++].planned = planned;
   while (next_ > kHeld) {
     frames_.pop_front();
