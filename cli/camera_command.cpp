@@ -1,5 +1,6 @@
 // tavrin-cli camera [--device N | --from FILE] [--output-dir DIR]: the camera
-// run of "OpenCamera", until Ctrl-C or the end of the source.
+// run of "OpenCamera", until Ctrl-C or the end of the source; with --follow,
+// the camera's path planned --latency seconds ahead.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -26,7 +27,8 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
   add_output_dir_option(*command, options);
   add_output_options(*command, options.run);
   add_tracking_options(*command, options.run);
-  return {command, [&options, choice] {
+  CLI::Option* latency = add_latency_option(*command, options.run);
+  return {command, [&options, choice, latency] {
             if (!choice->from.empty()) {
               options.camera = std::filesystem::absolute(choice->from).string();
             } else if (!choice->device.empty()) {
@@ -40,9 +42,17 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
               return kExitUsage;
             }
             if (refuse_output_options(options.run)) return kExitUsage;
-            if (options.run.follow) {
-              std::cerr << "tavrin-cli: --follow needs two passes over a file; a camera "
-                           "gives its frames once\n";
+            if (options.run.crop_ratio > 0 && !options.run.follow) {
+              std::cerr << "tavrin-cli: --crop-ratio needs --follow\n";
+              return kExitUsage;
+            }
+            if (options.run.follow && options.run.border != Border::kBlack) {
+              std::cerr << "tavrin-cli: --follow crops its own view, with no border; it takes "
+                           "no --border\n";
+              return kExitUsage;
+            }
+            if (latency->count() > 0 && !options.run.follow) {
+              std::cerr << "tavrin-cli: --latency needs --follow\n";
               return kExitUsage;
             }
             HeadlessHost host(options);

@@ -92,3 +92,12 @@ void add_tracking_options(CLI::App& command, RunOptions& options) {
                      "write motion.csv, summary.json, motion.png and motion.svg (the shake "
                      "removed and what is left) into DIR. Example: --report report/");
 }
+
+CLI::Option* add_latency_option(CLI::App& command, RunOptions& options) {
+  return command
+      .add_option("--latency", options.latency_s,
+                  "with --follow: how far ahead of each written frame the path is planned, in "
+                  "seconds of the camera's frames; each frame is written that much later "
+                  "(default 1). Example: --latency 0.5")
+      ->check(CLI::Range(0.0, 10.0));
+}

@@ -23,6 +23,7 @@ struct RunOptions {
   bool precise = false;
   bool follow = false;
   double crop_ratio = 0;   // --crop-ratio R; 0: chosen from the shake
+  double latency_s = 1;    // camera --follow --latency SECONDS
   std::string report_dir;  // --report DIR
 };
 
@@ -30,6 +31,8 @@ struct RunOptions {
 // --precise and --report where the run tracks features (stabilize, camera).
 void add_output_options(CLI::App& command, RunOptions& options);
 void add_tracking_options(CLI::App& command, RunOptions& options);
+// --latency, where --follow plans as the frames come (camera).
+CLI::Option* add_latency_option(CLI::App& command, RunOptions& options);
 
 // What keeps -o (already expanded), --codec and --preset from making a file,
 // as one line to refuse the run with before anything is opened ("-o out.webm:

@@ -5,13 +5,13 @@
 
 cv::Mat CropBorder::render(const cv::Mat& input, const StepResult& step) {
   adjusted_.create(input.size(), input.type());
-  if (crop_.empty())
+  if (crop_->empty())
     compensation_warp(input, step_motion(step), adjusted_);
   else
-    crop_warp(input, step_motion(step), crop_, adjusted_);
+    crop_warp(input, step_motion(step), *crop_, adjusted_);
   return adjusted_;
 }
 
 int64_t CropBorder::black_pixels(const cv::Mat& input, const StepResult& step) const {
-  return crop_.empty() ? BlackBorder().black_pixels(input, step) : 0;
+  return crop_->empty() ? BlackBorder().black_pixels(input, step) : 0;
 }

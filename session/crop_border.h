@@ -8,7 +8,12 @@
 
 class CropBorder : public RenderStage {
  public:
-  explicit CropBorder(const CropWindow& crop) : crop_(crop) {}
+  explicit CropBorder(const CropWindow& crop) : own_(crop), crop_(&own_) {}
+  // A crop settled while the run goes on (the camera's, after its first
+  // window); it is read at every frame.
+  explicit CropBorder(const CropWindow* crop) : crop_(crop) {}
+  CropBorder(const CropBorder&) = delete;
+  CropBorder& operator=(const CropBorder&) = delete;
 
   cv::Mat render(const cv::Mat& input, const StepResult& step) override;
   // The crop is covered by every frame: no border. Without one the frame
@@ -17,6 +22,7 @@ class CropBorder : public RenderStage {
   int64_t black_pixels(const cv::Mat& input, const StepResult& step) const override;
 
  private:
-  const CropWindow crop_;
+  const CropWindow own_;
+  const CropWindow* const crop_;
   cv::Mat adjusted_;
 };

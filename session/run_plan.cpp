@@ -1,8 +1,10 @@
 #include "session/run_plan.h"
 
 #include "session/black_border.h"
+#include "session/crop_border.h"
 #include "session/crop_path.h"
 #include "session/fill_border.h"
+#include "session/follow_camera.h"
 #include "session/follow_path.h"
 #include "session/two_pass_session.h"
 
@@ -16,6 +18,15 @@ SessionOptions session_choices(const RunPlan& plan) {
 
 std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
                                              std::vector<FrameObserver*> observers) {
+  if (plan.follow && plan.kind == RunKind::kCamera) {
+    // One pass: the frames are held for the latency and written as planned.
+    SessionOptions options = session_choices(plan);
+    auto follow = std::make_unique<FollowCamera>(host.out(), plan.latency_s, plan.crop_ratio);
+    options.render = std::make_unique<CropBorder>(follow->crop());
+    options.motion = std::move(follow);
+    options.observers = std::move(observers);
+    return std::make_unique<RunSession>(plan.kind, host, std::move(options));
+  }
   if (plan.follow)
     return std::make_unique<TwoPassSession>(
         plan, host, std::make_unique<FollowPath>(plan.crop_ratio), std::move(observers));

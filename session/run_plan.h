@@ -21,12 +21,14 @@ struct RunPlan {
   bool precise = false;
   Border border = Border::kBlack;
   // Follow the camera's intended motion along a planned path, at a fixed crop
-  // (two passes over a file); crop_ratio is the share of the width and height
-  // kept, 0: chosen from the measured shake. With Border::kFill the corners
-  // are filled from the frames around each one, past and future, and the
-  // crop chosen is the largest they cover.
+  // (two passes over a file; one over a camera, planned latency_s ahead);
+  // crop_ratio is the share of the width and height kept, 0: chosen from the
+  // measured shake. With Border::kFill (files) the corners are filled from
+  // the frames around each one, past and future, and the crop chosen is the
+  // largest they cover.
   bool follow = false;
   double crop_ratio = 0;
+  double latency_s = 1;
 };
 
 // The plan's choices for a session, without its stages.

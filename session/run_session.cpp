@@ -89,6 +89,7 @@ std::optional<RunEnd> RunSession::start() {
         return no_camera();
       }
       CyclePolicy policy = camera_run_policy();
+      policy.recover_lost_view = options_.recover;
       policy.precise = options_.precise;
       run_ = std::make_unique<StabilizationRun>(policy, console_, shows);
       break;
@@ -110,6 +111,7 @@ std::optional<RunEnd> RunSession::start() {
     }
   }
   if (options_.motion) run_ = std::move(options_.motion);
+  run_->set_frame_rate(source_ && source_->is_opened() ? source_->frame_rate() : 0);
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
 
   frame_count_ = source_ ? source_->frame_count() : 0;
@@ -240,21 +242,36 @@ SessionStep RunSession::step(RunCommand command) {
 void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
   for (const auto& [window, image] : result.shown) host_.show_image(window, image);
   if (!result.picture.empty()) host_.present(result.picture);
+  long index = frames_read_ - 1;
+  double time = frame ? frame_time() : -1;
+  const cv::Mat* input = frame;
+  if (result.held_back) {
+    // The frame written is an earlier one: its own time stamp, and the
+    // frame as it was read.
+    if (frame) held_times_.push_back(time);
+    index = result.written_index;
+    time = -1;
+    input = nullptr;
+    for (; index >= 0 && held_index_ <= index && !held_times_.empty(); ++held_index_) {
+      time = held_times_.front();
+      held_times_.pop_front();
+    }
+    if (index >= 0 && !result.original.empty()) input = &result.original;
+  }
   // The frame as read goes to its file without a copy where the source
   // never writes into its frames again.
-  const double time = frame ? frame_time() : -1;
   if (!result.original.empty())
     outputs_->write_original(result.original,
                              result.original.data == frame_.data && source_->frames_stay(), time);
   cv::Mat adjusted = result.adjusted;
-  if (!adjusted.empty() && frame) adjusted = options_.render->render(*frame, result);
+  if (!adjusted.empty() && input) adjusted = options_.render->render(*input, result);
   if (!adjusted.empty()) outputs_->write_adjusted(adjusted, time);
   if (!result.saved_name.empty()) host_.save_image(result.saved_name, result.saved);
-  if (!frame) return;
+  if (!input) return;
   // A file that has failed drops its frames: the observers see none written.
   if (outputs_->adjusted_dropped()) adjusted = cv::Mat();
-  const FrameRecord record{frames_read_ - 1,      time,         frame, &result, adjusted,
-                           options_.render.get(), options_.path};
+  const FrameRecord record{index,        time, input, &result, adjusted, options_.render.get(),
+                           options_.path};
   for (FrameObserver* observer : options_.observers) observer->observe(record);
 }
 

@@ -13,6 +13,7 @@
 // ended before all the frames it declares (a file cut short).
 #pragma once
 
+#include <deque>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -127,4 +128,7 @@ class RunSession : public SteppedSession {
   double last_time_ = -1;
   long frames_read_ = 0;
   long frame_count_ = 0;
+  // The time stamps of the frames a run holds back, from frame held_index_.
+  std::deque<double> held_times_;
+  long held_index_ = 0;
 };

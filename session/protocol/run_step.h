@@ -64,6 +64,14 @@ struct StepResult {
   // position from its reference position (negative: not measured).
   double disagreement_px = -1;
 
+  // A run that holds frames back (camera --follow) writes each frame at a
+  // later step than the one that was given it: held_back is then set on
+  // every step that has a frame or writes one, and written_index is the frame
+  // the step writes (0 for the first frame read; -1: none), with `original`
+  // that frame as read.
+  bool held_back = false;
+  long written_index = -1;
+
   KeyWait wait = KeyWait::kNone;
   // True: the next step gets the next frame (null at the end of the input).
   // False: it only answers this step's wait (no frame).
@@ -78,6 +86,9 @@ class SteppedRun {
  public:
   virtual ~SteppedRun() = default;
   virtual StepResult step(const cv::Mat* frame, RunCommand command) = 0;
+  // The source's frames per second, told before the first step (0: the
+  // source does not say).
+  virtual void set_frame_rate(double) {}
 
   // A host may take the next step before its command is known (during the
   // key wait), on another thread, and take it back when a command comes.

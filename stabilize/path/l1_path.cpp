@@ -229,3 +229,23 @@ PlannedPath plan_l1_path(const std::vector<cv::Matx23d>& to_previous,
   for (const Centred& s : planned) path.view_to_frame.push_back(uncentred(s, centre));
   return path;
 }
+
+std::vector<cv::Matx23d> plan_l1_window(const std::vector<cv::Matx23d>& to_previous,
+                                        const std::vector<cv::Matx23d>& held,
+                                        const PathOptions& options, double& crop_violation_px) {
+  const int frames = static_cast<int>(to_previous.size());
+  if (frames == 0) return {};
+  const cv::Point2d centre((options.frame_size.width - 1) / 2.0,
+                           (options.frame_size.height - 1) / 2.0);
+  std::vector<Centred> motions(frames), known(frames);
+  for (int t = 0; t < frames; ++t) motions[t] = centred(to_previous[t], centre);
+  const int fixed = std::min(frames, static_cast<int>(held.size()));
+  for (int t = 0; t < fixed; ++t) known[t] = centred(held[t], centre);
+  std::vector<Centred> solved =
+      solve_window(motions, 0, frames, known, fixed, options, false, crop_violation_px);
+  if (solved.empty())
+    solved = solve_window(motions, 0, frames, known, fixed, options, true, crop_violation_px);
+  std::vector<cv::Matx23d> out;
+  for (const Centred& s : solved) out.push_back(uncentred(s, centre));
+  return out;
+}

@@ -46,3 +46,14 @@ struct PlannedPath {
 // path is planned for each shot apart).
 PlannedPath plan_l1_path(const std::vector<cv::Matx23d>& to_previous,
                          const std::vector<int>& shot_starts, const PathOptions& options);
+
+// One window of a path planned as the frames come (a live camera): the
+// frames of one shot, to_previous[t] mapping frame t into frame t - 1
+// (to_previous[0] is not used), the first `held.size()` of them held at the
+// updates already planned for them (view_to_frame, as in PlannedPath), so
+// the path goes on from them without a jump. Returns the view_to_frame of
+// every frame of the window, and adds to crop_violation_px as plan_l1_path
+// does. Keeps the crop inside every frame where that can be done at all.
+std::vector<cv::Matx23d> plan_l1_window(const std::vector<cv::Matx23d>& to_previous,
+                                        const std::vector<cv::Matx23d>& held,
+                                        const PathOptions& options, double& crop_violation_px);

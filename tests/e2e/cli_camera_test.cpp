@@ -1,5 +1,5 @@
 // tavrin-cli camera: the no-camera path for real (these machines have no
-// camera), and the camera run fed from a video file.
+// camera), and the camera run fed from a video file, also with --follow.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +9,9 @@
 #include "tests/e2e/phone_clip.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
+#include "tools/follow_metrics.h"
 #include "tools/image_compare.h"
+#include "tools/moving_camera.h"
 #include "tools/shaken_scene.h"
 #include "tools/squares_clip.h"
 
@@ -65,6 +67,7 @@ TEST(CliCamera, CtrlCEndsARunLikeEscapeWithPlayableFiles) {
   // short says so (130).
   const std::vector<std::pair<std::vector<std::string>, int>> runs = {
       {{tavrin_cli(), "camera", "--from", dir / "clip.avi"}, 0},
+      {{tavrin_cli(), "camera", "--from", dir / "clip.avi", "--follow"}, 0},
       {{tavrin_cli(), "stabilize", dir / "clip.avi"}, 130},
   };
   for (const auto& [argv, status] : runs) {
@@ -104,15 +107,55 @@ TEST(CliCamera, OutputKeepsTheCamerasFrameTimes) {
   const ShakenScene scene(options);
   const std::string camera = phone_clip(dir, scene, variable_rate({20, 30}, 600));
   ASSERT_FALSE(camera.empty());
-  const ProgramResult run =
-      run_program({tavrin_cli(), "camera", "--from", camera, "-o", dir / "out.mp4"}, dir.path());
+  // With --follow too, whose frames are written a latency after they came.
+  for (const bool follow : {false, true}) {
+    std::vector<std::string> argv = {tavrin_cli(), "camera", "--from",
+                                     camera,       "-o",     dir / "out.mp4"};
+    if (follow) argv.insert(argv.end(), {"--follow", "--latency", "0.5"});
+    const ProgramResult run = run_program(argv, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<double> in = frame_times(camera), out = frame_times(dir / "out.mp4");
+    ASSERT_EQ(in.size(), 40u);
+    ASSERT_EQ(out.size(), in.size()) << run.out;
+    // Within a tick of either time line (probes print microseconds).
+    const double tick = stream_tick(camera, "v:0") + stream_tick(dir / "out.mp4", "v:0") + 1e-6;
+    for (size_t i = 0; i < in.size(); ++i)
+      EXPECT_NEAR(out[i] - out[0], in[i] - in[0], tick) << i << (follow ? " (--follow)" : "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// camera --follow from a file standing in for a panning camera: the first
+// line says the latency, every frame is written, steadied, with no black
+// pixel, and each shows its own frame's view.
+TEST(CliCamera, FollowSaysItsLatencyAndWritesEveryFrameSteadied) {
+  TempDir dir;
+  MovingCameraOptions options;
+  options.size = {320, 180};
+  options.frames = 90;
+  options.move = CameraMove::kPan;
+  const MovingCamera camera(options);
+  ASSERT_TRUE(write_frames(dir / "pan.avi", lossless_fourcc(), 30, camera.size(), camera.frames(),
+                           [&](int i) { return camera.frame(i); }));
+  const ProgramResult run = run_program({tavrin_cli(), "camera", "--from", dir / "pan.avi",
+                                         "--follow", "-o", dir / "out.mkv", "--codec", "ffv1"},
+                                        dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<double> in = frame_times(camera), out = frame_times(dir / "out.mp4");
-  ASSERT_EQ(in.size(), 40u);
-  ASSERT_EQ(out.size(), in.size());
-  // Within a tick of either time line (probes print microseconds).
-  const double tick = stream_tick(camera, "v:0") + stream_tick(dir / "out.mp4", "v:0") + 1e-6;
-  for (size_t i = 1; i < in.size(); ++i) EXPECT_NEAR(out[i] - out[0], in[i] - in[0], tick) << i;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+            "follow: the camera's path is planned 1.00 s ahead (30 frames at 30.00 frames per "
+            "second): each frame is written once the 30 frames after it are read\n");
+  EXPECT_NE(run.out.find("chosen from the shake"), std::string::npos) << run.out;
+  const std::vector<cv::Mat> written = read_all_frames(dir / "out.mkv");
+  ASSERT_EQ(written.size(), 90u);
+  size_t i = 0;
+  const FollowFigures seen =
+      measure_follow(camera, [&](int) { return i < written.size() ? written[i++] : cv::Mat(); });
+  EXPECT_EQ(seen.black_frames, 0);
+  EXPECT_LT(std::abs(seen.lag_frames), 0.5);
+  EXPECT_LT(seen.jitter_px, input_figures(camera).jitter_px / 3);
 }
 
 }  // namespace

@@ -24,14 +24,21 @@ struct Measured {
   ViewReport view;
 };
 
-Measured run_recover(const ShakeOptions& options, const TempDir& dir) {
+// The file run, or the camera run fed from the clip, with --recover or
+// without.
+Measured run_recover(const ShakeOptions& options, const TempDir& dir, bool camera = false,
+                     bool recover = true) {
   const ShakenScene scene(options);
   EXPECT_TRUE(write_clip(scene, dir / "clip.avi", lossless_fourcc(), 20));
   EXPECT_TRUE(write_truth_csv(scene, dir / "truth.csv"));
   Measured m;
-  m.run = run_program({tavrin_cli(), "stabilize", dir / "clip.avi", "--recover", "--output-dir",
-                       dir / "", "--report", dir / "report"},
-                      dir.path());
+  std::vector<std::string> argv = {tavrin_cli(), "stabilize", dir / "clip.avi"};
+  if (camera) argv = {tavrin_cli(), "camera", "--from", dir / "clip.avi"};
+  if (recover) argv.push_back("--recover");
+  for (const std::string& arg :
+       {std::string("--output-dir"), dir / "", std::string("--report"), dir / "report"})
+    argv.push_back(arg);
+  m.run = run_program(argv, dir.path());
   std::string error;
   EXPECT_TRUE(measure_view_files(dir / "truth.csv", dir / "report", m.view, &error)) << error;
   return m;
@@ -76,6 +83,23 @@ TEST(CliRecover, HoldsTheReferenceViewOfAStreetThroughJoltsOf35And40Px) {
     ASSERT_EQ(m.view.references.size(), 1u);
     EXPECT_EQ(m.view.references[0].reference, 1) << c.what;
   }
+}
+
+// The camera run holds the reference's view through the same jolts; without
+// --recover it loses the view at the first one and takes up whatever the
+// features found anew give.
+TEST(CliRecover, HoldsTheCamerasReferenceViewThroughJolts) {
+  const ShakeOptions o = street(120, 24, 40, 4);
+  TempDir dir;
+  const Measured held = run_recover(o, dir, true);
+  expect_held_or_named(held, 120, "the camera with --recover");
+  EXPECT_NE(held.run.out.find("the view was lost: "), std::string::npos) << held.run.out;
+  EXPECT_LE(held.view.mean_px, 0.1);
+  TempDir plain_dir;
+  const Measured plain = run_recover(o, plain_dir, true, false);
+  EXPECT_EQ(plain.run.status, 0) << plain.run.err;
+  EXPECT_EQ(plain.run.out.find("the view was lost: "), std::string::npos) << plain.run.out;
+  EXPECT_GT(plain.view.mean_px, 5.0);
 }
 
 TEST(CliRecover, FramesThatShowNothingOfTheReferenceAreWrittenUnwarpedAndNamed) {

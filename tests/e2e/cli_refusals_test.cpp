@@ -142,6 +142,24 @@ TEST(CliRefusals, OutputsThatCannotBeMadeAreBadUsage) {
   for (const Refusal& c : cases) expect_refused(c, 2);
 }
 
+TEST(CliRefusals, CameraFollowOptionsOutOfPlaceAreBadUsage) {
+  const Refusal cases[] = {
+      {"--latency without --follow",
+       {},
+       {"camera", "--from", "clip.avi", "--latency", "0.5"},
+       "tavrin-cli: --latency needs --follow\n"},
+      {"--crop-ratio without --follow",
+       {},
+       {"camera", "--from", "clip.avi", "--crop-ratio", "0.9"},
+       "tavrin-cli: --crop-ratio needs --follow\n"},
+      {"--follow with a border",
+       {},
+       {"camera", "--from", "clip.avi", "--follow", "--border", "fill"},
+       "tavrin-cli: --follow crops its own view, with no border; it takes no --border\n"},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
 TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
   const auto refusal = [](const std::string& input, const std::string& output) {
     return "the input " + input + " is this run's output file " + output +

@@ -1,0 +1,123 @@
+#include "session/follow_camera.h"
+
+#include <cmath>
+#include <iomanip>
+#include <opencv2/imgproc.hpp>
+
+#include "session/follow_crop.h"
+#include "stabilize/path/shake_crop.h"
+
+namespace {
+
+// A camera that does not say its rate is taken at the rate the runs ask
+// their files for.
+constexpr double kUnknownRate = 20;
+
+}  // namespace
+
+FollowCamera::FollowCamera(std::ostream& console, double latency_s, double crop_ratio,
+                           double smallest_ratio)
+    : console_(console),
+      latency_s_(latency_s),
+      crop_ratio_(crop_ratio),
+      smallest_ratio_(smallest_ratio),
+      measure_(console) {}
+
+void FollowCamera::start() {
+  started_ = true;
+  const double rate = frame_rate_ > 0 ? frame_rate_ : kUnknownRate;
+  latency_frames_ = std::max(0, static_cast<int>(std::lround(latency_s_ * rate)));
+  console_ << std::fixed << std::setprecision(2) << "follow: the camera's path is planned "
+           << latency_frames_ / rate << " s ahead (" << latency_frames_ << " frames at " << rate
+           << " frames per second): each frame is written once the " << latency_frames_
+           << " frames after it are read" << std::endl;
+  console_.unsetf(std::ios::fixed);
+  console_ << std::setprecision(6);
+}
+
+StepResult FollowCamera::step(const cv::Mat* frame, RunCommand command) {
+  if (!started_) start();
+  if (!ending_ && (command == RunCommand::kStop || !frame))
+    ending_ = command == RunCommand::kStop ? RunEnd::kEscape : RunEnd::kEndOfInput;
+  if (ending_) {
+    // Every frame still held is planned with the frames after it and
+    // written, one a step, before the run ends.
+    StepResult result;
+    if (held_.empty()) {
+      result.end = *ending_;
+      return result;
+    }
+    if (!path_) start_path();
+    result = write_oldest();
+    result.wait = KeyWait::kNone;
+    result.wants_frame = false;
+    return result;
+  }
+  StepResult measured = measure_.step(frame, RunCommand::kNone);
+  // The frame is held as a copy: the source may reuse its pixels.
+  measured.original = cv::Mat();
+  measured.adjusted = cv::Mat();
+  if (size_.empty()) size_ = frame->size();
+  const bool starts_shot = read_ > 0 && measured.event == FrameEvent::kReference;
+  held_.push_back({frame->clone(), measured});
+  ++read_;
+  if (path_)
+    path_->add(cv::Matx23d(measured.motion), starts_shot);
+  else if (static_cast<int>(held_.size()) > latency_frames_)
+    start_path();
+  if (path_ && path_->ready()) return write_oldest();
+  StepResult waiting;  // the frame waits for the frames after it
+  waiting.held_back = true;
+  waiting.wait = KeyWait::kFrame;
+  return waiting;
+}
+
+void FollowCamera::start_path() {
+  std::vector<cv::Matx23d> motions;
+  std::vector<int> shot_starts;
+  for (size_t t = 0; t < held_.size(); ++t) {
+    motions.push_back(cv::Matx23d(held_[t].measured.motion));
+    if (t > 0 && held_[t].measured.event == FrameEvent::kReference)
+      shot_starts.push_back(static_cast<int>(t));
+  }
+  const double wanted = crop_ratio_for_shake(motions, shot_starts, size_, true);
+  auto options_at = [this](int width) {
+    PathOptions options;
+    options.frame_size = size_;
+    options.crop_scale = crop_of_width(width, size_).scale;
+    return options;
+  };
+  // The crop is tried on the first window's first shot, as the path will
+  // plan its first frame.
+  const std::vector<cv::Matx23d> first_shot(
+      motions.begin(), shot_starts.empty() ? motions.end() : motions.begin() + shot_starts[0]);
+  double violation_px = 0;
+  crop_ = choose_follow_crop(
+      crop_ratio_, wanted, smallest_ratio_, size_,
+      [&](int width) {
+        double violation = 0;
+        plan_l1_window(first_shot, {}, options_at(width), violation);
+        return violation;
+      },
+      violation_px);
+  say_follow_crop(console_, crop_, crop_ratio_ > 0, wanted, violation_px);
+  path_.emplace(options_at(crop_.width), latency_frames_);
+  for (size_t t = 0; t < held_.size(); ++t)
+    path_->add(motions[t], t > 0 && held_[t].measured.event == FrameEvent::kReference);
+}
+
+StepResult FollowCamera::write_oldest() {
+  const cv::Matx23d view_to_frame = path_->plan_next();
+  written_ = std::move(held_.front());
+  held_.pop_front();
+  StepResult result = written_.measured;
+  cv::Mat forward;
+  cv::invertAffineTransform(cv::Mat(view_to_frame), forward);
+  result.motion = forward;
+  result.original = written_.frame;
+  result.adjusted = written_.frame;
+  result.held_back = true;
+  result.written_index = next_written_++;
+  result.wait = KeyWait::kFrame;
+  return result;
+}

@@ -1,0 +1,62 @@
+// The motion stage of camera --follow, a run of one pass: each frame's motion
+// into the one before is measured as the file run's analysis pass measures
+// it (session/follow_motion.h), and the frame is held until `latency` frames
+// after it have been read; then its view is planned over the window of the
+// frames known (stabilize/path/live_path.h) and it goes to both files, in
+// order, with the motion onto that view. The crop is the one asked for, or
+// is chosen from the shake of the first window, and is then kept for the
+// run. At the end (the source's, or a stop) every frame still held is
+// planned and written: every frame read is written, none twice.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <ostream>
+
+#include "session/follow_motion.h"
+#include "stabilize/border/border_crop.h"
+#include "stabilize/path/live_path.h"
+
+class FollowCamera : public SteppedRun {
+ public:
+  // latency_s: how far ahead of the written frame the path sees, in
+  // seconds of the camera's frames; crop_ratio: the share of the width and
+  // height kept, 0: chosen from the shake, never below `smallest_ratio`.
+  FollowCamera(std::ostream& console, double latency_s, double crop_ratio,
+               double smallest_ratio = 0.8);
+
+  void set_frame_rate(double fps) override { frame_rate_ = fps; }
+  StepResult step(const cv::Mat* frame, RunCommand command) override;
+
+  // The crop of the run: empty until the first window has been seen.
+  const CropWindow* crop() const { return &crop_; }
+  // The frames a frame waits for before it is written.
+  int latency_frames() const { return latency_frames_; }
+
+ private:
+  struct Held {
+    cv::Mat frame;  // as read
+    StepResult measured;
+  };
+
+  // Says the latency, once, at the first frame.
+  void start();
+  // Chooses the crop from the frames held and starts the path with them.
+  void start_path();
+  // The step that writes the oldest frame held.
+  StepResult write_oldest();
+
+  std::ostream& console_;
+  const double latency_s_, crop_ratio_, smallest_ratio_;
+  double frame_rate_ = 0;
+  int latency_frames_ = 0;
+  bool started_ = false;
+  FollowMotion measure_;
+  std::deque<Held> held_;
+  Held written_;  // the frame of the last step, kept until the next
+  long read_ = 0, next_written_ = 0;
+  cv::Size size_;
+  std::optional<LivePath> path_;
+  CropWindow crop_;
+  std::optional<RunEnd> ending_;
+};

@@ -1,0 +1,46 @@
+#include "session/follow_crop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+
+namespace {
+
+constexpr double kLargestRatio = 0.98;
+
+}  // namespace
+
+CropWindow choose_follow_crop(double asked, double wanted, double smallest_ratio, cv::Size size,
+                              const std::function<double(int width)>& violation,
+                              double& violation_px) {
+  const bool chosen = asked > 0;
+  const double ratio =
+      chosen ? std::min(asked, 1.0) : std::clamp(wanted, smallest_ratio, kLargestRatio);
+  int width = std::max(1, static_cast<int>(std::lround(ratio * size.width)));
+  violation_px = violation(width);
+  // Short of the room the estimate left: narrower, down to the limit.
+  const int narrowest = chosen ? width : static_cast<int>(smallest_ratio * size.width);
+  while (violation_px > 1e-6 && width > narrowest) {
+    width = std::max(narrowest, width - std::max(1, size.width / 100));
+    violation_px = violation(width);
+  }
+  return crop_of_width(width, size);
+}
+
+void say_follow_crop(std::ostream& console, const CropWindow& crop, bool asked, double wanted,
+                     double violation_px) {
+  const double kept = crop.scale * crop.scale * 100;
+  console << std::fixed << std::setprecision(2) << "follow: the crop keeps " << crop.scale
+          << " of the width and height (" << std::setprecision(0) << kept << "% of the view)"
+          << (asked ? "" : ", chosen from the shake") << std::endl;
+  console.unsetf(std::ios::fixed);
+  console << std::setprecision(6);
+  // The path keeps inside a crop narrower than it needs by following some of
+  // the shake (or, with no room at all, by a black corner).
+  if (wanted < crop.scale - 0.005 || violation_px > 1e-6)
+    console << "follow: the shake needs more crop than " << std::fixed << std::setprecision(2)
+            << crop.scale << " (" << wanted << "); the crop keeps to it and some shake "
+            << (violation_px > 1e-6 ? "and black corners are" : "is") << " left" << std::endl;
+  console.unsetf(std::ios::fixed);
+  console << std::setprecision(6);
+}

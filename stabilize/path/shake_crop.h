@@ -1,0 +1,25 @@
+// The crop --follow needs for the shake it measured: the share of the width
+// and height a follower of the smoothed camera path would keep so that no
+// frame leaves it uncovered. The file run takes it from the whole clip, the
+// camera run from its first window.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+// Each frame into the first frame of its shot (the camera's path), from
+// to_previous[t], which maps frame t into frame t - 1, and the frames that
+// start a new shot.
+std::vector<cv::Matx23d> camera_path(const std::vector<cv::Matx23d>& to_previous,
+                                     const std::vector<int>& shot_starts);
+
+// to_previous[t] maps frame t into frame t - 1; `shot_starts` are the
+// frames that start a new shot. The shake is each shot's path minus its own
+// slow path (Gaussian of half a second), at the frame's corners.
+// `symmetric`: each frame's slow path is taken over as many frames after it
+// as before it, for a few frames whose ends are not the clip's (the camera's
+// first window): a pan is then not taken for shake where the frames beyond
+// one end are missing.
+double crop_ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
+                            const std::vector<int>& shot_starts, cv::Size size,
+                            bool symmetric = false);

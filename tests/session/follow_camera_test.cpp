@@ -1,0 +1,202 @@
+// camera --follow on generated moving cameras (tools/moving_camera.h) with
+// known truth: each frame is written once the latency's frames after it have
+// been read, as the first console line says, and shows its own view; every
+// frame read is written, also after a stop; no black pixel, far less shake,
+// and no jerk where the window slides on.
+#include <gtest/gtest.h>
+
+#include "tests/support/scripted_host.h"
+#include "tools/follow_metrics.h"
+#include "tools/moving_camera.h"
+
+namespace {
+
+// A camera that says its rate and counts the frames read from it.
+class CountedCamera : public FrameSource {
+ public:
+  CountedCamera(const std::vector<cv::Mat>& frames, int& reads) : frames_(frames), reads_(reads) {}
+  bool is_opened() const override { return true; }
+  bool read(cv::Mat& frame) override {
+    if (next_ >= frames_.size()) return false;
+    frame = frames_[next_++].clone();
+    ++reads_;
+    return true;
+  }
+  cv::Size frame_size() const override { return frames_.at(0).size(); }
+  double frame_rate() const override { return 30; }
+
+ private:
+  const std::vector<cv::Mat>& frames_;
+  int& reads_;
+  size_t next_ = 0;
+};
+
+struct CameraHost : ScriptedHost {
+  int reads = 0;
+  std::unique_ptr<FrameSource> open_camera() override {
+    return std::make_unique<CountedCamera>(frames, reads);
+  }
+};
+
+// Each written frame: which frame it is, how many had been read when it was
+// written, and the forward matrix onto its view.
+struct WriteLog : FrameObserver {
+  explicit WriteLog(const int& reads) : reads(reads) {}
+  void observe(const FrameRecord& record) override {
+    if (record.written.empty()) return;
+    index.push_back(record.index);
+    reads_then.push_back(reads);
+    motions.push_back(cv::Matx23d(step_motion(*record.step)));
+  }
+  const int& reads;
+  std::vector<long> index;
+  std::vector<int> reads_then;
+  std::vector<cv::Matx23d> motions;
+};
+
+struct CameraRun {
+  RunEnd end = RunEnd::kFailure;
+  std::string console;
+  int reads = 0, latency = -1;  // the latency in frames, from its console line
+  std::vector<long> index;
+  std::vector<int> reads_then;
+  std::vector<cv::Matx23d> motions;
+  std::vector<cv::Mat> written, original;
+};
+
+CameraRun run_camera(const MovingCamera& camera, double latency_s, double crop_ratio = 0,
+                     std::map<int, int> keys = {}) {
+  CameraHost host;
+  for (int i = 0; i < camera.frames(); ++i) host.frames.push_back(camera.frame(i));
+  host.keys = std::move(keys);
+  RunPlan plan;
+  plan.kind = RunKind::kCamera;
+  plan.follow = true;
+  plan.latency_s = latency_s;
+  plan.crop_ratio = crop_ratio;
+  WriteLog log(host.reads);
+  CameraRun run;
+  run.end = host.run(plan, {&log});
+  run.console = host.console();
+  run.reads = host.reads;
+  const size_t at = run.console.find(" s ahead (");
+  if (at != std::string::npos) run.latency = std::stoi(run.console.substr(at + 10));
+  run.index = log.index;
+  run.reads_then = log.reads_then;
+  run.motions = log.motions;
+  run.written = host.file("adjusted.avi").frames;
+  run.original = host.file("original.avi").frames;
+  return run;
+}
+
+MovingCameraOptions clip(CameraMove move, int frames = 90) {
+  MovingCameraOptions options;
+  options.size = {320, 180};
+  options.frames = frames;
+  options.move = move;
+  return options;
+}
+
+// Where the view of each written frame has its centre, in the scene.
+std::vector<cv::Point2d> view_centres(const MovingCamera& camera, const CameraRun& run) {
+  const cv::Point2d c((camera.size().width - 1) / 2.0, (camera.size().height - 1) / 2.0);
+  std::vector<cv::Point2d> centres;
+  for (size_t k = 0; k < run.motions.size(); ++k) {
+    const cv::Matx23d m =
+        inverse(compose(run.motions[k], camera.scene_to_frame(static_cast<int>(run.index[k]))));
+    centres.push_back(
+        {m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2), m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2)});
+  }
+  return centres;
+}
+
+// The largest change of speed from one frame to the next, in px.
+double worst_speed_change(const std::vector<cv::Point2d>& p) {
+  double worst = 0;
+  for (size_t t = 2; t < p.size(); ++t)
+    worst = std::max(worst, cv::norm((p[t] - p[t - 1]) - (p[t - 1] - p[t - 2])));
+  return worst;
+}
+
+TEST(FollowCamera, WritesEachFrameOnceTheLatencysFramesAfterItAreRead) {
+  struct Case {
+    CameraMove move;
+    int frames;
+    double latency_s;
+    int latency;  // frames at 30 a second
+  };
+  // A source shorter than the latency is written whole at its end.
+  for (const Case& c : {Case{CameraMove::kPan, 90, 1.0, 30}, Case{CameraMove::kWalk, 90, 0.5, 15},
+                        Case{CameraMove::kPan, 12, 1.0, 30}}) {
+    const MovingCamera camera(clip(c.move, c.frames));
+    const CameraRun run = run_camera(camera, c.latency_s);
+    SCOPED_TRACE(run.console);
+    EXPECT_EQ(run.end, RunEnd::kEndOfInput);
+    EXPECT_EQ(run.latency, c.latency);
+    EXPECT_NE(run.console.find(std::to_string(c.latency_s).substr(0, 4) + " s ahead"),
+              std::string::npos);
+    // Every frame, once, in order, in both files; frame k after frame k + L
+    // was read and before frame k + L + 1 was, or at the end of the source.
+    EXPECT_EQ(run.reads, c.frames);
+    ASSERT_EQ(run.index.size(), static_cast<size_t>(c.frames));
+    EXPECT_EQ(run.written.size(), run.index.size());
+    EXPECT_EQ(run.original.size(), run.index.size());
+    for (int k = 0; k < c.frames; ++k) {
+      EXPECT_EQ(run.index[k], k);
+      EXPECT_EQ(run.reads_then[k], std::min(k + c.latency + 1, c.frames)) << "frame " << k;
+      EXPECT_EQ(cv::norm(run.original[k], camera.frame(k), cv::NORM_INF), 0) << "frame " << k;
+    }
+    // Each output frame shows its own frame's view (no lag), without a black
+    // pixel, far steadier than the input.
+    size_t i = 0;
+    const FollowFigures seen = measure_follow(
+        camera, [&](int) { return i < run.written.size() ? run.written[i++] : cv::Mat(); });
+    EXPECT_EQ(seen.black_frames, 0);
+    EXPECT_NE(run.console.find("chosen from the shake"), std::string::npos);
+    if (c.frames < 60) continue;
+    EXPECT_LT(std::abs(seen.lag_frames), 0.5);
+    EXPECT_LT(seen.jitter_px, input_figures(camera).jitter_px / 3);
+    EXPECT_LT(seen.scale_spread, 0.005);
+  }
+}
+
+// The window slides on a frame at a time, the frames already written held:
+// the view's path changes its speed no more at any frame than a smooth
+// pan does, far less than the shaken input.
+TEST(FollowCamera, ThePathHasNoJerkWhereTheWindowSlidesOn) {
+  const MovingCamera camera(clip(CameraMove::kPan));
+  const CameraRun run = run_camera(camera, 0.5);
+  ASSERT_EQ(run.motions.size(), 90u);
+  std::vector<cv::Point2d> shot;
+  const cv::Point2d c((camera.size().width - 1) / 2.0, (camera.size().height - 1) / 2.0);
+  for (int k = 0; k < camera.frames(); ++k) {
+    const cv::Matx23d m = inverse(camera.scene_to_frame(k));
+    shot.push_back(
+        {m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2), m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2)});
+  }
+  const double planned = worst_speed_change(view_centres(camera, run));
+  EXPECT_LT(planned, 0.3);
+  EXPECT_LT(planned, worst_speed_change(shot) / 10);
+}
+
+// A stop (Escape, Ctrl-C) ends the reading; the frames still held are
+// planned and written, so both files hold every frame read. A crop asked
+// for is kept.
+TEST(FollowCamera, AStopWritesEveryFrameStillHeld) {
+  const MovingCamera camera(clip(CameraMove::kWalk));
+  const CameraRun run = run_camera(camera, 1.0, 0.9, {{50, 27}});
+  EXPECT_EQ(run.end, RunEnd::kEscape);
+  EXPECT_GT(run.reads, 30);
+  EXPECT_LT(run.reads, 90);
+  ASSERT_EQ(run.index.size(), static_cast<size_t>(run.reads));
+  EXPECT_EQ(run.written.size(), run.index.size());
+  EXPECT_EQ(run.original.size(), run.index.size());
+  for (int k = 0; k < run.reads; ++k) EXPECT_EQ(run.index[k], k);
+  EXPECT_NE(run.console.find("follow: the crop keeps 0.90 of the width and height (81% of the "
+                             "view)\n"),
+            std::string::npos)
+      << run.console;
+  for (const cv::Mat& frame : run.written) EXPECT_EQ(black_share(frame), 0);
+}
+
+}  // namespace
