@@ -65,7 +65,8 @@ void add_tracking_options(CLI::App& command, RunOptions& options) {
   command
       .add_option("--border", options.border,
                   "what the uncovered border becomes: black; fill (from earlier frames, black "
-                  "only where no frame showed the place yet); crop (the largest centred "
+                  "only where no frame showed the place yet; with --follow on a file, a wider "
+                  "crop filled from the frames before and after); crop (the largest centred "
                   "rectangle every frame covers, scaled back to the frame size: two passes). "
                   "Example: --border fill")
       ->transform(CLI::CheckedTransformer(borders, CLI::ignore_case))
@@ -81,7 +82,7 @@ void add_tracking_options(CLI::App& command, RunOptions& options) {
   command.add_flag("--follow", options.follow,
                    "follow a camera that pans, walks or zooms: the shake is taken out along a "
                    "smooth planned path, at a fixed crop scaled back to the frame size, with no "
-                   "black border (two passes over a file)");
+                   "black border (two passes over a file; over a camera, planned --latency ahead)");
   command
       .add_option("--crop-ratio", options.crop_ratio,
                   "with --follow: the share of the width and height kept (default: the largest "
@@ -90,7 +91,8 @@ void add_tracking_options(CLI::App& command, RunOptions& options) {
       ->check(CLI::Range(0.5, 1.0));
   command.add_option("--report", options.report_dir,
                      "write motion.csv, summary.json, motion.png and motion.svg (the shake "
-                     "removed and what is left) into DIR. Example: --report report/");
+                     "removed and what is left) into DIR; with --follow on a file also the "
+                     "measured and planned path (path.png, path.svg). Example: --report report/");
 }
 
 CLI::Option* add_latency_option(CLI::App& command, RunOptions& options) {
