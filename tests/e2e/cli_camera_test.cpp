@@ -57,9 +57,10 @@ namespace {
 
 TEST(CliCamera, CtrlCEndsARunLikeEscapeWithPlayableFiles) {
   TempDir dir;
+  const size_t kFrames = 600;
   ShakeOptions options;
   options.size = {320, 240};
-  options.frames = 400;
+  options.frames = kFrames;
   const ShakenScene scene(options);
   ASSERT_TRUE(write_clip(scene, dir / "clip.avi", lossless_fourcc(), 20));
 
@@ -71,22 +72,30 @@ TEST(CliCamera, CtrlCEndsARunLikeEscapeWithPlayableFiles) {
       {{tavrin_cli(), "stabilize", dir / "clip.avi"}, 130},
   };
   for (const auto& [argv, status] : runs) {
-    fs::remove(dir / "adjusted.avi");
-    StartedProgram run(argv, dir.path());
-    // Interrupt once the run is well under way.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::error_code error;
-    while (std::chrono::steady_clock::now() < deadline &&
-           !(fs::file_size(dir / "adjusted.avi", error) > 100000 && !error))
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    run.send_signal(SIGINT);
-    const ProgramResult result = run.wait();
+    // A run may read its whole clip before the signal comes on a busy
+    // machine; that attempt proves nothing, and is made again.
+    ProgramResult result;
+    size_t original = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      fs::remove(dir / "adjusted.avi");
+      StartedProgram run(argv, dir.path());
+      // Interrupt once the run is under way.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      std::error_code error;
+      while (std::chrono::steady_clock::now() < deadline &&
+             !(fs::file_size(dir / "adjusted.avi", error) > 50000 && !error))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      run.send_signal(SIGINT);
+      result = run.wait();
+      original = read_all_frames(dir / "original.avi").size();
+      if (original < kFrames) break;
+    }
 
-    EXPECT_EQ(result.status, status) << argv[1] << ": " << result.err;
-    const size_t original = read_all_frames(dir / "original.avi").size();
-    EXPECT_GT(original, 0u) << argv[1];
-    EXPECT_LT(original, 400u) << argv[1];
-    EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), original) << argv[1];
+    EXPECT_EQ(result.status, status) << argv[1] << " " << argv.back() << ": " << result.err;
+    EXPECT_GT(original, 0u) << argv[1] << " " << argv.back();
+    EXPECT_LT(original, kFrames) << argv[1] << " " << argv.back();
+    EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), original)
+        << argv[1] << " " << argv.back();
   }
 }
 
