@@ -50,6 +50,8 @@ bool DeepConversion::open(cv::Size size, AVPixelFormat yuv, bool to_yuv, int fla
          av_opt_set_int(context_, "sws_flags", flags, 0) >= 0 &&
          av_opt_set_int(context_, "threads", threads, 0) >= 0;
   if (made && sws_init_context(context_, nullptr, nullptr) < 0) made = false;
+  // Threads the process may not start (a limit on them) leave it to one.
+  if (!made && threads != 1 && errno != ENOMEM) return open(size, yuv, to_yuv, flags, 1);
   if (!made) {
     const int reason = errno;
     free_all();

@@ -24,7 +24,8 @@ class DeepConversion {
 
   // From BGR frames to pictures in `yuv` (to_yuv) or back, at `size`, with
   // swscale's flags (SWS_BICUBIC...), on `threads` threads (0: one per
-  // core). False when swscale refuses it (errno ENOMEM: for want of memory).
+  // core; one where no more may start). False when swscale refuses it
+  // (errno ENOMEM: for want of memory).
   bool open(cv::Size size, AVPixelFormat yuv, bool to_yuv, int flags, int threads);
   // Opened for these.
   bool converts(cv::Size size, AVPixelFormat yuv, bool to_yuv) const {
