@@ -418,7 +418,8 @@ bool FfmpegFileSource::prepare_conversion() {
   errno = 0;
   SwsContext* conversion = nullptr;
   if (deep_) {
-    // On swscale's slice threads: 16-bit frames take long on one.
+    // Planar and on slice threads (io/deep_conversion.h): swscale's packed
+    // 16-bit path on one thread would hold up the run.
     if (!deep_convert_.converts(at_, decoded_format, false))
       deep_convert_.open(at_, decoded_format, false, SWS_BICUBIC, scaler_threads());
     conversion = deep_convert_.context();

@@ -62,8 +62,9 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   // coefficients and limited range: any other colour takes the general path.
   const bool own_colour = yuv_matrix_ >= 0 && (yuv_matrix_ != SWS_CS_DEFAULT || yuv_full_range_);
   const int flags = own_colour ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
-  // 16-bit frames convert on swscale's slice threads, as the encoder would
-  // wait for one thread otherwise; 8-bit ones take one thread, as always.
+  // 16-bit frames go planar and on slice threads (io/deep_conversion.h), as
+  // the encoder would wait for swscale's packed path on one thread; 8-bit
+  // ones take one thread, as always.
   if (deep_input_)
     deep_convert_.open(coded_, codec_->pix_fmt, true, flags, scaler_threads());
   else
