@@ -11,6 +11,7 @@
 #include "io/held_frames.h"
 #include "io/large_frame_memory.h"
 #include "io/null_writer.h"
+#include "io/picture_depth.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
 #include "io/thread_budget.h"
@@ -97,9 +98,14 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::absolute(output).parent_path(), error);
   if (has_extension(output, ".avi")) {
-    if (options_.camera.empty())
+    if (options_.camera.empty()) {
+      // PIM1 is 8-bit 4:2:0 MPEG-1.
+      const AVPixelFormat source = video_format_of(options_.input);
+      if (is_deep_format(source))
+        out() << output << " " << narrowed_line(source, AV_PIX_FMT_YUV420P, "PIM1") << std::endl;
       for (const std::string& line : ContainerWriter::streams_left_out(options_.input, output))
         out() << output << " leaves out the source's " << line << std::endl;
+    }
     return create_video_writer("", {output, settings.fourcc, settings.fps, settings.size, true});
   }
   // The source's frame rate and time line; a camera's frames keep the times
@@ -114,6 +120,7 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
   auto writer = std::make_unique<ContainerWriter>(std::filesystem::absolute(output).string(), video,
                                                   container);
   if (writer->is_opened()) {
+    if (!writer->narrowed().empty()) out() << output << " " << writer->narrowed() << std::endl;
     for (const std::string& line : writer->converted())
       out() << output << " keeps the source's " << line << std::endl;
     for (const std::string& line : writer->left_out())

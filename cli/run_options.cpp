@@ -34,7 +34,9 @@ std::string output_problem(const RunOptions& options) {
   if (extension == ".avi") return {};  // PIM1, whatever the codec options say
   if (extension != ".mp4" && extension != ".mkv" && extension != ".mov")
     return "-o " + output + ": the file name must end in .mp4, .mkv, .mov or .avi";
-  const std::string problem = container_problem(output, options.codec);
+  // The codec chosen for the source, h264 or h265, fits each of the three.
+  const std::string problem =
+      container_problem(output, options.codec.empty() ? "h264" : options.codec);
   return problem.empty() ? problem : "-o " + output + ": " + problem;
 }
 
@@ -46,7 +48,7 @@ void add_output_options(CLI::App& command, RunOptions& options) {
                      "and its metadata kept. Example: -o out.mp4");
   command.add_option("--codec", options.codec, "video codec of -o: h264, h265 or ffv1")
       ->check(CLI::IsMember({"h264", "h265", "ffv1"}))
-      ->capture_default_str();
+      ->default_str("h264; h265 for a source of more than 8 bits");
   command.add_option("--crf", options.crf, "quality of -o for h264 and h265 (0 best, 51 worst)")
       ->check(CLI::Range(0, 51))
       ->capture_default_str();

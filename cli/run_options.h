@@ -12,7 +12,9 @@ struct RunOptions {
   // -o FILE: only the stabilized video, to FILE; its container follows the
   // extension (.mp4, .mkv, .mov; .avi is the dialog's PIM1).
   std::string output;
-  std::string codec = "h264";
+  // Empty: h264, or h265 for a source of more than 8 bits (the writer's
+  // choice, io/container_writer.h).
+  std::string codec;
   int crf = 18;
   std::string preset = "medium";
   // A source stream -o cannot keep, even converted, stops the run before

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "io/picture_depth.h"
 #include "io/stream_converter.h"
 #include "io/thread_budget.h"
 
@@ -195,12 +196,16 @@ std::string container_problem(const std::string& path, const std::string& codec)
 
 bool ContainerWriter::open(const std::string& path, const WriterSettings& settings,
                            const ContainerOptions& options) {
-  const std::string problem = container_problem(path, options.codec);
-  if (!problem.empty()) return fail(problem, 0);
-  const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_for(options.codec));
-  if (!encoder_.make_container(muxer_for(path), nullptr)) return fail();
   if (!options.source.empty() && !open_source(options.source, path)) return false;
-  if (!open_encoder(encoder, settings, options)) return false;
+  // No codec asked for: H.264, or H.265 where the source has more than 8
+  // bits, as it holds every depth and chroma up to 12 bits.
+  ContainerOptions chosen = options;
+  if (chosen.codec.empty()) chosen.codec = deep_source() ? "h265" : "h264";
+  const std::string problem = container_problem(path, chosen.codec);
+  if (!problem.empty()) return fail(problem, 0);
+  const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_for(chosen.codec));
+  if (!encoder_.make_container(muxer_for(path), nullptr)) return fail();
+  if (!open_encoder(encoder, settings, chosen)) return false;
   if (source_ && !add_copied_streams()) return false;
   return open_file();
 }
@@ -252,6 +257,10 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
 
   const AVPixelFormat deep_format = deep_format_for(encoder);
   if (deep_format != AV_PIX_FMT_NONE) colour = output_colour(false);
+  if (deep_source())
+    narrowed_ = narrowed_line(source_format(),
+                              deep_format != AV_PIX_FMT_NONE ? deep_format : AV_PIX_FMT_YUV420P,
+                              options.codec);
   const auto setup = [&](AVCodecContext& codec) {
     codec.time_base = time_base;
     codec.framerate = rate;
@@ -318,18 +327,16 @@ std::vector<std::string> ContainerWriter::streams_left_out(const std::string& so
 }
 
 bool ContainerWriter::deep_source() const {
-  if (source_video_ < 0) return false;
-  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(
-      static_cast<AVPixelFormat>(source_->streams[source_video_]->codecpar->format));
-  return format && !(format->flags & AV_PIX_FMT_FLAG_RGB) && format->comp[0].depth > 8;
+  return source_video_ >= 0 && is_deep_format(source_format());
 }
 
 AVPixelFormat ContainerWriter::deep_format_for(const AVCodec* encoder) const {
-  if (!deep_source() || !encoder->pix_fmts) return AV_PIX_FMT_NONE;
-  const auto own = static_cast<AVPixelFormat>(source_->streams[source_video_]->codecpar->format);
-  for (const AVPixelFormat* format = encoder->pix_fmts; *format != AV_PIX_FMT_NONE; ++format)
-    if (*format == own) return own;
-  return AV_PIX_FMT_NONE;
+  if (!deep_source()) return AV_PIX_FMT_NONE;
+  return nearest_format(*encoder, source_format());
+}
+
+AVPixelFormat ContainerWriter::source_format() const {
+  return static_cast<AVPixelFormat>(source_->streams[source_video_]->codecpar->format);
 }
 
 ColourDescription ContainerWriter::output_colour(bool rgb) const {

@@ -1,6 +1,7 @@
 // The video file of an `-o FILE` run: the container follows the extension
-// (.mp4, .mkv, .mov), the video is H.264 (libx264, the default), H.265
-// (libx265) or FFV1, all encoded on FFmpeg's libraries directly.
+// (.mp4, .mkv, .mov), the video is H.264 (libx264, the default for 8 bits),
+// H.265 (libx265, the default for more) or FFV1, all encoded on FFmpeg's
+// libraries directly.
 //
 // Timing: every frame is written at its own time stamp, so a variable frame
 // rate is kept. Given the source file, the frames are placed on the source's
@@ -51,8 +52,10 @@ struct AVStream;
 class StreamConverter;
 
 struct ContainerOptions {
-  std::string codec = "h264";  // "h264", "h265" or "ffv1"
-  int crf = 18;                // h264 and h265
+  // "h264", "h265" or "ffv1"; empty: h264, or h265 for a source of more
+  // than 8 bits.
+  std::string codec = "h264";
+  int crf = 18;  // h264 and h265
   std::string preset = "medium";
   // The file the frames come from: its audio and subtitle streams and its
   // global tags are copied, and its video time line places the frames.
@@ -110,6 +113,10 @@ class ContainerWriter : public FrameWriter {
   // the source cannot be read.
   static std::vector<std::string> streams_left_out(const std::string& source,
                                                    const std::string& output);
+  // What the output loses of a deeper source's depth or chroma, as the
+  // line after the file's name ("writes the source's 12-bit 4:2:2 video as
+  // 10-bit 4:2:2, the most h264 holds"); empty when it keeps both.
+  const std::string& narrowed() const { return narrowed_; }
   // Once released: where the file is when it did not take the name asked
   // for (a failure, an early end); empty otherwise.
   const std::string& kept_as() const { return kept_as_; }
@@ -136,8 +143,10 @@ class ContainerWriter : public FrameWriter {
   ColourDescription output_colour(bool rgb) const;
   // A source of more than 8 bits: its frames come in 16 bits per channel.
   bool deep_source() const;
-  // Its own pixel format where the encoder takes it (10-bit 4:2:0 or 4:2:2
-  // in H.265, H.264 or FFV1); none otherwise.
+  // The pixel format of the source's video stream.
+  AVPixelFormat source_format() const;
+  // For a deeper source: its own pixel format where the encoder takes it,
+  // else the one nearest to it (io/picture_depth.h); none otherwise.
   AVPixelFormat deep_format_for(const AVCodec* encoder) const;
   // ticks: the exact time, in the stream's time base, before rounding.
   void write_ticks(const cv::Mat& frame, double ticks);
@@ -195,5 +204,6 @@ class ContainerWriter : public FrameWriter {
   std::vector<std::unique_ptr<StreamConverter>> converters_;  // per source stream, or null
   std::vector<std::string> left_out_;
   std::vector<std::string> converted_;
+  std::string narrowed_;
   HdrMetadata hdr_;  // of a source of more than 8 bits
 };

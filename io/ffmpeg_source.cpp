@@ -12,8 +12,8 @@
 #include <opencv2/core.hpp>
 #include <utility>
 
-#include "io/thread_budget.h"
 #include "io/colour_description.h"
+#include "io/thread_budget.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -414,21 +414,30 @@ bool FfmpegFileSource::prepare_conversion() {
   // More than 8 bits stay: 16 bits per channel, for an -o output.
   deep_ = own_colour_ && format && format->comp[0].depth > 8;
   at_ = deep_ ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
+  const auto decoded_format = static_cast<AVPixelFormat>(decoded_->format);
   errno = 0;
-  convert_ = sws_getCachedContext(convert_, at_.width, at_.height,
-                                  static_cast<AVPixelFormat>(decoded_->format), at_.width,
-                                  at_.height, deep_ ? AV_PIX_FMT_BGR48 : AV_PIX_FMT_BGR24,
-                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
+  SwsContext* conversion = nullptr;
+  if (deep_) {
+    // Planar and on slice threads (io/deep_conversion.h): swscale's packed
+    // 16-bit path on one thread would hold up the run.
+    if (!deep_convert_.converts(at_, decoded_format, false))
+      deep_convert_.open(at_, decoded_format, false, SWS_BICUBIC, scaler_threads());
+    conversion = deep_convert_.context();
+  } else {
+    conversion = convert_ =
+        sws_getCachedContext(convert_, at_.width, at_.height, decoded_format, at_.width, at_.height,
+                             AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  }
   // No conversion because no memory is no damage of the frame.
-  if (!convert_ && errno == ENOMEM) throw std::bad_alloc();
-  if (!convert_) return false;
+  if (!conversion && errno == ENOMEM) throw std::bad_alloc();
+  if (!conversion) return false;
   if (!own_colour_) return true;
   if (!format || (format->flags & AV_PIX_FMT_FLAG_RGB)) return true;
   // swscale takes the range from the pixel format alone (yuvj420p): a frame
   // tagged full range in another format is read as full range too.
   const bool full = decoded_->color_range == AVCOL_RANGE_JPEG ||
                     is_full_range_format(static_cast<AVPixelFormat>(decoded_->format));
-  return set_yuv_colour(convert_, true,
+  return set_yuv_colour(conversion, true,
                         swscale_matrix(decoded_->colorspace, decoded_->width, decoded_->height),
                         full);
 }
@@ -480,7 +489,10 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
   cv::Mat& into = direct ? target : scratch_;
   uint8_t* planes[4] = {into.data, nullptr, nullptr, nullptr};
   const int steps[4] = {static_cast<int>(into.step[0]), 0, 0, 0};
-  sws_scale(convert_, decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);
+  if (deep_)
+    deep_convert_.to_bgr(decoded_->data, decoded_->linesize, target);
+  else
+    sws_scale(convert_, decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);
   if (!direct) cv::Mat(own, CV_8UC3, scratch_.data, scratch_.step[0]).copyTo(target);
   if (rotation_ == 90) cv::rotate(upright, frame, cv::ROTATE_90_CLOCKWISE);
   if (rotation_ == 180) cv::rotate(upright, frame, cv::ROTATE_180);
@@ -490,6 +502,7 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
 void FfmpegFileSource::free_all() {
   sws_freeContext(convert_);
   convert_ = nullptr;
+  deep_convert_.free_all();
   av_frame_free(&decoded_);
   av_packet_free(&packet_);
   avcodec_free_context(&codec_);

@@ -105,4 +105,5 @@ void apply_thread_budget() {
 }
 
 int codec_threads() { return codec_share; }
+int scaler_threads() { return codec_share == 0 ? 0 : std::max(1, codec_share / 2); }
 bool io_threads_affordable() { return io_affordable; }

@@ -34,6 +34,11 @@ void apply_thread_budget();
 
 // The threads an FFmpeg decoder or encoder may use (see ThreadShares::codec).
 int codec_threads();
+// The slice threads of one swscale conversion of 16-bit frames (0: one per
+// core). Under a limit, half a codec's share: an -o run has one encoder
+// fewer than the budget counts, and its two conversions (in from the
+// decoder, out to the encoder) share what that encoder would have started.
+int scaler_threads();
 // False when the budget leaves no room for the threads that overlap the
 // video I/O with the run.
 bool io_threads_affordable();

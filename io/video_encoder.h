@@ -1,10 +1,10 @@
 // One encoded video stream in an output file, on FFmpeg's libraries: the
 // container, the encoder on the file's first stream, the BGR to codec format
-// conversion (bicubic swscale), the encode loop that muxes every packet that
-// comes out, and the file's header, trailer and close. The file is always a
-// local one. A writer owns one and keeps what is its own: the muxer and the
-// codec's settings, any further streams and the muxer's options, the frames'
-// time stamps.
+// conversion (bicubic swscale; io/deep_conversion for 16-bit frames), the
+// encode loop that muxes every packet that comes out, and the file's header,
+// trailer and close. The file is always a local one. A writer owns one and
+// keeps what is its own: the muxer and the codec's settings, any further
+// streams and the muxer's options, the frames' time stamps.
 //
 // Every step returns false when it fails and leaves the reason in failure():
 // a few words and FFmpeg's error code. The steps go in this order:
@@ -16,6 +16,8 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <string>
+
+#include "io/deep_conversion.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -111,8 +113,9 @@ class VideoEncoder {
   AVStream* stream_ = nullptr;
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwsContext* convert_ = nullptr;
-  int yuv_matrix_ = -1;  // -1: swscale's default
+  SwsContext* convert_ = nullptr;  // 8-bit frames
+  DeepConversion deep_convert_;    // 16-bit frames
+  int yuv_matrix_ = -1;            // -1: swscale's default
   bool yuv_full_range_ = false;
   bool deep_input_ = false;
 };

@@ -5,7 +5,7 @@
 // their colours are within a level of a plain ffmpeg transcode at the same
 // settings: no more than a level further off the source than it is. A
 // source of more than 8 bits keeps its pixel format (10-bit 4:2:0, 4:2:2),
-// tags, levels and HDR10 mastering data.
+// tags, levels, colours and HDR10 mastering data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,8 +193,9 @@ std::string hdr_side_data(const std::string& file) {
 
 struct DeepCase {
   const char* label;
-  const char* make;   // ffmpeg's options after the lavfi input
-  const char* codec;  // the writer's
+  const char* make;    // ffmpeg's options after the lavfi input
+  const char* codec;   // the writer's
+  const char* matrix;  // what a player decodes it with
 };
 
 const DeepCase kDeepCases[] = {
@@ -202,15 +203,15 @@ const DeepCase kDeepCases[] = {
      "-pix_fmt yuv420p10le -c:v libx265 -x265-params "
      "'log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:master-display="
      "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400'",
-     "h265"},
+     "h265", "bt2020"},
     {"10-bit 4:2:2 BT.709 in H.265",
      "-pix_fmt yuv422p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709 -c:v libx265 "
      "-x265-params log-level=error",
-     "h265"},
+     "h265", "bt709"},
     {"10-bit 4:2:0 HLG into H.264",
      "-pix_fmt yuv420p10le -colorspace bt2020nc -color_primaries bt2020 -color_trc arib-std-b67 "
      "-c:v libx264",
-     "h264"},
+     "h264", "bt2020"},
 };
 
 // A source of more than 8 bits keeps its pixel format, its tags and its
@@ -234,6 +235,27 @@ TEST(ColourKept, DeepSourcesKeepTheirDepthChromaAndTags) {
     write_through(source, ours, c.codec);
     EXPECT_EQ(colour_tags(ours), colour_tags(source));
     EXPECT_EQ(hdr_side_data(ours), hdr_side_data(source));
+    // The colours too, through the 16-bit frames both ways: no further off
+    // the source than a plain transcode at the same settings and depth.
+    const std::string plain = dir / "plain.mp4";
+    const std::string codec = std::string(c.codec) == "h265" ? "libx265" : "libx264";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + quoted(source) + " -c:v " + codec +
+                           " -crf 18 -preset medium -x265-params log-level=error " + quoted(plain))
+                              .c_str()),
+              0);
+    const std::string original = rgb_of(source, c.matrix, "tv");
+    const std::vector<double> ours_off =
+        channel_differences(rgb_of(ours, c.matrix, "tv"), original);
+    const std::vector<double> plain_off =
+        channel_differences(rgb_of(plain, c.matrix, "tv"), original);
+    ASSERT_EQ(ours_off.size(), 3u);
+    ASSERT_EQ(plain_off.size(), 3u);
+    for (int channel = 0; channel < 3; ++channel)
+      EXPECT_LE(ours_off[channel], plain_off[channel] + 1.0) << "channel "
+                                                             << "RGB"[channel];
+    std::printf(
+        "%s: off the source by R %.2f G %.2f B %.2f, the plain transcode by R %.2f G %.2f B %.2f\n",
+        c.label, ours_off[0], ours_off[1], ours_off[2], plain_off[0], plain_off[1], plain_off[2]);
     const size_t levels = luma_levels(ours, 640, 360);
     EXPECT_GT(levels, 256u);
     EXPECT_GT(levels, luma_levels(source, 640, 360) * 9 / 10);

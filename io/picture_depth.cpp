@@ -1,0 +1,107 @@
+#include "io/picture_depth.h"
+
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+std::string PictureDepth::words() const {
+  std::string chroma = "grey";
+  if (!grey) {
+    // J:a:b, with J = 4 luma samples across.
+    const int across = 4 >> chroma_shift_x;
+    chroma = "4:" + std::to_string(across) + ":" + std::to_string(chroma_shift_y ? 0 : across);
+  }
+  return std::to_string(bits) + "-bit " + chroma;
+}
+
+PictureDepth depth_of(AVPixelFormat format) {
+  PictureDepth depth;
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  if (!description) return depth;
+  depth.bits = description->comp[0].depth;
+  depth.grey = description->nb_components < 3;
+  const bool rgb = description->flags & AV_PIX_FMT_FLAG_RGB;
+  depth.chroma_shift_x = depth.grey ? 1 : rgb ? 0 : description->log2_chroma_w;
+  depth.chroma_shift_y = depth.grey ? 1 : rgb ? 0 : description->log2_chroma_h;
+  return depth;
+}
+
+bool is_deep_format(AVPixelFormat format) {
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  return description && !(description->flags & AV_PIX_FMT_FLAG_RGB) &&
+         description->comp[0].depth > 8;
+}
+
+AVPixelFormat video_format_of(const std::string& path) {
+  AVPixelFormat format = AV_PIX_FMT_NONE;
+  AVFormatContext* input = nullptr;
+  std::error_code error;
+  const std::string url = "file:" + std::filesystem::absolute(path, error).string();
+  if (error || avformat_open_input(&input, url.c_str(), nullptr, nullptr) < 0) return format;
+  if (avformat_find_stream_info(input, nullptr) >= 0)
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+      const AVStream* stream = input->streams[i];
+      if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+          (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        continue;
+      format = static_cast<AVPixelFormat>(stream->codecpar->format);
+      break;
+    }
+  avformat_close_input(&input);
+  return format;
+}
+
+namespace {
+
+// Planar Y'CbCr in three planes, of limited or either range by its tags
+// (not yuvj, whose range the format itself fixes).
+bool writable_yuv(AVPixelFormat format) {
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  return description && description->nb_components == 3 &&
+         !(description->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA)) &&
+         description->comp[1].plane != description->comp[2].plane &&
+         std::strncmp(description->name, "yuvj", 4) != 0;
+}
+
+// Chroma subsampling a format adds to the source's, in steps of 2.
+int chroma_lost(const PictureDepth& format, const PictureDepth& source) {
+  if (source.grey) return 0;
+  return std::max(0, format.chroma_shift_x - source.chroma_shift_x) +
+         std::max(0, format.chroma_shift_y - source.chroma_shift_y);
+}
+
+}  // namespace
+
+AVPixelFormat nearest_format(const AVCodec& encoder, AVPixelFormat source) {
+  if (!encoder.pix_fmts) return AV_PIX_FMT_NONE;
+  const PictureDepth wanted = depth_of(source);
+  AVPixelFormat best = AV_PIX_FMT_NONE;
+  std::tuple<int, int, int> best_cost;
+  for (const AVPixelFormat* format = encoder.pix_fmts; *format != AV_PIX_FMT_NONE; ++format) {
+    if (*format == source) return source;
+    if (!writable_yuv(*format)) continue;
+    const PictureDepth offered = depth_of(*format);
+    // Bits lost, chroma lost, then what is carried beyond the source's.
+    const std::tuple<int, int, int> cost = {
+        std::max(0, wanted.bits - offered.bits), chroma_lost(offered, wanted),
+        std::max(0, offered.bits - wanted.bits) + chroma_lost(wanted, offered)};
+    if (best == AV_PIX_FMT_NONE || cost < best_cost) {
+      best = *format;
+      best_cost = cost;
+    }
+  }
+  return best;
+}
+
+std::string narrowed_line(AVPixelFormat source, AVPixelFormat written, const std::string& codec) {
+  const PictureDepth from = depth_of(source), to = depth_of(written);
+  if (to.bits >= from.bits && chroma_lost(to, from) == 0) return {};
+  return "writes the source's " + from.words() + " video as " + to.words() + ", the most " + codec +
+         " holds";
+}

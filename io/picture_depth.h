@@ -1,0 +1,46 @@
+// The bits per channel and the chroma subsampling of a video's pictures, and
+// which of an encoder's pixel formats keeps most of them: an -o output of a
+// source of more than 8 bits is written in the source's own depth and chroma
+// where the encoder takes them, else in the nearest it has (12 bits into
+// x264 become 10), and the line that says what was written instead.
+#pragma once
+
+#include <string>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+struct AVCodec;
+
+struct PictureDepth {
+  int bits = 8;
+  int chroma_shift_x = 1;  // log2 of the horizontal chroma subsampling (4:2:0: 1)
+  int chroma_shift_y = 1;
+  bool grey = false;  // luma only
+
+  // "10-bit 4:2:2", "12-bit grey".
+  std::string words() const;
+};
+
+// The depth of a pixel format; 8-bit 4:2:0 for one FFmpeg does not know.
+PictureDepth depth_of(AVPixelFormat format);
+
+// A Y'CbCr format of more than 8 bits: what is decoded into 16 bits per
+// channel and written at its own depth.
+bool is_deep_format(AVPixelFormat format);
+
+// The pixel format of a file's first video stream (that is not a cover
+// picture); none when it cannot be read.
+AVPixelFormat video_format_of(const std::string& path);
+
+// Of the encoder's planar Y'CbCr formats, the one that keeps most of the
+// source's depth, then of its chroma, and among those the smallest: the
+// source's own where the encoder takes it. None when it has none.
+AVPixelFormat nearest_format(const AVCodec& encoder, AVPixelFormat source);
+
+// What an output written in `written` loses of a source in `source`, as one
+// line after the output's name: "writes the source's 12-bit 4:2:2 video as
+// 10-bit 4:2:2, the most h264 holds"; empty when it keeps the depth and
+// chroma.
+std::string narrowed_line(AVPixelFormat source, AVPixelFormat written, const std::string& codec);
