@@ -101,7 +101,7 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
     if (options_.camera.empty()) {
       // PIM1 is 8-bit 4:2:0 MPEG-1.
       const AVPixelFormat source = video_format_of(options_.input);
-      if (is_deep_format(source))
+      if (is_deep_format(source) || has_fine_chroma(source))
         out() << output << " " << narrowed_line(source, AV_PIX_FMT_YUV420P, "PIM1") << std::endl;
       for (const std::string& line : ContainerWriter::streams_left_out(options_.input, output))
         out() << output << " leaves out the source's " << line << std::endl;

@@ -255,9 +255,9 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   ticks_per_frame_ = ticks_per_second_ / fps;
   ColourDescription colour = output_colour(lossless);
 
-  const AVPixelFormat deep_format = deep_format_for(encoder);
+  const AVPixelFormat deep_format = kept_format_for(encoder, lossless);
   if (deep_format != AV_PIX_FMT_NONE) colour = output_colour(false);
-  if (deep_source())
+  if (deep_source() || fine_chroma_source())
     narrowed_ = narrowed_line(source_format(),
                               deep_format != AV_PIX_FMT_NONE ? deep_format : AV_PIX_FMT_YUV420P,
                               options.codec);
@@ -330,9 +330,15 @@ bool ContainerWriter::deep_source() const {
   return source_video_ >= 0 && is_deep_format(source_format());
 }
 
-AVPixelFormat ContainerWriter::deep_format_for(const AVCodec* encoder) const {
-  if (!deep_source()) return AV_PIX_FMT_NONE;
-  return nearest_format(*encoder, source_format());
+bool ContainerWriter::fine_chroma_source() const {
+  return source_video_ >= 0 && has_fine_chroma(source_format());
+}
+
+AVPixelFormat ContainerWriter::kept_format_for(const AVCodec* encoder, bool lossless) const {
+  // FFV1 keeps an 8-bit picture whole, in BGR.
+  if (deep_source() || (fine_chroma_source() && !lossless))
+    return nearest_format(*encoder, source_format());
+  return AV_PIX_FMT_NONE;
 }
 
 AVPixelFormat ContainerWriter::source_format() const {

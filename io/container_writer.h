@@ -145,9 +145,12 @@ class ContainerWriter : public FrameWriter {
   bool deep_source() const;
   // The pixel format of the source's video stream.
   AVPixelFormat source_format() const;
-  // For a deeper source: its own pixel format where the encoder takes it,
-  // else the one nearest to it (io/picture_depth.h); none otherwise.
-  AVPixelFormat deep_format_for(const AVCodec* encoder) const;
+  // An 8-bit source of 4:2:2 or 4:4:4 chroma (io/picture_depth.h).
+  bool fine_chroma_source() const;
+  // For a deeper source, or one of finer chroma than 4:2:0 written lossy:
+  // its own pixel format where the encoder takes it, else the one nearest to
+  // it (io/picture_depth.h); none otherwise.
+  AVPixelFormat kept_format_for(const AVCodec* encoder, bool lossless) const;
   // ticks: the exact time, in the stream's time base, before rounding.
   void write_ticks(const cv::Mat& frame, double ticks);
   // A frame lasts until the next one (see durations_).

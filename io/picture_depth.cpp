@@ -38,6 +38,14 @@ bool is_deep_format(AVPixelFormat format) {
          description->comp[0].depth > 8;
 }
 
+bool has_fine_chroma(AVPixelFormat format) {
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  if (!description || (description->flags & AV_PIX_FMT_FLAG_RGB) || is_deep_format(format))
+    return false;
+  const PictureDepth depth = depth_of(format);
+  return !depth.grey && (depth.chroma_shift_x < 1 || depth.chroma_shift_y < 1);
+}
+
 AVPixelFormat video_format_of(const std::string& path) {
   AVPixelFormat format = AV_PIX_FMT_NONE;
   AVFormatContext* input = nullptr;

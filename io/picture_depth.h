@@ -30,6 +30,10 @@ PictureDepth depth_of(AVPixelFormat format);
 // channel and written at its own depth.
 bool is_deep_format(AVPixelFormat format);
 
+// An 8-bit Y'CbCr format whose chroma is finer than 4:2:0 (4:2:2, 4:4:4):
+// what an -o output keeps in its own chroma where the encoder takes it.
+bool has_fine_chroma(AVPixelFormat format);
+
 // The pixel format of a file's first video stream (that is not a cover
 // picture); none when it cannot be read.
 AVPixelFormat video_format_of(const std::string& path);

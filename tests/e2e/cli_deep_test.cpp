@@ -104,7 +104,7 @@ struct CodecCase {
   bool deep_output = true;
 };
 
-TEST(CliDeep, DeepSourcesAreWrittenAtTheirDepthOrSaySoInOneLine) {
+TEST(CliDeep, SourcesAreWrittenAtTheirDepthAndChromaOrSaySoInOneLine) {
   const CodecCase cases[] = {
       {"10-bit 4:2:2, no codec asked for",
        "yuv422p10le",
@@ -126,6 +126,18 @@ TEST(CliDeep, DeepSourcesAreWrittenAtTheirDepthOrSaySoInOneLine) {
        {"-o", "out.mp4", "--codec", "h264"},
        "h264,avc1,yuv422p10le\n",
        "out.mp4 writes the source's 12-bit 4:2:2 video as 10-bit 4:2:2, the most h264 holds\n"},
+      {"8-bit 4:2:2, no codec asked for: x264 keeps its chroma",
+       "yuv422p",
+       {"-o", "out.mp4"},
+       "h264,avc1,yuv422p\n",
+       "",
+       false},
+      {"8-bit 4:4:4 into PIM1",
+       "yuv444p",
+       {"-o", "out.avi"},
+       "mpeg1video,PIM1,yuv420p\n",
+       "out.avi writes the source's 8-bit 4:4:4 video as 8-bit 4:2:0, the most PIM1 holds\n",
+       false},
       {"10-bit 4:2:0 into PIM1",
        "yuv420p10le",
        {"-o", "out.avi"},
