@@ -5,6 +5,8 @@
 #include <iomanip>
 #include <opencv2/imgproc.hpp>
 
+#include "stabilize/path/untextured_gaps.h"
+
 namespace {
 
 constexpr double kLargestRatio = 0.98;
@@ -68,11 +70,16 @@ PlannedPath FollowPath::solve(int width) const {
 void FollowPath::plan(const MotionLog& log, std::ostream& console) {
   size_ = log.frame_size();
   const std::vector<TrackedFrame>& frames = log.frames();
+  std::vector<MotionKind> kinds;
   for (size_t t = 0; t < frames.size(); ++t) {
     to_previous_.push_back(cv::Matx23d(frames[t].motion));
-    if (t > 0 && frames[t].event == FrameEvent::kReference)
-      shot_starts_.push_back(static_cast<int>(t));
+    const FrameEvent event = frames[t].event;
+    if (t > 0 && event == FrameEvent::kReference) shot_starts_.push_back(static_cast<int>(t));
+    kinds.push_back(event == FrameEvent::kWarped      ? MotionKind::kMeasured
+                    : event == FrameEvent::kUntrusted ? MotionKind::kUntextured
+                                                      : MotionKind::kCut);
   }
+  share_motion_across_untextured(to_previous_, kinds);
   if (frames.empty()) return;
   const bool chosen = crop_ratio_ > 0;
   // What the shake needs, and what is kept.

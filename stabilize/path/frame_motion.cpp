@@ -52,54 +52,62 @@ bool blank(const cv::Mat& grey) {
 
 FrameMotion InterFrameMotion::measure(const cv::Mat& frame) {
   FrameMotion result;
-  if (previous_.empty())
+  if (frames_++ == 0)
     factor_ = frame.cols > measure_width_ ? double(measure_width_) / frame.cols : 1.0;
-  cv::Mat grey = reduced_grey(frame, factor_);
+  const cv::Mat grey = reduced_grey(frame, factor_);
+  std::vector<cv::Point2f> corners =
+      blank(grey) ? std::vector<cv::Point2f>() : find_corners(grey, kCorners);
+  const bool textured = static_cast<int>(corners.size()) >= kTooFewCorners;
   if (previous_.empty()) {
-    previous_ = grey;
-    return result;
+    // Plain frames at the start carry the identity; the first with texture
+    // after them has nothing to be measured from.
+    if (frames_ > 1 && !textured) result.kind = MotionKind::kUntextured;
+  } else {
+    result.kind = MotionKind::kUntextured;
+    result.to_previous = last_measured_;
+    if (textured) track(grey, result);
   }
-  std::vector<cv::Point2f> from =
-      blank(previous_) ? std::vector<cv::Point2f>() : find_corners(previous_, kCorners);
-  result.kind = MotionKind::kUntextured;
-  result.to_previous = last_measured_;
-  if (static_cast<int>(from.size()) >= kTooFewCorners && !blank(grey)) {
-    std::vector<cv::Point2f> to, back;
-    std::vector<uchar> status, back_status;
-    std::vector<float> error;
-    const cv::Size window(21, 21);
-    cv::calcOpticalFlowPyrLK(previous_, grey, from, to, status, error, window, 3);
-    cv::calcOpticalFlowPyrLK(grey, previous_, to, back, back_status, error, window, 3);
-    std::vector<cv::Point2f> here, there;
-    for (size_t k = 0; k < from.size(); ++k) {
-      if (!status[k] || !back_status[k]) continue;
-      const cv::Point2f d = back[k] - from[k];
-      if (d.dot(d) > kRoundTripPx * kRoundTripPx) continue;
-      here.push_back(to[k]);
-      there.push_back(from[k]);
-    }
-    result.tracked = static_cast<int>(here.size());
-    if (result.tracked >= kTooFewCorners) {
-      const SimilarityFit fit = fit_similarity(here, there, kRansacPx);
-      if (fit.motion.empty() || fit.inlier_count < kTooFewCorners ||
-          fit.inlier_count < kAgreeingShare * result.tracked) {
-        result.kind = MotionKind::kCut;
-        result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
-      } else {
-        const cv::Mat refined = refine_similarity(here, there, fit.motion, 0.5, 2 * kRansacPx);
-        result.to_previous = to_full(refined, factor_);
-        result.kind = MotionKind::kMeasured;
-        result.used = fit.inlier_count;
-        last_measured_ = result.to_previous;
-      }
-    } else if (!blank(grey) && result.tracked < kTooFewCorners &&
-               static_cast<int>(from.size()) >= 4 * kTooFewCorners) {
-      // Plenty of corners, but none could be followed: another picture.
+  // A plain frame is never the one measured from.
+  if (textured) {
+    previous_ = grey;
+    previous_corners_ = std::move(corners);
+  }
+  return result;
+}
+
+void InterFrameMotion::track(const cv::Mat& grey, FrameMotion& result) {
+  const std::vector<cv::Point2f>& from = previous_corners_;
+  std::vector<cv::Point2f> to, back;
+  std::vector<uchar> status, back_status;
+  std::vector<float> error;
+  const cv::Size window(21, 21);
+  cv::calcOpticalFlowPyrLK(previous_, grey, from, to, status, error, window, 3);
+  cv::calcOpticalFlowPyrLK(grey, previous_, to, back, back_status, error, window, 3);
+  std::vector<cv::Point2f> here, there;
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (!status[k] || !back_status[k]) continue;
+    const cv::Point2f d = back[k] - from[k];
+    if (d.dot(d) > kRoundTripPx * kRoundTripPx) continue;
+    here.push_back(to[k]);
+    there.push_back(from[k]);
+  }
+  result.tracked = static_cast<int>(here.size());
+  if (result.tracked >= kTooFewCorners) {
+    const SimilarityFit fit = fit_similarity(here, there, kRansacPx);
+    if (fit.motion.empty() || fit.inlier_count < kTooFewCorners ||
+        fit.inlier_count < kAgreeingShare * result.tracked) {
       result.kind = MotionKind::kCut;
       result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
+    } else {
+      const cv::Mat refined = refine_similarity(here, there, fit.motion, 0.5, 2 * kRansacPx);
+      result.to_previous = to_full(refined, factor_);
+      result.kind = MotionKind::kMeasured;
+      result.used = fit.inlier_count;
+      last_measured_ = result.to_previous;
     }
+  } else if (static_cast<int>(from.size()) >= 4 * kTooFewCorners) {
+    // Plenty of corners, but none could be followed: another picture.
+    result.kind = MotionKind::kCut;
+    result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
   }
-  // A blank frame is never the one measured from.
-  if (!blank(grey)) previous_ = grey;
-  return result;
 }
