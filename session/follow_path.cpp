@@ -19,8 +19,10 @@ cv::Point2d apply(const cv::Matx23d& m, cv::Point2d p) {
 }
 
 // The ratio a follower of the smoothed camera path would need: the shake is
-// the shot path's distance from its own slow path (Gaussian of half a
-// second), at the frame's corners.
+// the shot path's distance from its own slow path (a Gaussian of 8 frames,
+// a quarter of a second at 30 fps: it keeps a walk's bob and sway, which
+// the path follows, and takes out the tremor of the hand), at the frame's
+// corners.
 double ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
                        const std::vector<int>& shot_starts, cv::Size size) {
   const int n = static_cast<int>(to_previous.size());
@@ -37,12 +39,12 @@ double ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
     centre_at[t] = apply(p, centre);
     corner_at[t] = apply(p, {0, 0}) - centre_at[t];
   }
-  const double sigma = 15;
+  const double sigma = 8;
   double worst_x = 0, worst_y = 0;
   for (int t = 0; t < n; ++t) {
     cv::Point2d slow_centre(0, 0), slow_corner(0, 0);
     double weight = 0;
-    for (int k = std::max(0, t - 45); k <= std::min(n - 1, t + 45); ++k) {
+    for (int k = std::max(0, t - 24); k <= std::min(n - 1, t + 24); ++k) {
       const double w = std::exp(-0.5 * (k - t) * (k - t) / (sigma * sigma));
       slow_centre += w * centre_at[k];
       slow_corner += w * corner_at[k];
