@@ -37,14 +37,16 @@ class InterFrameMotion {
   FrameMotion measure(const cv::Mat& frame);
 
  private:
-  // Follows the corners of the last frame with texture into this one.
-  void track(const cv::Mat& grey, FrameMotion& result);
+  // Follows the corners of the last frame with texture into this one;
+  // returns those that came through and agree with the motion measured.
+  std::vector<cv::Point2f> track(const std::vector<cv::Mat>& pyramid, FrameMotion& result);
 
   int measure_width_;
   long frames_ = 0;
   // The reduced grey copy of the last frame with texture and its corners;
   // empty: none yet.
   cv::Mat previous_;
+  std::vector<cv::Mat> previous_pyramid_;
   std::vector<cv::Point2f> previous_corners_;
   double factor_ = 1;  // reduced / full
   cv::Matx23d last_measured_ = cv::Matx23d(1, 0, 0, 0, 1, 0);
