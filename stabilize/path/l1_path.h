@@ -34,9 +34,9 @@ struct PathOptions {
   // The update is pulled towards the one that would show the shot's own
   // path smoothed by a Gaussian of this many frames (0: towards the frame
   // as shot), so that the pull brings no shake back into the path.
-  // A frame and a half: the pull then follows the intended motion closely
-  // and leaves the tremor of the hand (1.5 Hz and up) to the smoothness terms.
-  double target_sigma = 1.5;
+  // Two and a half frames: the pull then follows the intended motion
+  // closely and leaves most of the hand's tremor to the smoothness terms.
+  double target_sigma = 2.5;
 };
 
 struct PlannedPath {
