@@ -6,7 +6,8 @@
 //              with one console line)
 //   warped     measured from the frame before
 //   untrusted  too little texture to measure: it carries the motion before
-//              it (one console line)
+//              it (one console line); the path stage shares the motion of
+//              the next measured frame, measured across it, among them
 #pragma once
 
 #include <ostream>

@@ -4,6 +4,7 @@
 
 #include "session/follow_crop.h"
 #include "stabilize/path/shake_crop.h"
+#include "stabilize/path/untextured_gaps.h"
 
 namespace {
 
@@ -27,11 +28,16 @@ PlannedPath FollowPath::solve(int width) const {
 void FollowPath::plan(const MotionLog& log, std::ostream& console) {
   size_ = log.frame_size();
   const std::vector<TrackedFrame>& frames = log.frames();
+  std::vector<MotionKind> kinds;
   for (size_t t = 0; t < frames.size(); ++t) {
     to_previous_.push_back(cv::Matx23d(frames[t].motion));
-    if (t > 0 && frames[t].event == FrameEvent::kReference)
-      shot_starts_.push_back(static_cast<int>(t));
+    const FrameEvent event = frames[t].event;
+    if (t > 0 && event == FrameEvent::kReference) shot_starts_.push_back(static_cast<int>(t));
+    kinds.push_back(event == FrameEvent::kWarped      ? MotionKind::kMeasured
+                    : event == FrameEvent::kUntrusted ? MotionKind::kUntextured
+                                                      : MotionKind::kCut);
   }
+  share_motion_across_untextured(to_previous_, kinds);
   if (frames.empty()) return;
   // What the shake needs, and what is kept.
   const std::vector<cv::Matx23d> camera = camera_path(to_previous_, shot_starts_);

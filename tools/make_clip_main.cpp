@@ -5,7 +5,7 @@
 //                           [--cut FRAME] [--black A[-B],...]
 //   make-clip moving OUT.avi [--truth T.csv] [--move still|pan|walk|zoom] [--size WxH]
 //                            [--frames N] [--seed S] [--shake P] [--angle D] [--codec FOURCC]
-//                            [--fps F]
+//                            [--fps F] [--plain A[-B],...]
 //   make-clip markers OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                             [--codec FOURCC] [--fps F]
 #include <CLI/CLI.hpp>
@@ -131,13 +131,16 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   moving->add_option("--angle", camera.shake_deg, "largest roll of the shake, degrees")
       ->capture_default_str();
+  std::vector<std::string> plain_frames;
+  moving->add_option("--plain", plain_frames, "frames (A or A-B) shown as one flat grey")
+      ->delimiter(',');
 
   CLI11_PARSE(app, argc, argv);
 
   if (moving->parsed()) {
     if (!parse_size(moving_files.size, camera.size) || fourcc_of(moving_files.codec) == 0 ||
-        !parse_camera_move(move, camera.move)) {
-      std::fprintf(stderr, "make-clip: bad --size, --codec or --move\n");
+        !parse_camera_move(move, camera.move) || !parse_frames(plain_frames, camera.plain)) {
+      std::fprintf(stderr, "make-clip: bad --size, --codec, --move or --plain\n");
       return 2;
     }
     camera.fps = moving_files.fps;

@@ -1,5 +1,6 @@
 #include "tools/moving_camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <opencv2/imgproc.hpp>
@@ -142,6 +143,9 @@ cv::Matx23d MovingCamera::scene_to_frame(int i) const {
 }
 
 cv::Mat MovingCamera::frame(int i) const {
+  const std::vector<int>& plain = options_.plain;
+  if (std::find(plain.begin(), plain.end(), i) != plain.end())
+    return cv::Mat(options_.size, CV_8UC3, cv::Scalar::all(120));
   cv::Mat out;
   cv::warpAffine(scene_, out, cv::Mat(scene_to_frame(i)), options_.size, cv::INTER_LINEAR,
                  cv::BORDER_REFLECT);

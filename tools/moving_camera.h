@@ -1,6 +1,6 @@
 // A moving virtual camera over a textured scene, for --follow: an intended
 // smooth path (a still shot, a pan, a walk with bob, sway and roll, a zoom
-// with roll) plus hand shake, both known. The scene is drawn at a lower
+// with roll) plus hand shake, both known; some frames may be plain. The scene is drawn at a lower
 // resolution and scaled up, as real footage is soft at the pixel level.
 // Everything follows from the options and the seed.
 #pragma once
@@ -23,6 +23,9 @@ struct MovingCameraOptions {
   double shake_px = 15;    // the largest hand shake per axis, at 1280 wide (scaled with the width)
   double shake_deg = 1.5;  // the largest roll of the shake
   double fps = 30;
+  // Frames shown as one flat grey, without texture (a hand over the lens);
+  // their truth is the path's as if they showed the scene.
+  std::vector<int> plain;
 };
 
 class MovingCamera {

@@ -10,6 +10,12 @@
 namespace {
 
 constexpr int kCorners = 400;
+// Fewer corners than this came through: new ones are found.
+constexpr int kKeptCorners = 300;
+// The pyramids of a frame are built once, for both directions of the round
+// trip and for the next frame.
+const cv::Size kWindow(15, 15);
+constexpr int kLevels = 3;
 constexpr int kTooFewCorners = 12;
 constexpr double kRoundTripPx = 0.5;  // in the reduced copy
 constexpr double kRansacPx = 1.0;
@@ -52,54 +58,83 @@ bool blank(const cv::Mat& grey) {
 
 FrameMotion InterFrameMotion::measure(const cv::Mat& frame) {
   FrameMotion result;
-  if (previous_.empty())
+  if (frames_++ == 0)
     factor_ = frame.cols > measure_width_ ? double(measure_width_) / frame.cols : 1.0;
-  cv::Mat grey = reduced_grey(frame, factor_);
-  if (previous_.empty()) {
-    previous_ = grey;
+  const cv::Mat grey = reduced_grey(frame, factor_);
+  const bool first = previous_.empty();
+  if (!first) {
+    result.kind = MotionKind::kUntextured;
+    result.to_previous = last_measured_;
+  } else if (frames_ > 1) {
+    // Plain frames at the start carry the identity; the first with texture
+    // after them has nothing to be measured from.
+    result.kind = MotionKind::kUntextured;
+  }
+  if (blank(grey)) return result;
+  std::vector<cv::Mat> pyramid;
+  cv::buildOpticalFlowPyramid(grey, pyramid, kWindow, kLevels, true);
+  FrameMotion tracked = result;
+  std::vector<cv::Point2f> corners;
+  if (!first) corners = track(pyramid, tracked);
+  const bool measured = tracked.kind == MotionKind::kMeasured;
+  // The corners that came through are followed on; new ones are found only
+  // when too many were lost (or none came), which saves most searches.
+  if (!measured || static_cast<int>(corners.size()) < kKeptCorners)
+    corners = find_corners(grey, kCorners);
+  if (!measured && static_cast<int>(corners.size()) < kTooFewCorners) {
+    // Too little texture: never the frame measured from.
+    if (first && frames_ == 1) result.kind = MotionKind::kFirst;
     return result;
   }
-  std::vector<cv::Point2f> from =
-      blank(previous_) ? std::vector<cv::Point2f>() : find_corners(previous_, kCorners);
-  result.kind = MotionKind::kUntextured;
-  result.to_previous = last_measured_;
-  if (static_cast<int>(from.size()) >= kTooFewCorners && !blank(grey)) {
-    std::vector<cv::Point2f> to, back;
-    std::vector<uchar> status, back_status;
-    std::vector<float> error;
-    const cv::Size window(21, 21);
-    cv::calcOpticalFlowPyrLK(previous_, grey, from, to, status, error, window, 3);
-    cv::calcOpticalFlowPyrLK(grey, previous_, to, back, back_status, error, window, 3);
-    std::vector<cv::Point2f> here, there;
-    for (size_t k = 0; k < from.size(); ++k) {
-      if (!status[k] || !back_status[k]) continue;
-      const cv::Point2f d = back[k] - from[k];
-      if (d.dot(d) > kRoundTripPx * kRoundTripPx) continue;
-      here.push_back(to[k]);
-      there.push_back(from[k]);
-    }
-    result.tracked = static_cast<int>(here.size());
-    if (result.tracked >= kTooFewCorners) {
-      const SimilarityFit fit = fit_similarity(here, there, kRansacPx);
-      if (fit.motion.empty() || fit.inlier_count < kTooFewCorners ||
-          fit.inlier_count < kAgreeingShare * result.tracked) {
-        result.kind = MotionKind::kCut;
-        result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
-      } else {
-        const cv::Mat refined = refine_similarity(here, there, fit.motion, 0.5, 2 * kRansacPx);
-        result.to_previous = to_full(refined, factor_);
-        result.kind = MotionKind::kMeasured;
-        result.used = fit.inlier_count;
-        last_measured_ = result.to_previous;
-      }
-    } else if (!blank(grey) && result.tracked < kTooFewCorners &&
-               static_cast<int>(from.size()) >= 4 * kTooFewCorners) {
-      // Plenty of corners, but none could be followed: another picture.
+  if (first)
+    result.kind = MotionKind::kFirst;
+  else
+    result = tracked;
+  previous_ = grey;
+  previous_pyramid_ = std::move(pyramid);
+  previous_corners_ = std::move(corners);
+  return result;
+}
+
+std::vector<cv::Point2f> InterFrameMotion::track(const std::vector<cv::Mat>& pyramid,
+                                                 FrameMotion& result) {
+  const std::vector<cv::Point2f>& from = previous_corners_;
+  std::vector<cv::Point2f> to, back;
+  std::vector<uchar> status, back_status;
+  std::vector<float> error;
+  cv::calcOpticalFlowPyrLK(previous_pyramid_, pyramid, from, to, status, error, kWindow, kLevels);
+  cv::calcOpticalFlowPyrLK(pyramid, previous_pyramid_, to, back, back_status, error, kWindow,
+                           kLevels);
+  std::vector<cv::Point2f> here, there;
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (!status[k] || !back_status[k]) continue;
+    const cv::Point2f d = back[k] - from[k];
+    if (d.dot(d) > kRoundTripPx * kRoundTripPx) continue;
+    here.push_back(to[k]);
+    there.push_back(from[k]);
+  }
+  result.tracked = static_cast<int>(here.size());
+  if (result.tracked >= kTooFewCorners) {
+    const SimilarityFit fit = fit_similarity(here, there, kRansacPx);
+    if (fit.motion.empty() || fit.inlier_count < kTooFewCorners ||
+        fit.inlier_count < kAgreeingShare * result.tracked) {
       result.kind = MotionKind::kCut;
       result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
+    } else {
+      const cv::Mat refined = refine_similarity(here, there, fit.motion, 0.5, 2 * kRansacPx);
+      result.to_previous = to_full(refined, factor_);
+      result.kind = MotionKind::kMeasured;
+      result.used = fit.inlier_count;
+      last_measured_ = result.to_previous;
+      std::vector<cv::Point2f> agreeing;
+      for (size_t k = 0; k < here.size(); ++k)
+        if (fit.inliers[k]) agreeing.push_back(here[k]);
+      return agreeing;
     }
+  } else if (static_cast<int>(from.size()) >= 4 * kTooFewCorners) {
+    // Plenty of corners, but none could be followed: another picture.
+    result.kind = MotionKind::kCut;
+    result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
   }
-  // A blank frame is never the one measured from.
-  if (!blank(grey)) previous_ = grey;
-  return result;
+  return {};
 }

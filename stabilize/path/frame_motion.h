@@ -4,15 +4,21 @@
 // corner that does not land where it started is dropped), and the pairs are
 // fitted by the precise tracker's robust similarity (RANSAC, then a weighted
 // refinement). Large frames are measured on a reduced copy, which keeps the
-// accuracy and makes the analysis pass cheap.
+// accuracy and makes the analysis pass cheap. A frame with too little
+// texture is never measured from: the next frame with texture is measured
+// from the last one before it, across the plain frames between.
 #pragma once
 
 #include <opencv2/core.hpp>
 #include <vector>
 
 enum class MotionKind {
-  kFirst,       // the first frame of the clip: nothing before it
-  kMeasured,    // measured from the frame before
+  // The first frame of the clip, or the first with texture after plain
+  // frames at its start: nothing before it to measure from.
+  kFirst,
+  // Measured from the frame before it, or, after plain frames, from the
+  // last frame with texture before them: then it spans them all.
+  kMeasured,
   kCut,         // too few corners agree: a new shot starts here
   kUntextured,  // too few corners to measure: the motion is the last one measured
 };
@@ -31,8 +37,17 @@ class InterFrameMotion {
   FrameMotion measure(const cv::Mat& frame);
 
  private:
+  // Follows the corners of the last frame with texture into this one;
+  // returns those that came through and agree with the motion measured.
+  std::vector<cv::Point2f> track(const std::vector<cv::Mat>& pyramid, FrameMotion& result);
+
   int measure_width_;
-  cv::Mat previous_;   // the reduced grey copy of the frame before; empty: none
+  long frames_ = 0;
+  // The reduced grey copy of the last frame with texture and its corners;
+  // empty: none yet.
+  cv::Mat previous_;
+  std::vector<cv::Mat> previous_pyramid_;
+  std::vector<cv::Point2f> previous_corners_;
   double factor_ = 1;  // reduced / full
   cv::Matx23d last_measured_ = cv::Matx23d(1, 0, 0, 0, 1, 0);
 };

@@ -97,7 +97,8 @@ constexpr double kInsetPx = 0.02;
 // the first `fixed` of them held at `known`. With the crop as a hard bound
 // the program may have no solution (empty); a soft crop always has one, and
 // adds how far it left the frame to `violation`.
-std::vector<Centred> solve_window(const std::vector<Centred>& motions, int begin, int end,
+std::vector<Centred> solve_window(const std::vector<Centred>& motions,
+                                  const std::vector<Centred>& targets, int begin, int end,
                                   const std::vector<Centred>& known, int fixed,
                                   const PathOptions& o, bool soft, double& violation) {
   const int n = end - begin;
@@ -122,9 +123,12 @@ std::vector<Centred> solve_window(const std::vector<Centred>& motions, int begin
     for (int c = 2; c < 4; ++c) p[i][c] = lp.column(-COIN_DBL_MAX, COIN_DBL_MAX, 0);
   }
 
-  // Stay near the frame as shot.
-  for (int i = fixed; i < n; ++i)
-    for (int c = 0; c < 4; ++c) lp.absolute(Form{{{p[i][c], 1.0}}, 0}, w.stay);
+  // Stay near the target.
+  for (int i = fixed; i < n; ++i) {
+    const Centred& g = targets[begin + i];
+    const std::array<double, 4> v = {(g.a - 1) * lever, g.b * lever, g.x, g.y};
+    for (int c = 0; c < 4; ++c) lp.absolute(Form{{{p[i][c], 1.0}}, -v[c]}, w.stay);
+  }
 
   // The path's step from frame i to i + 1, per part: F B' - B.
   std::vector<std::array<Form, 4>> step(std::max(0, n - 1));
@@ -191,6 +195,41 @@ std::vector<Centred> solve_window(const std::vector<Centred>& motions, int begin
   return out;
 }
 
+cv::Matx33d full(const cv::Matx23d& m) {
+  return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1};
+}
+
+// For frames [begin, end) of one shot: the update that shows the shot's
+// path (each frame into the shot's first) smoothed by a Gaussian, fitted
+// as a local line: in the middle of a shot that is the Gaussian's mean, and
+// near its ends, where the window is one-sided, a steady motion is not
+// pulled towards the inside.
+void smoothed_targets(const std::vector<cv::Matx23d>& to_previous, int begin, int end, double sigma,
+                      cv::Point2d centre, std::vector<Centred>& targets) {
+  const int n = end - begin;
+  std::vector<cv::Matx33d> shot(n);
+  for (int t = begin; t < end; ++t)
+    shot[t - begin] = t == begin ? cv::Matx33d::eye() : shot[t - begin - 1] * full(to_previous[t]);
+  const int reach = static_cast<int>(std::ceil(3 * sigma));
+  for (int i = 0; i < n; ++i) {
+    // Weighted least squares of value = c + d (k - i): c is the smoothed value.
+    double s0 = 0, s1 = 0, s2 = 0;
+    cv::Matx33d m0 = cv::Matx33d::zeros(), m1 = cv::Matx33d::zeros();
+    for (int k = std::max(0, i - reach); k <= std::min(n - 1, i + reach); ++k) {
+      const double d = k - i, w = std::exp(-0.5 * d * d / (sigma * sigma));
+      s0 += w;
+      s1 += w * d;
+      s2 += w * d * d;
+      m0 += w * shot[k];
+      m1 += (w * d) * shot[k];
+    }
+    const double det = s0 * s2 - s1 * s1;
+    const cv::Matx33d smooth = det > 1e-9 ? (s2 * m0 - s1 * m1) * (1 / det) : m0 * (1 / s0);
+    const cv::Matx33d update = shot[i].inv() * smooth;
+    targets[begin + i] = centred(cv::Matx23d(update.val), centre);
+  }
+}
+
 }  // namespace
 
 PlannedPath plan_l1_path(const std::vector<cv::Matx23d>& to_previous,
@@ -208,7 +247,11 @@ PlannedPath plan_l1_path(const std::vector<cv::Matx23d>& to_previous,
     if (s > bounds.back() && s < frames) bounds.push_back(s);
   bounds.push_back(frames);
 
-  std::vector<Centred> planned(frames);
+  std::vector<Centred> planned(frames), targets(frames);
+  if (options.target_sigma > 0)
+    for (size_t k = 0; k + 1 < bounds.size(); ++k)
+      smoothed_targets(to_previous, bounds[k], bounds[k + 1], options.target_sigma, centre,
+                       targets);
   const int window = std::max(options.window, options.overlap + 8);
   for (size_t k = 0; k + 1 < bounds.size(); ++k) {
     const int shot_begin = bounds[k], shot_end = bounds[k + 1];
@@ -216,11 +259,12 @@ PlannedPath plan_l1_path(const std::vector<cv::Matx23d>& to_previous,
     while (accepted < shot_end) {
       const int begin = std::max(shot_begin, accepted - 3);
       const int end = std::min(shot_end, begin + window);
-      std::vector<Centred> solved = solve_window(motions, begin, end, planned, accepted - begin,
-                                                 options, false, path.crop_violation_px);
+      std::vector<Centred> solved =
+          solve_window(motions, targets, begin, end, planned, accepted - begin, options, false,
+                       path.crop_violation_px);
       if (solved.empty())
-        solved = solve_window(motions, begin, end, planned, accepted - begin, options, true,
-                              path.crop_violation_px);
+        solved = solve_window(motions, targets, begin, end, planned, accepted - begin, options,
+                              true, path.crop_violation_px);
       const int keep = end == shot_end ? shot_end : end - options.overlap;
       for (int t = accepted; t < keep; ++t) planned[t] = solved[t - begin];
       accepted = keep;

@@ -3,8 +3,9 @@
 // such that the view's path through the scene is made of still,
 // constant-speed and constant-acceleration stretches, as a camera operator
 // moves. The path minimises the weighted L1 norms of its first, second and
-// third differences and of the update's distance from the frame as shot
-// (which keeps it on the intended path, not merely inside the frame),
+// third differences and of the update's distance from a target (the frame
+// as shot, or the shot's own path smoothed; it keeps the path on the
+// intended one, not merely inside the frame),
 // subject to the crop staying inside every frame, as a linear program.
 //
 // Coordinates: pixel centres; the crop is centred on ((W - 1) / 2, (H - 1) / 2)
@@ -17,7 +18,7 @@
 #include <vector>
 
 struct PathWeights {
-  double stay = 1;                           // |update - identity|: the intended path
+  double stay = 1;                           // |update - target|: the intended path
   double speed = 1, accel = 10, jerk = 100;  // first, second, third differences
 };
 
@@ -30,6 +31,12 @@ struct PathOptions {
   // How far the update may turn (its b part) and scale (its a part, which a
   // turn of a few degrees hardly moves): the output keeps one scale.
   double max_turn = 0.1, max_scale = 0.003;
+  // The update is pulled towards the one that would show the shot's own
+  // path smoothed by a Gaussian of this many frames (0: towards the frame
+  // as shot), so that the pull brings no shake back into the path.
+  // Two and a half frames: the pull then follows the intended motion
+  // closely and leaves most of the hand's tremor to the smoothness terms.
+  double target_sigma = 2.5;
 };
 
 struct PlannedPath {

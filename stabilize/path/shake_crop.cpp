@@ -41,12 +41,15 @@ double crop_ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
     centre_at[t] = apply(path[t], centre);
     corner_at[t] = apply(path[t], {0, 0}) - centre_at[t];
   }
-  const double sigma = 15;
+  // The slow path is a Gaussian of 8 frames (a quarter of a second at 30
+  // fps): it keeps a walk's bob and sway, which the path follows, and takes
+  // out the tremor of the hand.
+  const double sigma = 8;
   double worst_x = 0, worst_y = 0;
   for (int t = 0; t < n; ++t) {
     cv::Point2d slow_centre(0, 0), slow_corner(0, 0);
     double weight = 0;
-    const int reach = symmetric ? std::min({45, t, n - 1 - t}) : 45;
+    const int reach = symmetric ? std::min({24, t, n - 1 - t}) : 24;
     for (int k = std::max(0, t - reach); k <= std::min(n - 1, t + reach); ++k) {
       const double w = std::exp(-0.5 * (k - t) * (k - t) / (sigma * sigma));
       slow_centre += w * centre_at[k];

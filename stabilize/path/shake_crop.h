@@ -15,7 +15,7 @@ std::vector<cv::Matx23d> camera_path(const std::vector<cv::Matx23d>& to_previous
 
 // to_previous[t] maps frame t into frame t - 1; `shot_starts` are the
 // frames that start a new shot. The shake is each shot's path minus its own
-// slow path (Gaussian of half a second), at the frame's corners.
+// slow path (a Gaussian of 8 frames), at the frame's corners.
 // `symmetric`: each frame's slow path is taken over as many frames after it
 // as before it, for a few frames whose ends are not the clip's (the camera's
 // first window): a pan is then not taken for shake where the frames beyond

@@ -24,6 +24,7 @@ struct FollowRun {
   RunEnd end = RunEnd::kFailure;
   std::vector<cv::Mat> written;
   std::vector<cv::Matx23d> motions;  // each frame onto its planned view
+  std::vector<cv::Matx23d> maps;     // the intended view into each output frame
   CropWindow crop;
   FollowFigures figures;  // from the exact warps
   std::string console;
@@ -59,6 +60,7 @@ FollowRun run_follow(const MovingCamera& camera, double crop_ratio = 0,
     black.push_back(i < run.written.size() ? black_share(run.written[i]) : 1);
   }
   run.figures = follow_figures(camera, maps, black);
+  run.maps = maps;
   return run;
 }
 
@@ -149,6 +151,35 @@ TEST(Follow, AStillShotStaysStill) {
   EXPECT_EQ(run.figures.black_frames, 0);
   EXPECT_LT(run.figures.jitter_px, 0.1);
   EXPECT_LT(run.figures.path_px, 0.4);
+}
+
+// Plain frames in a pan (a hand over the lens) move the camera at the pace
+// of the frames around them: the output goes on steadily across them, with
+// no jump where they end.
+TEST(Follow, PlainFramesInAPanTakeTheirNeighboursMotion) {
+  MovingCameraOptions options = clip(CameraMove::kPan);
+  options.plain = {40, 41, 42};
+  const MovingCamera camera(options);
+  const FollowRun run = run_follow(camera);
+  ASSERT_EQ(run.written.size(), 90u);
+  EXPECT_NE(run.console.find("frame 40: too little texture, it moves as the frames before it"),
+            std::string::npos)
+      << run.console;
+  EXPECT_EQ(run.console.find("a cut"), std::string::npos) << run.console;
+  EXPECT_EQ(run.figures.black_frames, 0);
+  // Where each output frame shows the intended view's centre.
+  const cv::Point2d c((options.size.width - 1) / 2.0, (options.size.height - 1) / 2.0);
+  std::vector<cv::Point2d> seen;
+  for (const cv::Matx23d& m : run.maps)
+    seen.push_back(
+        {m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2), m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2)});
+  // Steady output keeps it nearly still; the plain frames' motion counted
+  // twice would move it by pixels after them.
+  double worst = 0;
+  // (The plain frames themselves show nothing: their shake is unseen.)
+  for (int t = 30; t <= 55; ++t)
+    if (t < 40 || t > 42) worst = std::max(worst, cv::norm(seen[t] - seen[39]));
+  EXPECT_LT(worst, 0.8);
 }
 
 // A crop wider than the shake allows keeps to the ratio asked for and says
