@@ -285,10 +285,15 @@ std::vector<cv::Matx23d> plan_l1_window(const std::vector<cv::Matx23d>& to_previ
   for (int t = 0; t < frames; ++t) motions[t] = centred(to_previous[t], centre);
   const int fixed = std::min(frames, static_cast<int>(held.size()));
   for (int t = 0; t < fixed; ++t) known[t] = centred(held[t], centre);
+  // The pull is towards the window's own path smoothed, as for a file.
+  std::vector<Centred> targets(frames);
+  if (options.target_sigma > 0)
+    smoothed_targets(to_previous, 0, frames, options.target_sigma, centre, targets);
   std::vector<Centred> solved =
-      solve_window(motions, 0, frames, known, fixed, options, false, crop_violation_px);
+      solve_window(motions, targets, 0, frames, known, fixed, options, false, crop_violation_px);
   if (solved.empty())
-    solved = solve_window(motions, 0, frames, known, fixed, options, true, crop_violation_px);
+    solved =
+        solve_window(motions, targets, 0, frames, known, fixed, options, true, crop_violation_px);
   std::vector<cv::Matx23d> out;
   for (const Centred& s : solved) out.push_back(uncentred(s, centre));
   return out;

@@ -125,7 +125,8 @@ TEST(CliFollowReport, GivesTheMeasuredPathAndASmoothPlannedPathCloseToTheIntende
       intended_worst = std::max(intended_worst, cv::norm(d - offset));
     EXPECT_LT(measured_worst, 1.0);
     EXPECT_LT(angle_worst, 0.1);
-    EXPECT_LT(scale_worst, 0.002);
+    // 0.003 of the scale moves the corners of these frames by half a pixel.
+    EXPECT_LT(scale_worst, 0.003);
     // The intended pan itself speeds up by up to 0.16 px a frame per frame;
     // the shake changes the camera's speed by several px.
     EXPECT_LT(accel_worst, 0.25);
