@@ -290,8 +290,9 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
                   ("log-level=error" + (hdr.empty() ? "" : ":" + hdr)).c_str(), 0);
     }
   }
-  // 4:2:0 needs even sides: an odd last column or row is left out. FFV1
-  // keeps every pixel, in BGR.
+
+  // 4:2:0 needs even sides in x264 and x265: an odd last column or row is
+  // left out. FFV1 keeps every pixel.
   const bool opened =
       encoder_.open_video(encoder, size_, !lossless, setup, &settings_dict, options.codec);
   av_dict_free(&settings_dict);
@@ -335,8 +336,10 @@ bool ContainerWriter::fine_chroma_source() const {
 }
 
 AVPixelFormat ContainerWriter::kept_format_for(const AVCodec* encoder, bool lossless) const {
-  // FFV1 keeps an 8-bit picture whole, in BGR.
-  if (deep_source() || (fine_chroma_source() && !lossless))
+  // FFV1 keeps an 8-bit Y'CbCr picture in its own format, as the lossy
+  // codecs do one of finer chroma than 4:2:0; an RGB one stays BGR.
+  const bool yuv8 = source_video_ >= 0 && is_yuv8_format(source_format());
+  if (deep_source() || (yuv8 && lossless) || (fine_chroma_source() && !lossless))
     return nearest_format(*encoder, source_format());
   return AV_PIX_FMT_NONE;
 }

@@ -147,7 +147,8 @@ class ContainerWriter : public FrameWriter {
   AVPixelFormat source_format() const;
   // An 8-bit source of 4:2:2 or 4:4:4 chroma (io/picture_depth.h).
   bool fine_chroma_source() const;
-  // For a deeper source, or one of finer chroma than 4:2:0 written lossy:
+  // For a deeper source, an 8-bit Y'CbCr one into FFV1, or one of finer
+  // chroma than 4:2:0 written lossy:
   // its own pixel format where the encoder takes it, else the one nearest to
   // it (io/picture_depth.h); none otherwise.
   AVPixelFormat kept_format_for(const AVCodec* encoder, bool lossless) const;

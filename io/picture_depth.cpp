@@ -46,6 +46,12 @@ bool has_fine_chroma(AVPixelFormat format) {
   return !depth.grey && (depth.chroma_shift_x < 1 || depth.chroma_shift_y < 1);
 }
 
+bool is_yuv8_format(AVPixelFormat format) {
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  return description && !(description->flags & AV_PIX_FMT_FLAG_RGB) &&
+         description->nb_components == 3 && description->comp[0].depth == 8;
+}
+
 AVPixelFormat video_format_of(const std::string& path) {
   AVPixelFormat format = AV_PIX_FMT_NONE;
   AVFormatContext* input = nullptr;

@@ -34,6 +34,10 @@ bool is_deep_format(AVPixelFormat format);
 // what an -o output keeps in its own chroma where the encoder takes it.
 bool has_fine_chroma(AVPixelFormat format);
 
+// An 8-bit Y'CbCr format of three components, of any chroma: what FFV1
+// writes in its own format.
+bool is_yuv8_format(AVPixelFormat format);
+
 // The pixel format of a file's first video stream (that is not a cover
 // picture); none when it cannot be read.
 AVPixelFormat video_format_of(const std::string& path);
