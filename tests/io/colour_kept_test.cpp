@@ -68,6 +68,24 @@ std::vector<double> channel_differences(const std::string& a, const std::string&
   return sums;
 }
 
+// Decoded by their tags, our output's colours are at most a level further
+// from the source's than a plain transcode's, each channel.
+void expect_colours_as_plain(const char* label, const std::string& source, const std::string& ours,
+                             const std::string& plain, const std::string& matrix,
+                             const std::string& range) {
+  const std::string original = rgb_of(source, matrix, range);
+  const std::vector<double> ours_off = channel_differences(rgb_of(ours, matrix, range), original);
+  const std::vector<double> plain_off = channel_differences(rgb_of(plain, matrix, range), original);
+  ASSERT_EQ(ours_off.size(), 3u);
+  ASSERT_EQ(plain_off.size(), 3u);
+  for (int channel = 0; channel < 3; ++channel)
+    EXPECT_LE(ours_off[channel], plain_off[channel] + 1.0) << "channel "
+                                                           << "RGB"[channel];
+  std::printf(
+      "%s: off the source by R %.2f G %.2f B %.2f, the plain transcode by R %.2f G %.2f B %.2f\n",
+      label, ours_off[0], ours_off[1], ours_off[2], plain_off[0], plain_off[1], plain_off[2]);
+}
+
 // What a still run does to the frames: each one as it was read.
 void write_through(const std::string& source, const std::string& output,
                    const std::string& codec = "h264") {
@@ -147,19 +165,7 @@ TEST(ColourKept, TagsAndColoursOfTheSourceSurviveTheWriter) {
     EXPECT_EQ(colour_tags(ours), colour_tags(source));
     // Each decoded by the tags, against the source: ours may lose at most a
     // level more than the plain transcode does.
-    const std::string original = rgb_of(source, c.matrix, c.range);
-    const std::vector<double> ours_off =
-        channel_differences(rgb_of(ours, c.matrix, c.range), original);
-    const std::vector<double> plain_off =
-        channel_differences(rgb_of(plain, c.matrix, c.range), original);
-    ASSERT_EQ(ours_off.size(), 3u);
-    ASSERT_EQ(plain_off.size(), 3u);
-    for (int channel = 0; channel < 3; ++channel)
-      EXPECT_LE(ours_off[channel], plain_off[channel] + 1.0) << "channel "
-                                                             << "RGB"[channel];
-    std::printf(
-        "%s: off the source by R %.2f G %.2f B %.2f, the plain transcode by R %.2f G %.2f B %.2f\n",
-        c.label, ours_off[0], ours_off[1], ours_off[2], plain_off[0], plain_off[1], plain_off[2]);
+    expect_colours_as_plain(c.label, source, ours, plain, c.matrix, c.range);
   }
 }
 
@@ -243,19 +249,7 @@ TEST(ColourKept, DeepSourcesKeepTheirDepthChromaAndTags) {
                            " -crf 18 -preset medium -x265-params log-level=error " + quoted(plain))
                               .c_str()),
               0);
-    const std::string original = rgb_of(source, c.matrix, "tv");
-    const std::vector<double> ours_off =
-        channel_differences(rgb_of(ours, c.matrix, "tv"), original);
-    const std::vector<double> plain_off =
-        channel_differences(rgb_of(plain, c.matrix, "tv"), original);
-    ASSERT_EQ(ours_off.size(), 3u);
-    ASSERT_EQ(plain_off.size(), 3u);
-    for (int channel = 0; channel < 3; ++channel)
-      EXPECT_LE(ours_off[channel], plain_off[channel] + 1.0) << "channel "
-                                                             << "RGB"[channel];
-    std::printf(
-        "%s: off the source by R %.2f G %.2f B %.2f, the plain transcode by R %.2f G %.2f B %.2f\n",
-        c.label, ours_off[0], ours_off[1], ours_off[2], plain_off[0], plain_off[1], plain_off[2]);
+    expect_colours_as_plain(c.label, source, ours, plain, c.matrix, "tv");
     const size_t levels = luma_levels(ours, 640, 360);
     EXPECT_GT(levels, 256u);
     EXPECT_GT(levels, luma_levels(source, 640, 360) * 9 / 10);

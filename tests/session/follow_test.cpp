@@ -109,14 +109,14 @@ struct MoveCase {
   CameraMove move;
   double jitter_px, path_px;  // at most
 };
+const MoveCase kMoves[] = {
+    {CameraMove::kPan, 0.6, 1.5}, {CameraMove::kWalk, 0.9, 1.5}, {CameraMove::kZoom, 0.2, 1.0}};
 
 // A pan, a walk and a zoom with roll: steadier than the input by far, close
 // to the intended path without lag, at one scale, every frame without a
 // black pixel.
 TEST(Follow, SteadiesAMovingCameraAlongItsIntendedPathWithoutABlackPixel) {
-  for (const MoveCase& c :
-       {MoveCase{CameraMove::kPan, 0.6, 1.5}, MoveCase{CameraMove::kWalk, 0.9, 1.5},
-        MoveCase{CameraMove::kZoom, 0.2, 1.0}}) {
+  for (const MoveCase& c : kMoves) {
     const MovingCamera camera(clip(c.move));
     const FollowRun run = run_follow(camera);
     SCOPED_TRACE(run.console);
@@ -200,9 +200,7 @@ TEST(Follow, ACropTooLargeForTheShakeIsKeptAndSaidSo) {
 // --follow alone; every frame is written, none with a black pixel, and the
 // filled pixels show the scene where it is, as the frame's own pixels do.
 TEST(FollowFill, KeepsMoreOfTheViewWithoutABlackPixel) {
-  for (const MoveCase& c :
-       {MoveCase{CameraMove::kPan, 0.6, 1.5}, MoveCase{CameraMove::kWalk, 0.9, 1.5},
-        MoveCase{CameraMove::kZoom, 0.2, 1.0}}) {
+  for (const MoveCase& c : kMoves) {
     const MovingCamera camera(clip(c.move));
     const FollowRun alone = run_follow(camera);
     const FollowRun run = run_follow(camera, 0, Border::kFill);
