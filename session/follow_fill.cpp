@@ -3,20 +3,8 @@
 #include <iomanip>
 
 #include "stabilize/border/window_fill.h"
+#include "stabilize/path/similarity.h"
 #include "stabilize/warp/warp_coverage.h"
-
-namespace {
-
-cv::Matx33d square(const cv::Mat& m) {
-  const cv::Matx23d a(m);
-  return {a(0, 0), a(0, 1), a(0, 2), a(1, 0), a(1, 1), a(1, 2), 0, 0, 1};
-}
-
-cv::Mat affine(const cv::Matx33d& m) {
-  return (cv::Mat_<double>(2, 3) << m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2));
-}
-
-}  // namespace
 
 FollowFill::FollowFill(const MotionLog& log, const PathStage& path,
                        std::shared_ptr<FrameWindow> window, bool ratio_chosen,
@@ -27,7 +15,7 @@ FollowFill::FollowFill(const MotionLog& log, const PathStage& path,
   for (size_t t = 0; t < frames.size(); ++t) {
     if (t > 0 && frames[t].event == FrameEvent::kReference) ++shot;
     shot_.push_back(shot);
-    to_previous_.push_back(square(frames[t].motion));
+    to_previous_.push_back(full(cv::Matx23d(frames[t].motion)));
   }
   if (crop_.empty()) return;
   const long count = static_cast<long>(frames.size());
@@ -51,7 +39,7 @@ FollowFill::FollowFill(const MotionLog& log, const PathStage& path,
 
 std::vector<FollowFill::Neighbour> FollowFill::neighbours(long index) const {
   const long count = static_cast<long>(to_previous_.size());
-  const cv::Matx33d view = square(path_.view_motion(static_cast<size_t>(index)));
+  const cv::Matx33d view = full(cv::Matx23d(path_.view_motion(static_cast<size_t>(index))));
   std::vector<Neighbour> near = {{index, view}};
   // Frame index into the earlier frame, and the later frame into frame index.
   cv::Matx33d into_earlier = cv::Matx33d::eye(), from_later = cv::Matx33d::eye();
@@ -76,7 +64,7 @@ std::vector<cv::Matx23d> FollowFill::to_output(const std::vector<Neighbour>& nea
                                                const CropWindow& crop) const {
   std::vector<cv::Matx23d> out;
   for (const Neighbour& n : near)
-    out.push_back(cv::Matx23d(crop_matrix(affine(n.to_view), crop, size_)));
+    out.push_back(cv::Matx23d(crop_matrix(cv::Mat(top_rows(n.to_view)), crop, size_)));
   return out;
 }
 

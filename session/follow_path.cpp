@@ -4,19 +4,8 @@
 
 #include "session/follow_crop.h"
 #include "stabilize/path/shake_crop.h"
+#include "stabilize/path/similarity.h"
 #include "stabilize/path/untextured_gaps.h"
-
-namespace {
-
-// The similarity `a` after `b`.
-cv::Matx23d compose(const cv::Matx23d& a, const cv::Matx23d& b) {
-  const cv::Matx33d a3(a(0, 0), a(0, 1), a(0, 2), a(1, 0), a(1, 1), a(1, 2), 0, 0, 1);
-  const cv::Matx33d b3(b(0, 0), b(0, 1), b(0, 2), b(1, 0), b(1, 1), b(1, 2), 0, 0, 1);
-  const cv::Matx33d c = a3 * b3;
-  return {c(0, 0), c(0, 1), c(0, 2), c(1, 0), c(1, 1), c(1, 2)};
-}
-
-}  // namespace
 
 PlannedPath FollowPath::solve(int width) const {
   PathOptions options;

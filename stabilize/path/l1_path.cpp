@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 
+#include "stabilize/path/similarity.h"
+
 namespace {
 
 // A similarity [a -b x; b a y] about the frame centre.
@@ -193,10 +195,6 @@ std::vector<Centred> solve_window(const std::vector<Centred>& motions,
     if (slack[i] >= 0) violation += std::max(0.0, x[slack[i]]);
   }
   return out;
-}
-
-cv::Matx33d full(const cv::Matx23d& m) {
-  return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1};
 }
 
 // For frames [begin, end) of one shot: the update that shows the shot's

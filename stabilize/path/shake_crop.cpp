@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stabilize/path/similarity.h"
+
 namespace {
 
 // How much of the frame's edge is left for the path, beyond the measured
@@ -22,10 +24,8 @@ std::vector<cv::Matx23d> camera_path(const std::vector<cv::Matx23d>& to_previous
   for (size_t t = 0; t < to_previous.size(); ++t) {
     const bool starts =
         t == 0 || std::count(shot_starts.begin(), shot_starts.end(), static_cast<int>(t)) > 0;
-    const cv::Matx23d& f = to_previous[t];
-    const cv::Matx33d step(f(0, 0), f(0, 1), f(0, 2), f(1, 0), f(1, 1), f(1, 2), 0, 0, 1);
-    path = starts ? cv::Matx33d::eye() : path * step;
-    into_first.emplace_back(path(0, 0), path(0, 1), path(0, 2), path(1, 0), path(1, 1), path(1, 2));
+    path = starts ? cv::Matx33d::eye() : path * full(to_previous[t]);
+    into_first.push_back(top_rows(path));
   }
   return into_first;
 }

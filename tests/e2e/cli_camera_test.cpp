@@ -108,12 +108,7 @@ namespace {
 // and 1/20 s long in turn gives its time stamps as a camera would).
 TEST(CliCamera, OutputKeepsTheCamerasFrameTimes) {
   TempDir dir;
-  ShakeOptions options;
-  options.size = {320, 240};
-  options.frames = 40;
-  options.seed = 21;
-  options.max_shift = 10;
-  const ShakenScene scene(options);
+  const ShakenScene scene(shake_options({320, 240}, 40, 21, 10));
   const std::string camera = phone_clip(dir, scene, variable_rate({20, 30}, 600));
   ASSERT_FALSE(camera.empty());
   // With --follow too, whose frames are written a latency after they came.
