@@ -131,6 +131,20 @@ long long earliest_start(const AVFormatContext* format) {
   return earliest == LLONG_MAX ? 0 : earliest;
 }
 
+// FFV1's slices, which it encodes (and a player decodes) in parallel: one
+// per core, up to 16, in a grid FFV1 takes (h columns by v rows, v <= h <
+// 2v). Its own choice, 4 from 720x576 up, would leave the encoder the
+// slowest step of a run on a machine of more cores. Frames up to 720x576
+// keep its choice.
+int ffv1_slices(cv::Size size) {
+  if (static_cast<long>(size.width) * size.height <= 720L * 576) return 0;
+  const int threads = codec_threads() > 0 ? codec_threads() : cv::getNumberOfCPUs();
+  const int wanted = std::clamp(threads, 4, 16);
+  for (int v = 2;; ++v)
+    for (int h = v; h < 2 * v; ++h)
+      if (h * v >= wanted) return h * v;
+}
+
 }  // namespace
 
 ContainerWriter::ContainerWriter(const std::string& path, const WriterSettings& settings,
@@ -271,7 +285,10 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
     // The encoder's own threads, as many as it finds cores for (or as the
     // thread budget allows).
     codec.thread_count = codec_threads();
-    if (lossless) codec.level = 3;  // FFV1 version 3: slices, encoded in parallel
+    if (lossless) {
+      codec.level = 3;  // FFV1 version 3: slices, encoded in parallel
+      codec.slices = ffv1_slices(size_);
+    }
   };
   // Back to Y'CbCr with the coefficients and range the source decoded with.
   encoder_.set_deep_input(deep_source());

@@ -418,10 +418,10 @@ bool FfmpegFileSource::prepare_conversion() {
   errno = 0;
   SwsContext* conversion = nullptr;
   if (deep_) {
-    // Planar and on slice threads (io/deep_conversion.h): swscale's packed
+    // Planar and on slice threads (io/threaded_conversion.h): swscale's packed
     // 16-bit path on one thread would hold up the run.
-    if (!deep_convert_.converts(at_, decoded_format, false))
-      deep_convert_.open(at_, decoded_format, false, SWS_BICUBIC, scaler_threads());
+    if (!deep_convert_.converts(at_, CV_16U, decoded_format, false))
+      deep_convert_.open(at_, CV_16U, decoded_format, false, SWS_BICUBIC, scaler_threads());
     conversion = deep_convert_.context();
   } else {
     conversion = convert_ =

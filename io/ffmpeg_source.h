@@ -23,8 +23,8 @@
 #include <set>
 #include <string>
 
-#include "io/deep_conversion.h"
 #include "io/frame_source.h"
+#include "io/threaded_conversion.h"
 
 struct AVFormatContext;
 struct AVCodec;
@@ -100,10 +100,10 @@ class FfmpegFileSource : public FrameSource {
   AVCodecContext* codec_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* decoded_ = nullptr;
-  SwsContext* convert_ = nullptr;  // to 8-bit frames
-  DeepConversion deep_convert_;    // to 16-bit frames
-  cv::Size at_;                    // the size converted at
-  cv::Mat scratch_;                // BGR rows of that size, where the frame cannot take them
+  SwsContext* convert_ = nullptr;    // to 8-bit frames
+  ThreadedConversion deep_convert_;  // to 16-bit frames
+  cv::Size at_;                      // the size converted at
+  cv::Mat scratch_;                  // BGR rows of that size, where the frame cannot take them
   int stream_ = -1;
   double time_base_ = 0;
 

@@ -62,15 +62,17 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   // coefficients and limited range: any other colour takes the general path.
   const bool own_colour = yuv_matrix_ >= 0 && (yuv_matrix_ != SWS_CS_DEFAULT || yuv_full_range_);
   const int flags = own_colour ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
-  // 16-bit frames go planar and on slice threads (io/deep_conversion.h), as
-  // the encoder would wait for swscale's packed path on one thread; 8-bit
-  // ones take one thread, as always.
-  if (deep_input_)
-    deep_convert_.open(coded_, codec_->pix_fmt, true, flags, scaler_threads());
+  // 16-bit frames, and 8-bit ones on the general path, convert on slice
+  // threads (io/threaded_conversion.h): the encoder would wait for them on
+  // one. The shortcut is quick on one thread and slices differently.
+  threaded_ = deep_input_ || own_colour;
+  if (threaded_)
+    threaded_convert_.open(coded_, deep_input_ ? CV_16U : CV_8U, codec_->pix_fmt, true, flags,
+                           scaler_threads());
   else
     convert_ = sws_getContext(coded_.width, coded_.height, AV_PIX_FMT_BGR24, coded_.width,
                               coded_.height, codec_->pix_fmt, flags, nullptr, nullptr, nullptr);
-  SwsContext* conversion = deep_input_ ? deep_convert_.context() : convert_;
+  SwsContext* conversion = threaded_ ? threaded_convert_.context() : convert_;
   if (!conversion) return fail("cannot convert the frames", 0);
   if (own_colour && !::set_yuv_colour(conversion, false, yuv_matrix_, yuv_full_range_))
     return fail("cannot convert the frames", 0);
@@ -94,9 +96,9 @@ bool VideoEncoder::load(const cv::Mat& frame) {
   const int writable = av_frame_make_writable(picture_);
   if (writable < 0) return fail("out of memory", writable);
   // An odd last column or row is left out.
-  if (deep_input_)
-    return deep_convert_.to_yuv(frame(cv::Rect(cv::Point(), coded_)), picture_->data,
-                                picture_->linesize) ||
+  if (threaded_)
+    return threaded_convert_.to_yuv(frame(cv::Rect(cv::Point(), coded_)), picture_->data,
+                                    picture_->linesize) ||
            fail("cannot convert the frames", 0);
   const uint8_t* source[1] = {frame.data};
   const int source_step[1] = {static_cast<int>(frame.step[0])};
@@ -152,7 +154,7 @@ bool VideoEncoder::close() {
 void VideoEncoder::free_all() {
   sws_freeContext(convert_);
   convert_ = nullptr;
-  deep_convert_.free_all();
+  threaded_convert_.free_all();
   av_packet_free(&packet_);
   av_frame_free(&picture_);
   avcodec_free_context(&codec_);

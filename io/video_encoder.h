@@ -1,6 +1,6 @@
 // One encoded video stream in an output file, on FFmpeg's libraries: the
 // container, the encoder on the file's first stream, the BGR to codec format
-// conversion (bicubic swscale; io/deep_conversion for 16-bit frames), the
+// conversion (bicubic swscale, on slice threads off its 4:2:0 shortcut), the
 // encode loop that muxes every packet that comes out, and the file's header,
 // trailer and close. The file is always a local one. A writer owns one and
 // keeps what is its own: the muxer and the codec's settings, any further
@@ -17,7 +17,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
-#include "io/deep_conversion.h"
+#include "io/threaded_conversion.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -113,9 +113,10 @@ class VideoEncoder {
   AVStream* stream_ = nullptr;
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwsContext* convert_ = nullptr;  // 8-bit frames
-  DeepConversion deep_convert_;    // 16-bit frames
-  int yuv_matrix_ = -1;            // -1: swscale's default
+  SwsContext* convert_ = nullptr;        // 8-bit frames through the shortcut
+  ThreadedConversion threaded_convert_;  // the others
+  bool threaded_ = false;
+  int yuv_matrix_ = -1;  // -1: swscale's default
   bool yuv_full_range_ = false;
   bool deep_input_ = false;
 };

@@ -1,4 +1,4 @@
-#include "io/deep_conversion.h"
+#include "io/threaded_conversion.h"
 
 #include <cerrno>
 
@@ -32,11 +32,13 @@ bool borrow(AVFrame& frame, const uint8_t* const planes[4], const int steps[4], 
 
 }  // namespace
 
-bool DeepConversion::open(cv::Size size, AVPixelFormat yuv, bool to_yuv, int flags, int threads) {
+bool ThreadedConversion::open(cv::Size size, int depth, AVPixelFormat yuv, bool to_yuv, int flags,
+                              int threads) {
   free_all();
   errno = 0;
-  const AVPixelFormat from = to_yuv ? AV_PIX_FMT_GBRP16 : yuv;
-  const AVPixelFormat to = to_yuv ? yuv : AV_PIX_FMT_GBRP16;
+  const AVPixelFormat bgr = depth == CV_8U ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_GBRP16;
+  const AVPixelFormat from = to_yuv ? bgr : yuv;
+  const AVPixelFormat to = to_yuv ? yuv : bgr;
   context_ = sws_alloc_context();
   from_frame_ = av_frame_alloc();
   to_frame_ = av_frame_alloc();
@@ -51,23 +53,32 @@ bool DeepConversion::open(cv::Size size, AVPixelFormat yuv, bool to_yuv, int fla
          av_opt_set_int(context_, "threads", threads, 0) >= 0;
   if (made && sws_init_context(context_, nullptr, nullptr) < 0) made = false;
   // Threads the process may not start (a limit on them) leave it to one.
-  if (!made && threads != 1 && errno != ENOMEM) return open(size, yuv, to_yuv, flags, 1);
+  if (!made && threads != 1 && errno != ENOMEM) return open(size, depth, yuv, to_yuv, flags, 1);
   if (!made) {
     const int reason = errno;
     free_all();
     errno = reason;
     return false;
   }
-  planes_.assign(3, cv::Mat());
-  for (cv::Mat& plane : planes_) plane.create(size, CV_16UC1);
+  if (depth != CV_8U) {
+    planes_.assign(3, cv::Mat());
+    for (cv::Mat& plane : planes_) plane.create(size, CV_16UC1);
+  }
   size_ = size;
+  depth_ = depth;
   yuv_ = yuv;
   to_yuv_ = to_yuv;
   return true;
 }
 
-bool DeepConversion::to_yuv(const cv::Mat& bgr, uint8_t* const planes[4], const int steps[4]) {
-  if (!context_ || !to_yuv_ || bgr.size() != size_ || bgr.type() != CV_16UC3) return false;
+bool ThreadedConversion::to_yuv(const cv::Mat& bgr, uint8_t* const planes[4], const int steps[4]) {
+  if (!context_ || !to_yuv_ || bgr.size() != size_ || bgr.type() != CV_MAKETYPE(depth_, 3))
+    return false;
+  if (depth_ == CV_8U) {
+    const uint8_t* const packed[4] = {bgr.data, nullptr, nullptr, nullptr};
+    const int packed_step[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
+    return convert(packed, packed_step, AV_PIX_FMT_BGR24, planes, steps, yuv_);
+  }
   cv::split(bgr, planes_);
   // GBRP16's planes are G, B, R.
   const uint8_t* const rgb[4] = {planes_[1].data, planes_[0].data, planes_[2].data, nullptr};
@@ -77,8 +88,14 @@ bool DeepConversion::to_yuv(const cv::Mat& bgr, uint8_t* const planes[4], const 
   return convert(rgb, rgb_steps, AV_PIX_FMT_GBRP16, planes, steps, yuv_);
 }
 
-bool DeepConversion::to_bgr(const uint8_t* const planes[4], const int steps[4], cv::Mat& bgr) {
+bool ThreadedConversion::to_bgr(const uint8_t* const planes[4], const int steps[4], cv::Mat& bgr) {
   if (!context_ || to_yuv_) return false;
+  if (depth_ == CV_8U) {
+    bgr.create(size_, CV_8UC3);
+    uint8_t* const packed[4] = {bgr.data, nullptr, nullptr, nullptr};
+    const int packed_step[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
+    return convert(planes, steps, yuv_, packed, packed_step, AV_PIX_FMT_BGR24);
+  }
   uint8_t* const rgb[4] = {planes_[1].data, planes_[0].data, planes_[2].data, nullptr};
   const int rgb_steps[4] = {static_cast<int>(planes_[1].step[0]),
                             static_cast<int>(planes_[0].step[0]),
@@ -88,9 +105,9 @@ bool DeepConversion::to_bgr(const uint8_t* const planes[4], const int steps[4], 
   return true;
 }
 
-bool DeepConversion::convert(const uint8_t* const from[4], const int from_step[4],
-                             AVPixelFormat from_format, uint8_t* const to[4], const int to_step[4],
-                             AVPixelFormat to_format) {
+bool ThreadedConversion::convert(const uint8_t* const from[4], const int from_step[4],
+                                 AVPixelFormat from_format, uint8_t* const to[4],
+                                 const int to_step[4], AVPixelFormat to_format) {
   const bool converted = borrow(*from_frame_, from, from_step, size_, from_format) &&
                          borrow(*to_frame_, to, to_step, size_, to_format) &&
                          sws_scale_frame(context_, to_frame_, from_frame_) >= 0;
@@ -99,7 +116,7 @@ bool DeepConversion::convert(const uint8_t* const from[4], const int from_step[4
   return converted;
 }
 
-void DeepConversion::free_all() {
+void ThreadedConversion::free_all() {
   sws_freeContext(context_);
   context_ = nullptr;
   av_frame_free(&from_frame_);
