@@ -60,7 +60,16 @@ SessionStep RunSession::advance(RunCommand command) {
   } catch (...) {
     host_.out() << "the run failed: an unknown error" << std::endl;
   }
+  if (write_held_frames()) return {KeyWait::kNone, std::nullopt};
   return finish(RunEnd::kFailure);
+}
+
+bool RunSession::write_held_frames() {
+  if (input_failed_ || held_times_.empty() || !run_ || !outputs_) return false;
+  input_failed_ = true;
+  wants_frame_ = false;
+  frame_pending_ = false;
+  return true;
 }
 
 std::optional<RunEnd> RunSession::start() {
@@ -214,19 +223,19 @@ SessionStep RunSession::step(RunCommand command) {
   bool read_ahead = false;
   std::optional<StepResult> kept = settle_ahead(command, read_ahead);
   const cv::Mat* frame = nullptr;  // stays null at the end of the input
-  if (wants_frame_ && command != RunCommand::kStop) {
+  if (wants_frame_ && command != RunCommand::kStop && !input_failed_) {
     // The first frame was read by start(); every later one is read here,
     // unless it was read ahead.
     if (!frame_pending_ && !read_ahead) frame_pending_ = read_frame();
     if (frame_pending_) {
-      if (first_size_.empty()) {
-        first_size_ = frame_.size();
-      } else if (frame_.size() != first_size_) {
+      if (first_size_.empty()) first_size_ = frame_.size();
+      if (frame_.size() != first_size_) {
         host_.out() << "frame size changed from " << first_size_.width << "x" << first_size_.height
                     << " to " << frame_.cols << "x" << frame_.rows << ", the run ends" << std::endl;
-        return finish(RunEnd::kFailure);
+        if (!write_held_frames()) return finish(RunEnd::kFailure);
+      } else {
+        frame = &frame_;
       }
-      frame = &frame_;
     }
   }
   frame_pending_ = false;
@@ -299,7 +308,7 @@ bool RunSession::outputs_failed() {
 }
 
 SessionStep RunSession::finish(RunEnd end) {
-  if (end == RunEnd::kEndOfInput && input_short_) end = RunEnd::kFailure;
+  if ((end == RunEnd::kEndOfInput && input_short_) || input_failed_) end = RunEnd::kFailure;
   if (outputs_) {
     // A camera has no end of its own: its stop is where its input ends.
     outputs_->release(end == RunEnd::kEndOfInput ||

@@ -100,6 +100,10 @@ class RunSession : public SteppedSession {
   // Says, once, that a file failed; true when one has.
   bool outputs_failed();
   SessionStep finish(RunEnd end);
+  // After a failure of the input (a frame of another size, an error): true
+  // when the run holds frames back and has not yet been given the end, which
+  // it is then, so it writes them before the run ends.
+  bool write_held_frames();
   std::string describe_source() const;
   // The one line, on standard error, of a camera that cannot be opened.
   RunEnd no_camera();
@@ -123,7 +127,8 @@ class RunSession : public SteppedSession {
   bool frame_pending_ = false;  // frame_ holds a frame the run has not had yet
   bool wants_frame_ = true;
   bool failure_said_ = false;
-  bool input_short_ = false;  // the input ended before the frames it declares
+  bool input_short_ = false;   // the input ended before the frames it declares
+  bool input_failed_ = false;  // the run writes the frames it holds, then fails
   double first_timestamp_ = -1;
   double last_time_ = -1;
   long frames_read_ = 0;

@@ -1,9 +1,11 @@
 // camera --follow on generated moving cameras (tools/moving_camera.h) with
 // known truth: each frame is written once the latency's frames after it have
 // been read, as the first console line says, and shows its own view; every
-// frame read is written, also after a stop; no black pixel, far less shake,
-// and no jerk where the window slides on.
+// frame read is written, also after a stop or a failing camera; no black
+// pixel, far less shake, and no jerk where the window slides on.
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "tests/support/scripted_host.h"
 #include "tools/follow_metrics.h"
@@ -11,13 +13,26 @@
 
 namespace {
 
+// How a camera fails after some frames: it gives a frame of another size,
+// or an error.
+struct CameraFault {
+  int after = -1;  // frames; -1: it does not fail
+  bool throws = false;
+};
+
 // A camera that says its rate and counts the frames read from it.
 class CountedCamera : public FrameSource {
  public:
-  CountedCamera(const std::vector<cv::Mat>& frames, int& reads) : frames_(frames), reads_(reads) {}
+  CountedCamera(const std::vector<cv::Mat>& frames, int& reads, CameraFault fault)
+      : frames_(frames), reads_(reads), fault_(fault) {}
   bool is_opened() const override { return true; }
   bool read(cv::Mat& frame) override {
     if (next_ >= frames_.size()) return false;
+    if (static_cast<int>(next_) == fault_.after) {
+      if (fault_.throws) throw std::runtime_error("the camera is gone");
+      frame = cv::Mat(100, 100, CV_8UC3, cv::Scalar::all(9));
+      return true;
+    }
     frame = frames_[next_++].clone();
     ++reads_;
     return true;
@@ -28,13 +43,15 @@ class CountedCamera : public FrameSource {
  private:
   const std::vector<cv::Mat>& frames_;
   int& reads_;
+  const CameraFault fault_;
   size_t next_ = 0;
 };
 
 struct CameraHost : ScriptedHost {
   int reads = 0;
+  CameraFault fault;
   std::unique_ptr<FrameSource> open_camera() override {
-    return std::make_unique<CountedCamera>(frames, reads);
+    return std::make_unique<CountedCamera>(frames, reads, fault);
   }
 };
 
@@ -65,8 +82,9 @@ struct CameraRun {
 };
 
 CameraRun run_camera(const MovingCamera& camera, double latency_s, double crop_ratio = 0,
-                     std::map<int, int> keys = {}) {
+                     std::map<int, int> keys = {}, CameraFault fault = {}) {
   CameraHost host;
+  host.fault = fault;
   for (int i = 0; i < camera.frames(); ++i) host.frames.push_back(camera.frame(i));
   host.keys = std::move(keys);
   RunPlan plan;
@@ -197,6 +215,31 @@ TEST(FollowCamera, AStopWritesEveryFrameStillHeld) {
             std::string::npos)
       << run.console;
   for (const cv::Mat& frame : run.written) EXPECT_EQ(black_share(frame), 0);
+}
+
+TEST(FollowCamera, ACameraThatFailsStillHasEveryFrameHeldWritten) {
+  // The 30 frames held for the path when the camera fails go to both files
+  // before the run ends as failed.
+  const MovingCamera camera(clip(CameraMove::kPan, 90));
+  const struct {
+    CameraFault fault;
+    const char* line;
+  } cases[] = {
+      {{60, false}, "frame size changed from 320x180 to 100x100, the run ends\n"},
+      {{60, true}, "the run failed: the camera is gone\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CameraRun run = run_camera(camera, 1.0, 0.9, {}, c.fault);
+    EXPECT_EQ(run.end, RunEnd::kFailure);
+    EXPECT_NE(run.console.find(c.line), std::string::npos) << run.console;
+    EXPECT_EQ(run.reads, 60);
+    ASSERT_EQ(run.index.size(), 60u);
+    for (int k = 0; k < 60; ++k) EXPECT_EQ(run.index[k], k);
+    EXPECT_EQ(run.written.size(), 60u);
+    EXPECT_EQ(run.original.size(), 60u);
+    for (const cv::Mat& frame : run.written) EXPECT_EQ(black_share(frame), 0);
+  }
 }
 
 }  // namespace
