@@ -30,10 +30,27 @@ struct FollowRun {
   std::string console;
 };
 
-FollowRun run_follow(const MovingCamera& camera, double crop_ratio = 0,
-                     Border border = Border::kBlack) {
+// Where the intended view of each frame is in its output frame, and the
+// figures of the frames [begin, begin + camera.frames()) of the run, which
+// show that camera's shot.
+void measure_shot(const MovingCamera& camera, int begin, FollowRun& run) {
+  const cv::Size size = camera.size();
+  std::vector<cv::Matx23d> maps;
+  std::vector<double> black;
+  for (int i = 0; i < camera.frames() && begin + i < static_cast<int>(run.motions.size()); ++i) {
+    const cv::Mat to_output = crop_matrix(cv::Mat(run.motions[begin + i]), run.crop, size);
+    maps.push_back(compose(cv::Matx23d(to_output), camera.shake(i)));
+    const size_t k = static_cast<size_t>(begin + i);
+    black.push_back(k < run.written.size() ? black_share(run.written[k]) : 1);
+  }
+  run.figures = follow_figures(camera, maps, black);
+  run.maps = maps;
+}
+
+FollowRun run_follow_frames(const std::vector<cv::Mat>& frames, cv::Size size,
+                            double crop_ratio = 0, Border border = Border::kBlack) {
   ScriptedHost host;
-  for (int i = 0; i < camera.frames(); ++i) host.frames.push_back(camera.frame(i));
+  host.frames = frames;
   RunPlan plan;
   plan.follow = true;
   plan.crop_ratio = crop_ratio;
@@ -50,17 +67,16 @@ FollowRun run_follow(const MovingCamera& camera, double crop_ratio = 0,
   const size_t at = run.console.find(said);
   const double ratio =
       at == std::string::npos ? 1 : std::stod(run.console.substr(at + said.size()));
-  const cv::Size size = camera.size();
   run.crop = crop_of_width(static_cast<int>(std::lround(ratio * size.width)), size);
-  std::vector<cv::Matx23d> maps;
-  std::vector<double> black;
-  for (size_t i = 0; i < observer.motions.size(); ++i) {
-    maps.push_back(compose(cv::Matx23d(crop_matrix(cv::Mat(observer.motions[i]), run.crop, size)),
-                           camera.shake(static_cast<int>(i))));
-    black.push_back(i < run.written.size() ? black_share(run.written[i]) : 1);
-  }
-  run.figures = follow_figures(camera, maps, black);
-  run.maps = maps;
+  return run;
+}
+
+FollowRun run_follow(const MovingCamera& camera, double crop_ratio = 0,
+                     Border border = Border::kBlack) {
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < camera.frames(); ++i) frames.push_back(camera.frame(i));
+  FollowRun run = run_follow_frames(frames, camera.size(), crop_ratio, border);
+  measure_shot(camera, 0, run);
   return run;
 }
 
@@ -140,6 +156,37 @@ TEST(Follow, SteadiesAMovingCameraAlongItsIntendedPathWithoutABlackPixel) {
         camera, [&](int) { return i < run.written.size() ? run.written[i++] : cv::Mat(); });
     EXPECT_NEAR(seen.jitter_px, f.jitter_px, 0.05);
     EXPECT_NEAR(seen.path_px, f.path_px, 0.1);
+  }
+}
+
+// A cut to another scene and another move: the analysis says where the new
+// shot starts, and each shot keeps to a path of its own, with no black
+// pixel, neither pulled across the cut towards the other.
+TEST(Follow, ACutStartsAShotWithAPathOfItsOwn) {
+  MovingCameraOptions second = clip(CameraMove::kWalk);
+  second.seed = 7;
+  const MovingCamera pan(clip(CameraMove::kPan)), walk(second);
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < 90; ++i) frames.push_back(pan.frame(i));
+  for (int i = 0; i < 90; ++i) frames.push_back(walk.frame(i));
+  FollowRun run = run_follow_frames(frames, pan.size());
+  SCOPED_TRACE(run.console);
+  EXPECT_EQ(run.end, RunEnd::kEndOfInput);
+  ASSERT_EQ(run.written.size(), 180u);
+  EXPECT_NE(run.console.find("frame 90: a cut, a new shot starts\n"), std::string::npos);
+  EXPECT_EQ(run.console.find("a cut"), run.console.rfind("a cut"));
+  const struct {
+    const MovingCamera& camera;
+    int begin;
+    double jitter_px, path_px;
+  } shots[] = {{pan, 0, 0.6, 1.5}, {walk, 90, 0.9, 1.5}};
+  for (const auto& shot : shots) {
+    measure_shot(shot.camera, shot.begin, run);
+    SCOPED_TRACE(shot.begin);
+    EXPECT_EQ(run.figures.frames, 90);
+    EXPECT_EQ(run.figures.black_frames, 0);
+    EXPECT_LE(run.figures.jitter_px, shot.jitter_px);
+    EXPECT_LE(run.figures.path_px, shot.path_px);
   }
 }
 
