@@ -6,6 +6,7 @@
 
 #include "session/follow_crop.h"
 #include "stabilize/path/shake_crop.h"
+#include "stabilize/path/untextured_gaps.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ StepResult FollowCamera::step(const cv::Mat* frame, RunCommand command) {
   held_.push_back({frame->clone(), measured});
   ++read_;
   if (path_)
-    path_->add(cv::Matx23d(measured.motion), starts_shot);
+    path_->add(cv::Matx23d(measured.motion), starts_shot, motion_kind(measured.event));
   else if (static_cast<int>(held_.size()) > latency_frames_)
     start_path();
   if (path_ && path_->ready()) return write_oldest();
@@ -75,12 +76,18 @@ StepResult FollowCamera::step(const cv::Mat* frame, RunCommand command) {
 void FollowCamera::start_path() {
   std::vector<cv::Matx23d> motions;
   std::vector<int> shot_starts;
+  std::vector<MotionKind> kinds;
   for (size_t t = 0; t < held_.size(); ++t) {
     motions.push_back(cv::Matx23d(held_[t].measured.motion));
+    kinds.push_back(motion_kind(held_[t].measured.event));
     if (t > 0 && held_[t].measured.event == FrameEvent::kReference)
       shot_starts.push_back(static_cast<int>(t));
   }
-  const double wanted = crop_ratio_for_shake(motions, shot_starts, size_, true);
+  // The crop is chosen from the motion as the path will have it; the path
+  // shares the plain frames' motion itself as the frames are added.
+  std::vector<cv::Matx23d> shared = motions;
+  share_motion_across_untextured(shared, kinds);
+  const double wanted = crop_ratio_for_shake(shared, shot_starts, size_, true);
   auto options_at = [this](int width) {
     PathOptions options;
     options.frame_size = size_;
@@ -90,7 +97,7 @@ void FollowCamera::start_path() {
   // The crop is tried on the first window's first shot, as the path will
   // plan its first frame.
   const std::vector<cv::Matx23d> first_shot(
-      motions.begin(), shot_starts.empty() ? motions.end() : motions.begin() + shot_starts[0]);
+      shared.begin(), shot_starts.empty() ? shared.end() : shared.begin() + shot_starts[0]);
   double violation_px = 0;
   crop_ = choose_follow_crop(
       crop_ratio_, wanted, smallest_ratio_, size_,
@@ -103,7 +110,7 @@ void FollowCamera::start_path() {
   say_follow_crop(console_, crop_, crop_ratio_ > 0, wanted, violation_px);
   path_.emplace(options_at(crop_.width), latency_frames_);
   for (size_t t = 0; t < held_.size(); ++t)
-    path_->add(motions[t], t > 0 && held_[t].measured.event == FrameEvent::kReference);
+    path_->add(motions[t], t > 0 && held_[t].measured.event == FrameEvent::kReference, kinds[t]);
 }
 
 StepResult FollowCamera::write_oldest() {

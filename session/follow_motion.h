@@ -15,6 +15,14 @@
 #include "session/protocol/run_step.h"
 #include "stabilize/path/frame_motion.h"
 
+// How the motion of a step's frame was found, from its event. (The first
+// frame and a cut alike start a shot, and are told apart by their place.)
+inline MotionKind motion_kind(FrameEvent event) {
+  return event == FrameEvent::kWarped      ? MotionKind::kMeasured
+         : event == FrameEvent::kUntrusted ? MotionKind::kUntextured
+                                           : MotionKind::kCut;
+}
+
 class FollowMotion : public SteppedRun {
  public:
   explicit FollowMotion(std::ostream& console) : console_(console) {}

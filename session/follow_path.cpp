@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "session/follow_crop.h"
+#include "session/follow_motion.h"
 #include "stabilize/path/shake_crop.h"
 #include "stabilize/path/similarity.h"
 #include "stabilize/path/untextured_gaps.h"
@@ -22,9 +23,7 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
     to_previous_.push_back(cv::Matx23d(frames[t].motion));
     const FrameEvent event = frames[t].event;
     if (t > 0 && event == FrameEvent::kReference) shot_starts_.push_back(static_cast<int>(t));
-    kinds.push_back(event == FrameEvent::kWarped      ? MotionKind::kMeasured
-                    : event == FrameEvent::kUntrusted ? MotionKind::kUntextured
-                                                      : MotionKind::kCut);
+    kinds.push_back(motion_kind(event));
   }
   share_motion_across_untextured(to_previous_, kinds);
   if (frames.empty()) return;

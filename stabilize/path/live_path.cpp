@@ -1,5 +1,7 @@
 #include "stabilize/path/live_path.h"
 
+#include "stabilize/path/untextured_gaps.h"
+
 namespace {
 
 // Planned frames held before the window: as many as the path's third
@@ -8,8 +10,18 @@ constexpr size_t kHeld = 3;
 
 }  // namespace
 
-void LivePath::add(const cv::Matx23d& to_previous, bool starts_shot) {
-  frames_.push_back({to_previous, starts_shot || frames_.empty(), cv::Matx23d()});
+void LivePath::add(const cv::Matx23d& to_previous, bool starts_shot, MotionKind kind) {
+  frames_.push_back({to_previous, starts_shot || frames_.empty(), kind, cv::Matx23d()});
+  if (kind != MotionKind::kMeasured || frames_.back().starts_shot) return;
+  // A frame with texture after plain ones was measured across them: its
+  // motion is shared evenly among them and it. Plain frames planned already
+  // (a run longer than the look-ahead) keep theirs, and so does it.
+  const size_t last = frames_.size() - 1;
+  size_t begin = last;
+  while (begin > 0 && frames_[begin - 1].kind == MotionKind::kUntextured) --begin;
+  if (begin == last || begin < next_) return;
+  const cv::Matx23d step = similarity_root(to_previous, static_cast<int>(last - begin + 1));
+  for (size_t t = begin; t <= last; ++t) frames_[t].to_previous = step;
 }
 
 cv::Matx23d LivePath::plan_next() {

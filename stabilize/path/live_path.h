@@ -5,12 +5,15 @@
 // to the newest frame known. The window slides one frame at a time, so each
 // frame is planned with the same look-ahead, and only the window is kept. A
 // frame whose shot ends (a cut) or whose run ends before its look-ahead is
-// planned from the frames its shot has.
+// planned from the frames its shot has. Frames too plain to measure take
+// their neighbours' motion as in a file (untextured_gaps.h), while none of
+// them is planned yet.
 #pragma once
 
 #include <deque>
 #include <opencv2/core.hpp>
 
+#include "stabilize/path/frame_motion.h"
 #include "stabilize/path/l1_path.h"
 
 class LivePath {
@@ -18,8 +21,10 @@ class LivePath {
   LivePath(const PathOptions& options, int lookahead) : options_(options), lookahead_(lookahead) {}
 
   // The next frame: its motion into the frame before it; `starts_shot`: a
-  // new shot starts with it (the first frame always does).
-  void add(const cv::Matx23d& to_previous, bool starts_shot);
+  // new shot starts with it (the first frame always does); `kind`: how the
+  // motion was found.
+  void add(const cv::Matx23d& to_previous, bool starts_shot,
+           MotionKind kind = MotionKind::kMeasured);
   // Frames added and not yet planned.
   int pending() const { return static_cast<int>(frames_.size() - next_); }
   // The oldest frame not yet planned has its look-ahead.
@@ -36,6 +41,7 @@ class LivePath {
   struct Frame {
     cv::Matx23d to_previous;
     bool starts_shot = false;
+    MotionKind kind = MotionKind::kMeasured;
     cv::Matx23d planned;  // set once planned
   };
 

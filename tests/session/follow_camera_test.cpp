@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "stabilize/border/border_crop.h"
 #include "tests/support/scripted_host.h"
 #include "tools/follow_metrics.h"
 #include "tools/moving_camera.h"
@@ -215,6 +216,39 @@ TEST(FollowCamera, AStopWritesEveryFrameStillHeld) {
             std::string::npos)
       << run.console;
   for (const cv::Mat& frame : run.written) EXPECT_EQ(black_share(frame), 0);
+}
+
+// Plain frames in a pan (a hand over the lens): the first frame with
+// texture after them was measured across them, and that motion is shared
+// among them, as in a file, so the path goes on steadily across them.
+TEST(FollowCamera, PlainFramesInAPanTakeTheirNeighboursMotion) {
+  MovingCameraOptions options = clip(CameraMove::kPan);
+  options.plain = {40, 41, 42};
+  const MovingCamera camera(options);
+  const CameraRun run = run_camera(camera, 1.0, 0.9);
+  ASSERT_EQ(run.motions.size(), 90u);
+  EXPECT_NE(run.console.find("frame 40: too little texture, it moves as the frames before it"),
+            std::string::npos)
+      << run.console;
+  // Where each output frame shows the intended view's centre: steady output
+  // keeps it nearly still, and goes on across the plain frames where it was
+  // before them; their motion counted twice would move it by pixels.
+  // (The plain frames themselves show nothing.)
+  const cv::Size size = camera.size();
+  const CropWindow crop = crop_of_width(static_cast<int>(std::lround(0.9 * size.width)), size);
+  const cv::Point2d c((size.width - 1) / 2.0, (size.height - 1) / 2.0);
+  std::vector<cv::Point2d> seen;
+  for (size_t t = 0; t < run.motions.size(); ++t) {
+    const cv::Matx23d m = compose(cv::Matx23d(crop_matrix(cv::Mat(run.motions[t]), crop, size)),
+                                  camera.shake(static_cast<int>(t)));
+    seen.push_back(
+        {m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2), m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2)});
+  }
+  EXPECT_LT(cv::norm(seen[43] - seen[39]), 0.8);
+  for (int t = 30; t <= 55; ++t) {
+    if (t >= 40 && t <= 42) continue;
+    EXPECT_LT(cv::norm(seen[t] - seen[39]), 1.5) << t;
+  }
 }
 
 TEST(FollowCamera, ACameraThatFailsStillHasEveryFrameHeldWritten) {
