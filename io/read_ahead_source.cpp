@@ -24,9 +24,13 @@ ReadAheadSource::~ReadAheadSource() {
   if (reader_.joinable()) reader_.join();
 }
 
+void ReadAheadSource::start() {
+  if (opened_ && !reader_.joinable()) reader_ = std::thread(&ReadAheadSource::read_ahead, this);
+}
+
 bool ReadAheadSource::read(cv::Mat& frame) {
   if (!opened_) return false;
-  if (!reader_.joinable()) reader_ = std::thread(&ReadAheadSource::read_ahead, this);
+  start();
   std::optional<Decoded> next = queue_.pop();
   if (!next) {
     // The queue is closed and empty: the reader has ended, so its error is

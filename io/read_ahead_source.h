@@ -25,6 +25,9 @@ class ReadAheadSource : public FrameSource {
   // Stops the reader (after the frame it is decoding) and drops what is queued.
   ~ReadAheadSource() override;
 
+  // Starts decoding ahead now, before the first read().
+  void start();
+
   bool is_opened() const override { return opened_; }
   bool read(cv::Mat& frame) override;
   cv::Size frame_size() const override { return size_; }

@@ -3,7 +3,9 @@
 // drawn; the file it was given is kept, so the render pass reads the same
 // one without asking again. A pass whose render stage takes pixels from
 // the frames around each one reads its file through a window of them
-// (session/frame_window.h). Everything else is the real host's.
+// (session/frame_window.h). The render pass may open its file while the path
+// is planned, and decode its first frames meanwhile. Everything else is the
+// real host's.
 #pragma once
 
 #include <optional>
@@ -20,6 +22,9 @@ class PassHost : public RunHost {
 
   std::optional<std::string> choose_video_file(const std::string& title) override;
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
+  // Opens the file the analysis pass read and decodes up to `frames` of it
+  // ahead, while the run plans its path; the next open of the file takes it.
+  void open_ahead(size_t frames);
   // The file is read through `window` from the next open on.
   void read_through(std::shared_ptr<FrameWindow> window) { window_ = std::move(window); }
   std::unique_ptr<FrameSource> open_camera() override { return host_.open_camera(); }
@@ -59,4 +64,6 @@ class PassHost : public RunHost {
   const PassHost* const analysis_;
   std::optional<std::string> chosen_;
   std::shared_ptr<FrameWindow> window_;
+  std::unique_ptr<FrameSource> ahead_;  // opened by open_ahead()
+  std::string ahead_path_;
 };

@@ -1,11 +1,16 @@
 #include "session/two_pass_session.h"
 
+#include "io/queue_depths.h"
 #include "session/crop_border.h"
 #include "session/follow_fill.h"
 #include "session/follow_motion.h"
 #include "session/motion_replay.h"
 
 namespace {
+
+// What the render pass may decode while the path is planned, in frames of
+// 1920x1088 (125 MB): about the planning's time at 1280x720.
+constexpr double kPlannedAhead = 20;
 
 // Ends found in the analysis pass that end the run: nothing could be read,
 // or the user stopped it.
@@ -55,6 +60,9 @@ SessionStep TwoPassSession::advance(RunCommand command) {
 }
 
 void TwoPassSession::start_render() {
+  // The render pass's first frames are decoded while --follow's path is
+  // planned, which takes a while.
+  if (plan_.follow) render_host_.open_ahead(frames_within(log_.frame_size(), kPlannedAhead, 2, 64));
   path_->plan(log_, host_.out());
   host_.pass_started(2, 2, false);
   SessionOptions options = session_choices(plan_);
