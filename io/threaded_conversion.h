@@ -2,7 +2,8 @@
 // slice threads, as the codecs around it run on every core. 16-bit frames
 // (CV_16UC3) go through three planes of 16-bit G, B and R, as swscale does
 // them fastest (its packed 16-bit BGR code is five times slower, reading
-// each sample through a format lookup); 8-bit ones (CV_8UC3) go as they are.
+// each sample through a format lookup); 8-bit ones (CV_8UC3) go as they are,
+// to Y'CbCr.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -37,7 +38,8 @@ class ThreadedConversion {
   // A frame of the size into the picture's planes (row steps as sws_scale
   // takes them).
   bool to_yuv(const cv::Mat& bgr, uint8_t* const planes[4], const int steps[4]);
-  // The picture into a frame of the size (made of the depth where it is not).
+  // The picture into a 16-bit frame of the size (made CV_16UC3 where it is
+  // not). 8-bit frames are converted by the source as OpenCV converts them.
   bool to_bgr(const uint8_t* const planes[4], const int steps[4], cv::Mat& bgr);
   void free_all();
 
