@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "stabilize/cycle/working_set.h"
 #include "stabilize/precise/feature_tracks.h"
 #include "stabilize/precise/robust_similarity.h"
 
@@ -23,9 +24,10 @@ constexpr double kRansacPx = 1.0;
 constexpr double kAgreeingShare = 0.3;
 
 cv::Mat reduced_grey(const cv::Mat& frame, double factor) {
+  // A deeper frame is measured on 8 bits, as the other runs track it.
   cv::Mat grey;
   if (frame.channels() == 3)
-    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    grey_for_tracking(frame, grey);
   else
     grey = frame;
   if (factor >= 1) return grey.clone();

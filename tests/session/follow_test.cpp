@@ -229,6 +229,37 @@ TEST(Follow, PlainFramesInAPanTakeTheirNeighboursMotion) {
   EXPECT_LT(worst, 0.8);
 }
 
+// A source of more than 8 bits is measured on 8 bits, as the other runs
+// track it, and written at its own depth: the path, the crop and the
+// pictures are those of its 8-bit twin, with or without the fill.
+TEST(Follow, ADeeperSourceIsFollowedAsItsEightBitTwin) {
+  const MovingCamera camera(clip(CameraMove::kPan));
+  std::vector<cv::Mat> shallow, deep;
+  for (int i = 0; i < camera.frames(); ++i) {
+    shallow.push_back(camera.frame(i));
+    deep.emplace_back();
+    shallow.back().convertTo(deep.back(), CV_16UC3, 257);
+  }
+  for (const Border border : {Border::kBlack, Border::kFill}) {
+    FollowRun twin = run_follow_frames(shallow, camera.size(), 0, border);
+    FollowRun run = run_follow_frames(deep, camera.size(), 0, border);
+    measure_shot(camera, 0, twin);
+    measure_shot(camera, 0, run);
+    SCOPED_TRACE(run.console);
+    EXPECT_EQ(run.end, RunEnd::kEndOfInput);
+    ASSERT_EQ(run.written.size(), 90u);
+    EXPECT_EQ(run.crop.width, twin.crop.width);
+    EXPECT_NEAR(run.figures.jitter_px, twin.figures.jitter_px, 0.05);
+    EXPECT_NEAR(run.figures.path_px, twin.figures.path_px, 0.05);
+    for (size_t i = 0; i < run.written.size(); i += 15) {
+      ASSERT_EQ(run.written[i].type(), CV_16UC3);
+      cv::Mat high;
+      run.written[i].convertTo(high, CV_8UC3, 1.0 / 257);
+      EXPECT_LT(cv::norm(high, twin.written[i], cv::NORM_L1) / high.total() / 3, 0.5) << i;
+    }
+  }
+}
+
 // A crop wider than the shake allows keeps to the ratio asked for and says
 // that some shake is left; the output still has one scale and no black pixel.
 TEST(Follow, ACropTooLargeForTheShakeIsKeptAndSaidSo) {
