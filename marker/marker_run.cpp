@@ -14,9 +14,11 @@ bool has_four_markers(const std::vector<cv::Point>& markers) {
                       [](const cv::Point& p) { return p == cv::Point(0, 0); });
 }
 
+// Full green at the frame's own depth.
 void draw_marker_dots(cv::Mat& frame, const std::vector<cv::Point>& markers) {
+  const double green = frame.depth() == CV_16U ? 65535 : 255;
   for (const cv::Point& p : markers)
-    cv::circle(frame, p, 3, cv::Scalar(0, 255, 0, 0), cv::FILLED, cv::LINE_8, 0);
+    cv::circle(frame, p, 3, cv::Scalar(0, green, 0, 0), cv::FILLED, cv::LINE_8, 0);
 }
 
 }  // namespace
@@ -42,7 +44,12 @@ StepResult MarkerRun::step(const cv::Mat* frame, RunCommand command) {
     return result;
   }
 
-  frame->copyTo(working_);
+  // The markers are searched on 8 bits, also in a deeper frame (its high
+  // byte, rounded); the deeper frame itself is what is warped and written.
+  if (frame->depth() == CV_16U)
+    frame->convertTo(working_, CV_8U, 1.0 / 257);
+  else
+    frame->copyTo(working_);
   frame->copyTo(marked_);
   result.shown.emplace_back("projector_marker", working_);
   if (!started_) {

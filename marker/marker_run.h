@@ -27,7 +27,7 @@ class MarkerRun : public SteppedRun {
   bool started_ = false;
   bool at_prompt_ = false;
   std::vector<cv::Point> reference_;
-  cv::Mat working_;   // the frame as read: searched, shown, saved as "init.jpg"
+  cv::Mat working_;   // the frame as read, on 8 bits: searched, shown, saved as "init.jpg"
   cv::Mat marked_;    // the frame with its marker dots
   cv::Mat adjusted_;  // the marked frame warped onto the reference markers
 };

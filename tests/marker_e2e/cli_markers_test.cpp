@@ -110,6 +110,44 @@ TEST(CliMarkers, OutputFileKeepsInitJpgBesideItOrInTheOutputDir) {
   }
 }
 
+// A source of 10 bits is searched for its markers on 8 bits and written at
+// its own depth: its markers held where the first frame's are, with their
+// dots in full green.
+TEST(CliMarkers, ADeeperSourceIsHeldAtItsOwnDepth) {
+  TempDir dir;
+  MarkerClipOptions options;
+  options.size = {320, 240};
+  options.frames = 10;
+  options.hidden = {};
+  const MarkerClip clip(options);
+  ASSERT_TRUE(write_marker_clip(clip, dir / "markers.avi", lossless_fourcc(), 20));
+  ASSERT_EQ(
+      run_program({"/usr/bin/ffmpeg", "-v", "error", "-i", "markers.avi", "-pix_fmt", "yuv444p10le",
+                   "-c:v", "libx265", "-x265-params", "log-level=error:lossless=1", "deep.mkv"},
+                  dir.path())
+          .status,
+      0);
+  const ProgramResult run = run_program(
+      {tavrin_cli(), "markers", "deep.mkv", "-o", "out.mkv", "--codec", "ffv1"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run_program({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=pix_fmt",
+                         "-of", "csv=p=0", "out.mkv"},
+                        dir.path())
+                .out,
+            "yuv444p10le\n");
+  const std::vector<cv::Mat> adjusted = read_all_frames(dir / "out.mkv");
+  ASSERT_EQ(adjusted.size(), 10u);
+  const std::vector<cv::Point2d> reference = clip.marker_positions(0);
+  for (size_t k = 0; k < adjusted.size(); ++k) {
+    EXPECT_LE(
+        worst_marker_distance(measure_markers(adjusted[k], 2.0 * options.marker_radius), reference),
+        1.5)
+        << "frame " << k;
+    const cv::Vec3b dot = adjusted[k].at<cv::Vec3b>(cv::Point(reference[0]));
+    EXPECT_GT(static_cast<int>(dot[1]), 200) << "frame " << k << ": " << dot;
+  }
+}
+
 // A clip in which one marker is always hidden gives no video to write: the
 // run's own lines end as usual, then one line says why it failed.
 TEST(CliMarkers, AClipWithThreeMarkersEndsWith1AndSaysWhy) {
