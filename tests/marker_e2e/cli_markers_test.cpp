@@ -18,6 +18,15 @@ const std::string kStartLines =
     "start capture...\n"
     "finding the 1st markers from the frame_camera\n";
 
+// Ten frames of 320x240, all four markers in each.
+MarkerClipOptions small_clip() {
+  MarkerClipOptions options;
+  options.size = {320, 240};
+  options.frames = 10;
+  options.hidden = {};
+  return options;
+}
+
 TEST(CliMarkers, HoldsEveryFrameWithFourMarkersToTheFirstFrame) {
   TempDir dir;
   MarkerClipOptions options;  // 40 frames, four of them with a hidden marker
@@ -86,10 +95,7 @@ TEST(CliMarkers, BadUsageAndUnreadableInputEndWith2) {
 // is given; the video itself is the -o file.
 TEST(CliMarkers, OutputFileKeepsInitJpgBesideItOrInTheOutputDir) {
   TempDir dir;
-  MarkerClipOptions options;
-  options.size = {320, 240};
-  options.frames = 10;
-  options.hidden = {};
+  const MarkerClipOptions options = small_clip();
   ASSERT_TRUE(write_marker_clip(MarkerClip(options), dir / "markers.avi", lossless_fourcc(), 20));
   std::filesystem::create_directory(dir / "stills");
   const struct {
@@ -115,10 +121,7 @@ TEST(CliMarkers, OutputFileKeepsInitJpgBesideItOrInTheOutputDir) {
 // dots in full green.
 TEST(CliMarkers, ADeeperSourceIsHeldAtItsOwnDepth) {
   TempDir dir;
-  MarkerClipOptions options;
-  options.size = {320, 240};
-  options.frames = 10;
-  options.hidden = {};
+  const MarkerClipOptions options = small_clip();
   const MarkerClip clip(options);
   ASSERT_TRUE(write_marker_clip(clip, dir / "markers.avi", lossless_fourcc(), 20));
   ASSERT_EQ(
