@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
+#include "io/picture_depth.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
-
-namespace {
-
-bool is_rgb_format(AVPixelFormat format) {
-  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
-  return description && (description->flags & AV_PIX_FMT_FLAG_RGB);
-}
-
-}  // namespace
 
 bool is_full_range_format(AVPixelFormat format) {
   switch (format) {

@@ -267,10 +267,11 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   const AVRational rate = av_d2q(fps, 1001000);
   ticks_per_second_ = av_q2d(av_inv_q(time_base));
   ticks_per_frame_ = ticks_per_second_ / fps;
-  ColourDescription colour = output_colour(lossless);
-
   const AVPixelFormat deep_format = kept_format_for(encoder, lossless);
-  if (deep_format != AV_PIX_FMT_NONE) colour = output_colour(false);
+  // FFV1 writes bgr0 unless it keeps the source's own format; a deeper RGB
+  // source may be kept as RGB (gbrp10le) by any codec that holds it.
+  const bool rgb_output = deep_format != AV_PIX_FMT_NONE ? is_rgb_format(deep_format) : lossless;
+  const ColourDescription colour = output_colour(rgb_output);
   if (deep_source() || fine_chroma_source())
     narrowed_ = narrowed_line(source_format(),
                               deep_format != AV_PIX_FMT_NONE ? deep_format : AV_PIX_FMT_YUV420P,
@@ -292,7 +293,7 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   };
   // Back to Y'CbCr with the coefficients and range the source decoded with.
   encoder_.set_deep_input(deep_source());
-  if (source_video_ >= 0 && (!lossless || deep_format != AV_PIX_FMT_NONE))
+  if (source_video_ >= 0 && !rgb_output)
     encoder_.set_yuv_colour(swscale_matrix(colour.matrix, size_.width, size_.height),
                             colour.full_range());
   AVDictionary* settings_dict = nullptr;
@@ -453,7 +454,12 @@ void ContainerWriter::write_at(const cv::Mat& frame, double timestamp_seconds) {
 }
 
 void ContainerWriter::write_ticks(const cv::Mat& frame, double ticks) {
-  if (!opened_ || failed_ || !encoder_.takes(frame)) return;
+  if (!opened_ || failed_) return;
+  // The file would be short of the frame without a word.
+  if (!encoder_.takes(frame)) {
+    fail("a frame of another size or depth than the file's", 0);
+    return;
+  }
   long long pts = std::llround(ticks);
   if (any_frame_ && pts <= last_pts_) {
     // A time that does not move on is taken as not known (a decoder hands

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "io/colour_description.h"
+#include "io/picture_depth.h"
 #include "io/thread_budget.h"
 
 extern "C" {
@@ -411,10 +412,11 @@ bool FfmpegFileSource::prepare_conversion() {
   if (decoded_->width <= 0 || decoded_->height <= 0) return false;
   const AVPixFmtDescriptor* format =
       av_pix_fmt_desc_get(static_cast<AVPixelFormat>(decoded_->format));
-  // More than 8 bits stay: 16 bits per channel, for an -o output.
-  deep_ = own_colour_ && format && format->comp[0].depth > 8;
-  at_ = deep_ ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
   const auto decoded_format = static_cast<AVPixelFormat>(decoded_->format);
+  // More than 8 bits stay: 16 bits per channel, for an -o output, which
+  // takes the same formats as deep (io/picture_depth.h).
+  deep_ = own_colour_ && is_deep_format(decoded_format);
+  at_ = deep_ ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
   errno = 0;
   SwsContext* conversion = nullptr;
   if (deep_) {

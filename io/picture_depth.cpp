@@ -34,8 +34,12 @@ PictureDepth depth_of(AVPixelFormat format) {
 
 bool is_deep_format(AVPixelFormat format) {
   const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
-  return description && !(description->flags & AV_PIX_FMT_FLAG_RGB) &&
-         description->comp[0].depth > 8;
+  return description && description->comp[0].depth > 8;
+}
+
+bool is_rgb_format(AVPixelFormat format) {
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  return description && (description->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
 bool has_fine_chroma(AVPixelFormat format) {

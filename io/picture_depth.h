@@ -26,9 +26,12 @@ struct PictureDepth {
 // The depth of a pixel format; 8-bit 4:2:0 for one FFmpeg does not know.
 PictureDepth depth_of(AVPixelFormat format);
 
-// A Y'CbCr format of more than 8 bits: what is decoded into 16 bits per
-// channel and written at its own depth.
+// A format of more than 8 bits (Y'CbCr, RGB or grey): what an -o run
+// decodes into 16 bits per channel and writes at its own depth.
 bool is_deep_format(AVPixelFormat format);
+
+// A format that holds R, G and B themselves (gbrp10le, bgr0), not Y'CbCr.
+bool is_rgb_format(AVPixelFormat format);
 
 // An 8-bit Y'CbCr format whose chroma is finer than 4:2:0 (4:2:2, 4:4:4):
 // what an -o output keeps in its own chroma where the encoder takes it.

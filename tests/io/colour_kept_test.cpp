@@ -202,6 +202,10 @@ struct DeepCase {
   const char* make;    // ffmpeg's options after the lavfi input
   const char* codec;   // the writer's
   const char* matrix;  // what a player decodes it with
+  const char* container = ".mp4";
+  // Our output's colour_tags where they are not the source's.
+  const char* tags = nullptr;
+  bool keeps_depth = true;
 };
 
 const DeepCase kDeepCases[] = {
@@ -218,6 +222,15 @@ const DeepCase kDeepCases[] = {
      "-pix_fmt yuv420p10le -colorspace bt2020nc -color_primaries bt2020 -color_trc arib-std-b67 "
      "-c:v libx264",
      "h264", "bt2020"},
+    // RGB is full range by itself: the tag that says so is not carried.
+    {"16-bit RGB in FFV1", "-pix_fmt gbrp16le -c:v ffv1", "ffv1", "bt601", ".mkv",
+     "gbrp16le,unknown,gbr,unknown,unknown,unspecified"},
+    {"10-bit RGB in H.265", "-pix_fmt gbrp10le -c:v libx265 -x265-params log-level=error", "h265",
+     "bt601"},
+    // As an 8-bit RGB source into H.264: swscale's default matrix, on its tags.
+    {"12-bit RGB into H.264, as 10-bit 4:4:4 Y'CbCr",
+     "-pix_fmt gbrp12le -c:v libx265 -x265-params log-level=error", "h264", "bt601", ".mp4",
+     "yuv444p10le,tv,smpte170m,unknown,unknown,left", false},
 };
 
 // A source of more than 8 bits keeps its pixel format, its tags and its
@@ -226,7 +239,7 @@ TEST(ColourKept, DeepSourcesKeepTheirDepthChromaAndTags) {
   TempDir dir;
   for (const DeepCase& c : kDeepCases) {
     SCOPED_TRACE(c.label);
-    const std::string source = dir / "source.mp4", ours = dir / "ours.mp4";
+    const std::string source = dir / ("source" + std::string(c.container)), ours = dir / "ours.mkv";
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i mandelbrot=size=640x360:rate=25 "
                            "-frames 6 " +
                            std::string(c.make) + " -crf 12 " + quoted(source))
@@ -239,11 +252,11 @@ TEST(ColourKept, DeepSourcesKeepTheirDepthChromaAndTags) {
       EXPECT_EQ(frame.type(), CV_16UC3);
     }
     write_through(source, ours, c.codec);
-    EXPECT_EQ(colour_tags(ours), colour_tags(source));
+    EXPECT_EQ(colour_tags(ours), c.tags ? c.tags : colour_tags(source));
     EXPECT_EQ(hdr_side_data(ours), hdr_side_data(source));
     // The colours too, through the 16-bit frames both ways: no further off
     // the source than a plain transcode at the same settings and depth.
-    const std::string plain = dir / "plain.mp4";
+    const std::string plain = dir / "plain.mkv";
     const std::string codec = std::string(c.codec) == "h265" ? "libx265" : "libx264";
     ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + quoted(source) + " -c:v " + codec +
                            " -crf 18 -preset medium -x265-params log-level=error " + quoted(plain))
@@ -252,7 +265,9 @@ TEST(ColourKept, DeepSourcesKeepTheirDepthChromaAndTags) {
     expect_colours_as_plain(c.label, source, ours, plain, c.matrix, "tv");
     const size_t levels = luma_levels(ours, 640, 360);
     EXPECT_GT(levels, 256u);
-    EXPECT_GT(levels, luma_levels(source, 640, 360) * 9 / 10);
+    if (c.keeps_depth) {
+      EXPECT_GT(levels, luma_levels(source, 640, 360) * 9 / 10);
+    }
   }
 }
 

@@ -337,6 +337,25 @@ TEST_F(ContainerWriterTest, WithoutASourceOnlyTheVideoAtTheCallersTimes) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(written[i], expected[i], 2e-5) << i;
 }
 
+// A frame the file was not opened for (another size, 16 bits for 8) is a
+// failure with its reason, not a frame the file is short of without a word.
+TEST_F(ContainerWriterTest, AFrameOfAnotherSizeOrDepthFailsTheFile) {
+  const std::vector<cv::Mat> frames = scene_frames({160, 120}, 2);
+  cv::Mat deep;
+  frames[1].convertTo(deep, CV_16UC3, 257);
+  for (const cv::Mat& odd : {deep, cv::Mat(cv::Size(160, 120), CV_8UC1, cv::Scalar(0)),
+                             cv::Mat(cv::Size(80, 60), CV_8UC3, cv::Scalar::all(90))}) {
+    ContainerWriter writer((dir_ / "odd.mkv").string(), {"", 0, 25.0, {160, 120}, true});
+    ASSERT_TRUE(writer.is_opened()) << writer.error();
+    writer.write(frames[0]);
+    EXPECT_FALSE(writer.failed());
+    writer.write(odd);
+    EXPECT_TRUE(writer.failed());
+    EXPECT_NE(writer.error().find("a frame of another size or depth"), std::string::npos)
+        << writer.error();
+  }
+}
+
 struct QualityCase {
   const char* codec;
   const char* name;
@@ -367,8 +386,6 @@ TEST_F(ContainerWriterTest, CodecsKeepThePicture) {
       ContainerWriter writer(output.string(), {"", 0, 24.0, c.size, true}, options);
       ASSERT_TRUE(writer.is_opened()) << writer.error();
       for (const cv::Mat& frame : frames) writer.write(frame);
-      writer.write(cv::Mat(c.size, CV_8UC1, cv::Scalar(0)));  // another type: dropped
-      writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(0)));  // another size: dropped
       writer.release();
       EXPECT_FALSE(writer.failed()) << writer.error();
     }
