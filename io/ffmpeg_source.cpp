@@ -410,8 +410,6 @@ void FfmpegFileSource::add_notice(const std::string& where) {
 // converted (no size, a format swscale lacks) counts as damaged.
 bool FfmpegFileSource::prepare_conversion() {
   if (decoded_->width <= 0 || decoded_->height <= 0) return false;
-  const AVPixFmtDescriptor* format =
-      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(decoded_->format));
   const auto decoded_format = static_cast<AVPixelFormat>(decoded_->format);
   // More than 8 bits stay: 16 bits per channel, for an -o output, which
   // takes the same formats as deep (io/picture_depth.h).
@@ -434,7 +432,7 @@ bool FfmpegFileSource::prepare_conversion() {
   if (!conversion && errno == ENOMEM) throw std::bad_alloc();
   if (!conversion) return false;
   if (!own_colour_) return true;
-  if (!format || (format->flags & AV_PIX_FMT_FLAG_RGB)) return true;
+  if (is_rgb_format(decoded_format)) return true;
   // swscale takes the range from the pixel format alone (yuvj420p): a frame
   // tagged full range in another format is read as full range too.
   const bool full = decoded_->color_range == AVCOL_RANGE_JPEG ||

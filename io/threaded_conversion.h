@@ -1,9 +1,9 @@
-// The conversion of BGR frames to and from Y'CbCr pictures on swscale's
-// slice threads, as the codecs around it run on every core. 16-bit frames
-// (CV_16UC3) go through three planes of 16-bit G, B and R, as swscale does
-// them fastest (its packed 16-bit BGR code is five times slower, reading
-// each sample through a format lookup); 8-bit ones (CV_8UC3) go as they are,
-// to Y'CbCr.
+// The conversion of BGR frames to and from a codec's pictures (Y'CbCr, or
+// planar RGB such as gbrp10le) on swscale's slice threads, as the codecs
+// around it run on every core. 16-bit frames (CV_16UC3) go through three
+// planes of 16-bit G, B and R, as swscale does them fastest (its packed
+// 16-bit BGR code is five times slower, reading each sample through a format
+// lookup); 8-bit ones (CV_8UC3) go as they are.
 #pragma once
 
 #include <opencv2/core.hpp>
