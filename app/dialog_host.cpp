@@ -7,11 +7,11 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "display/draw_frame.h"
+#include "io/avi_writer.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
-#include "io/video_writer.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/image_window_keys.h"
@@ -42,7 +42,7 @@ std::unique_ptr<FrameSource> DialogHost::open_camera() { return read_ahead(open_
 std::optional<std::string> DialogHost::camera_file() const { return named_camera_file(); }
 
 std::unique_ptr<FrameWriter> DialogHost::create_writer(const WriterSettings& settings) {
-  return std::make_unique<ThreadedWriter>(create_video_writer("", settings),
+  return std::make_unique<ThreadedWriter>(create_avi_writer("", settings),
                                           encoder_queue_depth(settings.size));
 }
 

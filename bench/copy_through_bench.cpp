@@ -4,8 +4,8 @@
 // after another on one thread, and nothing else. bench/run times it.
 #include <cstdio>
 
+#include "io/avi_writer.h"
 #include "io/video_source.h"
-#include "io/video_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   }
   const cv::Size size = source->frame_size();
   const int pim1 = fourcc('P', 'I', 'M', '1');
-  auto original = create_video_writer(argv[2], {"original.avi", pim1, 20.0, size, true});
-  auto adjusted = create_video_writer(argv[2], {"adjusted.avi", pim1, 20.0, size, true});
+  auto original = create_avi_writer(argv[2], {"original.avi", pim1, 20.0, size, true});
+  auto adjusted = create_avi_writer(argv[2], {"adjusted.avi", pim1, 20.0, size, true});
   if (!original->is_opened() || !adjusted->is_opened()) {
     std::fprintf(stderr, "copy_through_bench: cannot create the files in %s\n", argv[2]);
     return 1;

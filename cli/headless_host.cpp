@@ -7,6 +7,7 @@
 
 #include "cli/console_stream.h"
 #include "cli/progress_source.h"
+#include "io/avi_writer.h"
 #include "io/container_writer.h"
 #include "io/held_frames.h"
 #include "io/large_frame_memory.h"
@@ -17,7 +18,6 @@
 #include "io/thread_budget.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
-#include "io/video_writer.h"
 #include "report/motion_report.h"
 #include "session/report_observer.h"
 #include "session/run_loop.h"
@@ -84,7 +84,7 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& s
   if (!output.empty() && settings.name != "adjusted.avi")
     writer = std::make_unique<NullWriter>();
   else if (output.empty())
-    writer = create_video_writer(options_.output_dir, settings);
+    writer = create_avi_writer(options_.output_dir, settings);
   else
     writer = create_output_file(settings);
   if (!overlaps_io()) return writer;
@@ -106,7 +106,7 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
       for (const std::string& line : ContainerWriter::streams_left_out(options_.input, output))
         out() << output << " leaves out the source's " << line << std::endl;
     }
-    return create_video_writer("", {output, settings.fourcc, settings.fps, settings.size, true});
+    return create_avi_writer("", {output, settings.fourcc, settings.fps, settings.size, true});
   }
   // The source's frame rate and time line; a camera's frames keep the times
   // they were captured at.

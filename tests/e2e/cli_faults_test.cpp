@@ -141,6 +141,63 @@ TEST(CliFaults, AFullDiskEndsTheRunWithTheFileAndTheReason) {
   umount((dir / "small").c_str());
 }
 
+// The camera run's XVID files fail as the file run's do: status 1 and the
+// line with the file and the reason, both files closed with the frames
+// written up to the failure.
+TEST(CliFaults, TheCameraRunsFilesFailWithTheFileAndTheReason) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);  // for the run as nobody
+  const std::string clip = shaky_clip(dir, {640, 480}, 120);
+  const std::string camera = "'" + tavrin_cli() + "' camera --from '" + clip + "' --output-dir ";
+  const bool root = geteuid() == 0;
+  const fs::perms closed = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  struct Case {
+    std::string folder;
+    std::string command;  // run by bash in dir
+    std::string said;     // after "cannot write original.avi: " (or adjusted.avi)
+    std::string line;     // or the whole line, where the files cannot be made
+  } cases[] = {
+      // A tmpfs of 1 MB.
+      {"full", camera + "full", "No space left on device, the run ends\n", ""},
+      {"limited", "ulimit -f 300; exec " + camera + "limited", "File too large, the run ends\n",
+       ""},
+      // Root may write into any folder: there the run is nobody's.
+      {"closed",
+       (root ? "exec /usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups " : "exec ") +
+           camera + "closed",
+       "",
+       "cannot create video file: original.avi in " + (dir / "closed") + ": Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = dir / c.folder;
+    fs::create_directory(folder);
+    if (c.folder == "full" && (!root || mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0))
+      continue;  // no small disk to fill here
+    if (c.folder == "closed") fs::permissions(folder, closed);
+    const ProgramResult run = run_program({"/bin/bash", "-c", c.command}, dir.path());
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    if (!c.line.empty()) {
+      EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+      EXPECT_FALSE(fs::exists(folder / "original.avi"));
+    } else {
+      // Either file may fill first; one line says which.
+      const bool original =
+          run.out.find("cannot write original.avi: " + c.said) != std::string::npos;
+      const bool adjusted =
+          run.out.find("cannot write adjusted.avi: " + c.said) != std::string::npos;
+      EXPECT_TRUE(original != adjusted) << run.out;
+      for (const char* file : {"original.avi", "adjusted.avi"}) {
+        const size_t held = read_all_frames(folder / file).size();
+        EXPECT_GT(held, 0u) << file;
+        EXPECT_LT(held, 120u) << file;
+      }
+    }
+    if (c.folder == "full") umount(folder.c_str());
+  }
+}
+
 // Waits until the run has written this much.
 void wait_for_size(const fs::path& path, uintmax_t bytes) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
