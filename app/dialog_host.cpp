@@ -46,6 +46,10 @@ std::unique_ptr<FrameWriter> DialogHost::create_writer(const WriterSettings& set
                                           encoder_queue_depth(settings.size));
 }
 
+std::string DialogHost::why_files_cannot_hold(const WriterSettings& settings) const {
+  return avi_settings_problem(settings);
+}
+
 bool DialogHost::save_image(const std::string& name, const cv::Mat& image) {
   return cv::imwrite(name, image);
 }

@@ -28,6 +28,7 @@ class DialogHost : public RunHost {
   // The file TAVRIN_CAMERA names, when a file stands in for the camera.
   std::optional<std::string> camera_file() const override;
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
+  std::string why_files_cannot_hold(const WriterSettings& settings) const override;
   bool save_image(const std::string& name, const cv::Mat& image) override;
 
   void create_window(const std::string& name) override;

@@ -92,6 +92,15 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& s
   return std::make_unique<ThreadedWriter>(std::move(writer), encoder_queue_depth(settings.size));
 }
 
+std::string HeadlessHost::why_files_cannot_hold(const WriterSettings& settings) const {
+  // -o FILE.mp4 (.mkv, .mov) writes only what its codec is given; the AVI
+  // files' codecs have sides they cannot exceed.
+  const std::string& output = options_.run.output;
+  if (!output.empty() && !has_extension(output, ".avi")) return {};
+  const std::string problem = avi_settings_problem(settings);
+  return problem.empty() ? problem : problem + " (-o with .mp4, .mkv or .mov writes them)";
+}
+
 std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettings& settings) {
   const std::string& output = options_.run.output;
   // -o out/{stem}.mp4 makes its folder.

@@ -36,6 +36,7 @@ class HeadlessHost : public RunHost {
   // The file of --from, or the one TAVRIN_CAMERA names.
   std::optional<std::string> camera_file() const override;
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
+  std::string why_files_cannot_hold(const WriterSettings& settings) const override;
   bool save_image(const std::string& name, const cv::Mat& image) override;
   std::string output_path(const std::string& name) const override;
   std::string output_label(const std::string& name) const override;

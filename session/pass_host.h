@@ -30,6 +30,11 @@ class PassHost : public RunHost {
   std::unique_ptr<FrameSource> open_camera() override { return host_.open_camera(); }
   std::optional<std::string> camera_file() const override { return host_.camera_file(); }
   std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
+  // The real host's files, also while the analysis pass writes none: a run
+  // they cannot hold is refused before its first pass.
+  std::string why_files_cannot_hold(const WriterSettings& settings) const override {
+    return host_.why_files_cannot_hold(settings);
+  }
   bool save_image(const std::string& name, const cv::Mat& image) override {
     return analysing_ || host_.save_image(name, image);
   }

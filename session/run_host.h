@@ -26,6 +26,14 @@ class RunHost {
   // a real camera (an index or a device path).
   virtual std::optional<std::string> camera_file() const { return std::nullopt; }
   virtual std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) = 0;
+  // Why the files create_writer() makes could not hold frames of these
+  // settings, known from the settings alone (a frame larger than their
+  // codec codes), in a few words; empty when nothing is known to stand in
+  // the way.
+  virtual std::string why_files_cannot_hold(const WriterSettings& settings) const {
+    (void)settings;
+    return {};
+  }
   virtual bool save_image(const std::string& name, const cv::Mat& image) = 0;
   // Where an output file of this name goes, and how the console names it.
   virtual std::string output_path(const std::string& name) const { return name; }

@@ -19,11 +19,20 @@ std::string where_and_why(const std::string& path, const FrameWriter& writer) {
 
 }  // namespace
 
+std::string RunOutputs::why_cannot_hold(cv::Size size) const {
+  const std::string why = host_.why_files_cannot_hold(settings(0, size));
+  if (why.empty()) return why;
+  // -o FILE.avi names both files.
+  std::string files = host_.output_label(kNames[0]);
+  if (host_.output_label(kNames[1]) != files) files += " and " + host_.output_label(kNames[1]);
+  return "larger than " + files + " can hold: " + why;
+}
+
 void RunOutputs::write(int file, const cv::Mat& frame, bool kept, double time) {
   if (released_) return;
   if (!writers_[0]) {
     for (int i = 0; i < 2; ++i) {
-      writers_[i] = host_.create_writer({kNames[i], fourcc_, 20.0, frame.size(), true});
+      writers_[i] = host_.create_writer(settings(i, frame.size()));
       if (!writers_[i]->is_opened()) {
         host_.out() << "cannot create video file: " << host_.output_label(kNames[i])
                     << where_and_why(host_.output_path(kNames[i]), *writers_[i]) << std::endl;

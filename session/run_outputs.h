@@ -16,6 +16,12 @@ class RunOutputs {
   RunOutputs(RunHost& host, int fourcc) : host_(host), fourcc_(fourcc) {}
   ~RunOutputs() { release(false); }
 
+  // Why the files could not hold frames of `size`, known before they are
+  // made (a frame larger than their codec codes), as the end of a console
+  // line: "larger than original.avi and adjusted.avi can hold: ..."; empty
+  // when nothing is known to stand in the way.
+  std::string why_cannot_hold(cv::Size size) const;
+
   // kept: the frame's pixels never change again, so it need not be copied.
   // time: the frame's time stamp in seconds from the first frame; negative
   // when not known.
@@ -43,6 +49,9 @@ class RunOutputs {
 
  private:
   void write(int file, const cv::Mat& frame, bool kept, double time);
+  WriterSettings settings(int file, cv::Size size) const {
+    return {kNames[file], fourcc_, 20.0, size, true};
+  }
 
   RunHost& host_;
   const int fourcc_;

@@ -122,6 +122,7 @@ std::optional<RunEnd> RunSession::start() {
   if (options_.motion) run_ = std::move(options_.motion);
   run_->set_frame_rate(source_ && source_->is_opened() ? source_->frame_rate() : 0);
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
+  if (files_cannot_hold_frames()) return RunEnd::kRefused;
 
   frame_count_ = source_ ? source_->frame_count() : 0;
   frame_pending_ = read_frame();
@@ -140,6 +141,18 @@ std::optional<RunEnd> RunSession::start() {
     for (const char* window : {"binary_marker", "projector_marker", "projector_adjust"})
       host_.create_window(window);
   return std::nullopt;
+}
+
+bool RunSession::files_cannot_hold_frames() {
+  // Said before the first frame is read: a run whose files are sure to fail
+  // would otherwise track every frame for nothing.
+  const cv::Size size = source_ && source_->is_opened() ? source_->frame_size() : cv::Size();
+  if (size.empty()) return false;
+  const std::string why = outputs_->why_cannot_hold(size);
+  if (why.empty()) return false;
+  host_.out() << "the frames of " << describe_source() << " are " << size.width << "x"
+              << size.height << ", " << why << ", so the run does not start" << std::endl;
+  return true;
 }
 
 RunEnd RunSession::no_camera() {

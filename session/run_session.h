@@ -105,6 +105,9 @@ class RunSession : public SteppedSession {
   // it is then, so it writes them before the run ends.
   bool write_held_frames();
   std::string describe_source() const;
+  // True, with a console line, when the source's frames are larger than the
+  // run's files can hold.
+  bool files_cannot_hold_frames();
   // The one line, on standard error, of a camera that cannot be opened.
   RunEnd no_camera();
   // True, with a console line, when an input of the run (its chosen file, the

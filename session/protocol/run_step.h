@@ -27,8 +27,8 @@ enum class RunCommand {
 
 enum class RunEnd {
   kCancelled,   // the file dialog was cancelled: nothing was opened
-  kRefused,     // the input is one of the run's own output files: nothing was
-                // opened
+  kRefused,     // the input is one of the run's own output files, or its frames
+                // are larger than they can hold: nothing was written
   kUnreadable,  // the source could not be opened or gave no frame
   kEndOfInput,  // the source ran out of frames
   kEscape,      // a stop after a presented frame or at a prompt

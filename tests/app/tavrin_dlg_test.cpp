@@ -418,3 +418,29 @@ TEST_F(MainDialogTest, TheTitleShowsTheRunsProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames larger than MPEG-1 codes stop the run before one is read: one line,
+// no file, no frame tracked, and the dialog ready for the next run.
+TEST_F(MainDialogTest, FramesLargerThanTheFilesHoldStopTheRunAtOnce) {
+  InTempDir dir;
+  ShakeOptions options;
+  options.size = {4100, 32};
+  options.frames = 10;
+  ASSERT_TRUE(write_clip(ShakenScene(options), dir / "wide.avi", lossless_fourcc(), 20));
+  FileDialogAnswer answer(dir / "wide.avi");
+  testing::internal::CaptureStdout();
+  click_and_run(dlg, dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "the frames of " + (dir / "wide.avi") +
+                " are 4100x32, larger than original.avi and adjusted.avi can hold: MPEG-1 holds "
+                "at most 4095x4095, so the run does not start\n");
+  EXPECT_TRUE(dlg.IsWindow());
+  for (int id : {IDC_OPEN_CAMERA, IDC_OPEN_VIDEO, IDC_GRABCUT, IDC_MARKER_DESHAKE})
+    EXPECT_TRUE(dlg.GetDlgItems(id).back()->widget()->isEnabled()) << id;
+  EXPECT_FALSE(fs::exists(dir / "original.avi"));
+  EXPECT_FALSE(fs::exists(dir / "adjusted.avi"));
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
+#include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +240,62 @@ TEST(CliRefusals, AnUnreadableInputSaysWhy) {
       EXPECT_EQ(snapshot(dir.path()), before) << command << " " << c.input;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A run whose AVI files cannot hold its frames (MPEG-1 codes at most
+// 4095x4095, the camera's XVID 8191x8191) is refused before a frame is
+// read, whatever the run; -o FILE.mp4 writes them.
+TEST(CliRefusals, FramesLargerThanTheFilesHoldAreRefusedBeforeOneIsRead) {
+  const auto clips = [](const TempDir& d) {
+    for (const auto& [name, size] :
+         {std::pair<const char*, cv::Size>{"wide.avi", {4100, 32}}, {"tall.avi", {16, 8200}}}) {
+      ShakeOptions options;
+      options.size = size;
+      options.frames = 10;
+      ASSERT_TRUE(write_clip(ShakenScene(options), d / name, lossless_fourcc(), 20));
+    }
+  };
+  const std::string larger = "the frames of wide.avi are 4100x32, larger than ";
+  const std::string mpeg1 =
+      " can hold: MPEG-1 holds at most 4095x4095 (-o with .mp4, .mkv or .mov writes them), so "
+      "the run does not start\n";
+  const std::string both = "original.avi and adjusted.avi";
+  const Refusal cases[] = {
+      {"the file run", {}, {"stabilize", "wide.avi"}, "", larger + both + mpeg1, clips},
+      {"the marker run", {}, {"markers", "wide.avi"}, "", larger + both + mpeg1, clips},
+      {"two passes",
+       {},
+       {"stabilize", "wide.avi", "--follow", "--report", "rep"},
+       "",
+       larger + both + mpeg1,
+       clips},
+      {"-o into PIM1",
+       {},
+       {"stabilize", "wide.avi", "-o", "out/wide.stab.avi"},
+       "",
+       larger + "out/wide.stab.avi" + mpeg1,
+       clips},
+      {"the camera's XVID",
+       {},
+       {"camera", "--from", "tall.avi"},
+       "",
+       "the frames of the camera are 16x8200, larger than " + both +
+           " can hold: MPEG-4 Part 2 holds at most 8191x8191 (-o with .mp4, .mkv or .mov writes "
+           "them), so the run does not start\n",
+       clips},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+
+  TempDir dir;
+  clips(dir);
+  const ProgramResult run =
+      run_program({tavrin_cli(), "stabilize", "wide.avi", "-o", "wide.stab.mp4"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(read_all_frames(dir / "wide.stab.mp4").size(), 10u);
 }
 
 }  // namespace
