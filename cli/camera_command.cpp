@@ -51,6 +51,12 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
                            "no --border\n";
               return kExitUsage;
             }
+            if (options.run.follow && options.run.recover) {
+              std::cerr << "tavrin-cli: --follow plans its own path through frames that do not "
+                           "match a reference, so there is no reference for --recover to hold; "
+                           "it takes no --recover\n";
+              return kExitUsage;
+            }
             if (latency->count() > 0 && !options.run.follow) {
               std::cerr << "tavrin-cli: --latency needs --follow\n";
               return kExitUsage;

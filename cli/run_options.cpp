@@ -75,7 +75,8 @@ void add_tracking_options(CLI::App& command, RunOptions& options) {
       ->default_str("black");
   command.add_flag("--recover", options.recover,
                    "where the run would end (no feature left, no transform), find features anew "
-                   "and go on with the same view, one console line each time");
+                   "and go on with the same view, one console line each time (not with --follow, "
+                   "which holds no reference)");
   command.add_flag("--precise", options.precise,
                    "measure the motion more carefully (for leaves, crowds, hard jolts, cuts): "
                    "the same view and outputs; a frame whose estimate cannot be trusted is said "

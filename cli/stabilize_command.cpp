@@ -124,6 +124,12 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
                            "no --border\n";
               return kExitUsage;
             }
+            if (options.run.follow && options.run.recover) {
+              std::cerr << "tavrin-cli: --follow plans its own path through frames that do not "
+                           "match a reference, so there is no reference for --recover to hold; "
+                           "it takes no --recover\n";
+              return kExitUsage;
+            }
             if (inputs->size() > 1 && !names_each_file(options.run.output)) {
               std::cerr << "tavrin-cli: several inputs need -o with {stem} or {name}, so that "
                            "each gets a file of its own\n";

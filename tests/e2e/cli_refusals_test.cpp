@@ -161,6 +161,18 @@ TEST(CliRefusals, CameraFollowOptionsOutOfPlaceAreBadUsage) {
   for (const Refusal& c : cases) expect_refused(c, 2);
 }
 
+// --recover holds the view to its reference; --follow has none to hold.
+TEST(CliRefusals, FollowTakesNoRecover) {
+  const std::string line =
+      "tavrin-cli: --follow plans its own path through frames that do not match a reference, so "
+      "there is no reference for --recover to hold; it takes no --recover\n";
+  const Refusal cases[] = {
+      {"a file", {}, {"stabilize", "clip.avi", "--follow", "--recover", "-o", "x.mp4"}, line},
+      {"a camera", {}, {"camera", "--from", "clip.avi", "--recover", "--follow"}, line},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
 TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
   const auto refusal = [](const std::string& input, const std::string& output) {
     return "the input " + input + " is this run's output file " + output +
