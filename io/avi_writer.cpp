@@ -19,7 +19,7 @@ struct AviCodec {
   AVCodecID id;
   const char* encoder;   // FFmpeg's name, for a failure
   const char* standard;  // for a console line
-  int largest_side;      // in pixels, of the coded picture
+  int largest_side;      // in pixels, across and down
 };
 
 constexpr AviCodec kCodecs[] = {

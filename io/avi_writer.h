@@ -1,12 +1,13 @@
 // The runs' own files, "original.avi" and "adjusted.avi": PIM1 (MPEG-1) or
 // XVID (MPEG-4 Part 2) video in an AVI file, encoded on FFmpeg's libraries
-// directly with the settings of OpenCV's writer for the code (bit rate 1.5 x
-// fps x width x height, qmin 3, GOP 12, BGR to yuv420p by bicubic swscale,
-// the nearest frame rate the codec has with every frame kept; for MPEG-1
-// rate-distortion macroblock decision), but with a fixed number of encoder
-// slice threads. The thread count is a constant, not the machine's core
-// count, so a file's bytes are the same on every machine and under any CPU
-// affinity.
+// directly with the settings of OpenCV's PIM1 writer (bit rate 1.5 x fps x
+// width x height, qmin 3, GOP 12, BGR to yuv420p by bicubic swscale, the
+// nearest frame rate the codec has with every frame kept; for MPEG-1
+// rate-distortion macroblock decision), which give the XVID files of
+// OpenCV's writer too, at its quality and within a few percent of its size,
+// but with a fixed number of encoder slice threads. The thread count is a
+// constant, not the machine's core count, so a file's bytes are the same on
+// every machine and under any CPU affinity.
 //
 // Promises: is_opened() is false when the file cannot be created (error()
 // then says why, where the encoder knows), and every frame is then dropped;
