@@ -201,6 +201,27 @@ TEST(Follow, AStillShotStaysStill) {
   EXPECT_LT(run.figures.path_px, 0.4);
 }
 
+// A shot on a tripod, with no shake at all, keeps the whole frame: no crop
+// is scaled back, and every frame comes out as shot.
+TEST(Follow, AShotWithoutShakeKeepsTheWholeFrame) {
+  MovingCameraOptions options = clip(CameraMove::kStill);
+  options.shake_px = 0;
+  options.shake_deg = 0;
+  const MovingCamera camera(options);
+  const FollowRun run = run_follow(camera);
+  EXPECT_NE(run.console.find("the crop keeps 1.00 of the width and height (100% of the view)"),
+            std::string::npos)
+      << run.console;
+  ASSERT_EQ(run.written.size(), 90u);
+  // Within a level or two at the frame's very edge, where the warp meets
+  // its border.
+  for (int i = 0; i < 90; ++i) {
+    EXPECT_LE(cv::norm(run.written[i], camera.frame(i), cv::NORM_INF), 2) << "frame " << i;
+    EXPECT_LT(cv::norm(run.written[i], camera.frame(i), cv::NORM_L1) / run.written[i].total(), 0.1)
+        << "frame " << i;
+  }
+}
+
 // Plain frames in a pan (a hand over the lens) move the camera at the pace
 // of the frames around them: the output goes on steadily across them, with
 // no jump where they end.
