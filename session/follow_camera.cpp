@@ -108,6 +108,7 @@ void FollowCamera::start_path() {
       },
       violation_px);
   say_follow_crop(console_, crop_, crop_ratio_ > 0, wanted, violation_px);
+  path_stage_.set_crop(crop_);
   path_.emplace(options_at(crop_.width), latency_frames_);
   for (size_t t = 0; t < held_.size(); ++t)
     path_->add(motions[t], t > 0 && held_[t].measured.event == FrameEvent::kReference, kinds[t]);
@@ -125,6 +126,8 @@ StepResult FollowCamera::write_oldest() {
   result.adjusted = written_.frame;
   result.held_back = true;
   result.written_index = next_written_++;
+  path_stage_.planned(static_cast<size_t>(result.written_index), path_->camera_pose(),
+                      view_to_frame);
   result.wait = KeyWait::kFrame;
   return result;
 }

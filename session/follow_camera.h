@@ -5,8 +5,8 @@
 // frames known (stabilize/path/live_path.h) and it goes to both files, in
 // order, with the motion onto that view. The crop is the one asked for, or
 // is chosen from the shake of the first window, and is then kept for the
-// run. At the end (the source's, or a stop) every frame still held is
-// planned and written: every frame read is written, none twice.
+// run. The report sees the path through path_stage(). At the end (the source's, or a stop) every
+// frame still held is planned and written: every frame read is written, none twice.
 #pragma once
 
 #include <deque>
@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "session/follow_motion.h"
+#include "session/live_path_stage.h"
 #include "stabilize/border/border_crop.h"
 #include "stabilize/path/live_path.h"
 
@@ -30,6 +31,9 @@ class FollowCamera : public SteppedRun {
 
   // The crop of the run: empty until the first window has been seen.
   const CropWindow* crop() const { return &crop_; }
+  // The camera's path and the planned view of the frame written last, for
+  // the observers.
+  const PathStage* path_stage() const { return &path_stage_; }
   // The frames a frame waits for before it is written.
   int latency_frames() const { return latency_frames_; }
 
@@ -58,5 +62,6 @@ class FollowCamera : public SteppedRun {
   cv::Size size_;
   std::optional<LivePath> path_;
   CropWindow crop_;
+  LivePathStage path_stage_;
   std::optional<RunEnd> ending_;
 };

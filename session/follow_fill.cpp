@@ -1,15 +1,32 @@
 #include "session/follow_fill.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iomanip>
 
 #include "stabilize/border/window_fill.h"
 #include "stabilize/path/similarity.h"
 #include "stabilize/warp/warp_coverage.h"
 
+int FollowFill::reach_for(size_t frame_bytes) {
+  if (frame_bytes == 0) return kFillReach;
+  const double frames = std::floor(kWindowBytes / static_cast<double>(frame_bytes));
+  return static_cast<int>(std::clamp((frames - 1) / 2, 0.0, static_cast<double>(kFillReach)));
+}
+
 FollowFill::FollowFill(const MotionLog& log, const PathStage& path,
-                       std::shared_ptr<FrameWindow> window, bool ratio_chosen,
+                       std::shared_ptr<FrameWindow> window, int reach, bool ratio_chosen,
                        std::ostream& console)
-    : path_(path), window_(std::move(window)), size_(log.frame_size()), crop_(path.crop()) {
+    : path_(path),
+      reach_(reach),
+      window_(std::move(window)),
+      size_(log.frame_size()),
+      crop_(path.crop()) {
+  if (reach_ < kFillReach)
+    console << "follow: the fill reaches " << reach_ << " frames before and after each, not "
+            << kFillReach << ": the frames of " << size_.width << "x" << size_.height
+            << " around each would take more than " << std::lround(kWindowBytes / 1e6) << " MB"
+            << std::endl;
   int shot = 0;
   const std::vector<TrackedFrame>& frames = log.frames();
   for (size_t t = 0; t < frames.size(); ++t) {
@@ -22,7 +39,7 @@ FollowFill::FollowFill(const MotionLog& log, const PathStage& path,
   if (!ratio_chosen) {
     crop_ = crop_of_width(widest_covered(crop_.width), size_);
     const double kept = crop_.scale * crop_.scale * 100;
-    console << std::fixed << std::setprecision(2) << "follow: the frames within " << kFillReach
+    console << std::fixed << std::setprecision(2) << "follow: the frames within " << reach_
             << " of each fill the corners of a crop that keeps " << crop_.scale
             << " of the width and height (" << std::setprecision(0) << kept << "% of the view)"
             << std::endl;
@@ -34,7 +51,7 @@ FollowFill::FollowFill(const MotionLog& log, const PathStage& path,
     if (!covered(t, crop_.width)) ++short_of_cover;
   if (short_of_cover > 0)
     console << "follow: " << short_of_cover << " of the frames have corners that no frame within "
-            << kFillReach << " of them shows; those stay black" << std::endl;
+            << reach_ << " of them shows; those stay black" << std::endl;
 }
 
 std::vector<FollowFill::Neighbour> FollowFill::neighbours(long index) const {
@@ -44,7 +61,7 @@ std::vector<FollowFill::Neighbour> FollowFill::neighbours(long index) const {
   // Frame index into the earlier frame, and the later frame into frame index.
   cv::Matx33d into_earlier = cv::Matx33d::eye(), from_later = cv::Matx33d::eye();
   bool past = true, future = true;
-  for (long d = 1; d <= kFillReach && (past || future); ++d) {
+  for (long d = 1; d <= reach_ && (past || future); ++d) {
     const long earlier = index - d, later = index + d;
     past = past && earlier >= 0 && shot_[earlier] == shot_[index];
     if (past) {

@@ -1,7 +1,8 @@
 // The render stage of --follow --border fill: each frame is warped once onto
 // its planned view and the crop scaled back, as --follow renders it, and the
 // pixels it leaves uncovered are taken from the frames within kFillReach of
-// it in its shot, past and future, nearest first, each warped straight into
+// it in its shot (fewer where the frames of that window would pass
+// kWindowBytes: large frames), past and future, nearest first, each warped straight into
 // the output through the motion between the two frames and the planned view
 // (stabilize/border/window_fill.h). The frames come from a window over the
 // source (session/frame_window.h), read ahead of the run.
@@ -22,10 +23,18 @@
 class FollowFill : public RenderStage {
  public:
   static constexpr int kFillReach = 15;
+  // The frames the window holds (the frame, and `reach` before and after
+  // it) stay within this many bytes: 15 before and after at 1920x1080 (8
+  // or 16 bits), 7 at 3840x2160 (3 at 16 bits), 1 at 7680x4320.
+  static constexpr double kWindowBytes = 400e6;
+  // How many frames before and after each the fill reaches, for frames of
+  // `frame_bytes` each.
+  static int reach_for(size_t frame_bytes);
 
-  // `path` has planned from `log`; both outlive the stage.
+  // `path` has planned from `log`; both outlive the stage. `window` reaches
+  // `reach` frames before and after each.
   FollowFill(const MotionLog& log, const PathStage& path, std::shared_ptr<FrameWindow> window,
-             bool ratio_chosen, std::ostream& console);
+             int reach, bool ratio_chosen, std::ostream& console);
 
   cv::Mat render(const cv::Mat& input, const StepResult& step) override;
   // Those no frame within reach covers, in the frame rendered last.
@@ -48,6 +57,7 @@ class FollowFill : public RenderStage {
   int widest_covered(int narrowest) const;
 
   const PathStage& path_;
+  const int reach_;
   std::shared_ptr<FrameWindow> window_;
   cv::Size size_;
   std::vector<cv::Matx33d> to_previous_;

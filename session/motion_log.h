@@ -22,6 +22,8 @@ class MotionLog : public FrameObserver {
 
   const std::vector<TrackedFrame>& frames() const { return frames_; }
   cv::Size frame_size() const { return frame_size_; }
+  // The bytes of one frame as read (its size, channels and depth).
+  size_t frame_bytes() const { return frame_bytes_; }
   // The motion of every written frame, in order.
   std::vector<cv::Mat> written_motions() const;
 
@@ -31,5 +33,6 @@ class MotionLog : public FrameObserver {
  private:
   std::vector<TrackedFrame> frames_;
   cv::Size frame_size_;
+  size_t frame_bytes_ = 0;
   RunEnd end_ = RunEnd::kEndOfInput;
 };

@@ -23,6 +23,7 @@ std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
     SessionOptions options = session_choices(plan);
     auto follow = std::make_unique<FollowCamera>(host.out(), plan.latency_s, plan.crop_ratio);
     options.render = std::make_unique<CropBorder>(follow->crop());
+    options.path = follow->path_stage();
     options.motion = std::move(follow);
     options.observers = std::move(observers);
     return std::make_unique<RunSession>(plan.kind, host, std::move(options));

@@ -69,10 +69,11 @@ void TwoPassSession::start_render() {
   options.motion = std::make_unique<MotionReplay>(log_, *path_);
   if (plan_.follow && plan_.border == Border::kFill) {
     // The fill takes pixels from the frames before and after each one.
-    auto window = std::make_shared<FrameWindow>(FollowFill::kFillReach, FollowFill::kFillReach);
+    const int reach = FollowFill::reach_for(log_.frame_bytes());
+    auto window = std::make_shared<FrameWindow>(reach, reach);
     render_host_.read_through(window);
-    options.render =
-        std::make_unique<FollowFill>(log_, *path_, window, plan_.crop_ratio > 0, host_.out());
+    options.render = std::make_unique<FollowFill>(log_, *path_, window, reach, plan_.crop_ratio > 0,
+                                                  host_.out());
   } else {
     options.render = std::make_unique<CropBorder>(path_->crop());
   }

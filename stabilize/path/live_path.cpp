@@ -1,5 +1,6 @@
 #include "stabilize/path/live_path.h"
 
+#include "stabilize/path/similarity.h"
 #include "stabilize/path/untextured_gaps.h"
 
 namespace {
@@ -39,6 +40,8 @@ cv::Matx23d LivePath::plan_next() {
   // Without a solution (the solver gave up) the frame keeps its view as shot.
   const cv::Matx23d planned =
       solved.empty() ? cv::Matx23d(1, 0, 0, 0, 1, 0) : solved.at(next_ - first);
+  const Frame& frame = frames_[next_];
+  camera_ = frame.starts_shot ? cv::Matx23d(1, 0, 0, 0, 1, 0) : compose(camera_, frame.to_previous);
   frames_[next_++].planned = planned;
   while (next_ > kHeld) {
     frames_.pop_front();

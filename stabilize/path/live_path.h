@@ -32,6 +32,10 @@ class LivePath {
   // Plans the oldest frame not yet planned, with what is known after it:
   // the 2x3 similarity from its planned view into the frame as read.
   cv::Matx23d plan_next();
+  // The frame planned last as shot: the 2x3 similarity from it into the
+  // first frame of its shot (the camera's path, with the plain frames'
+  // motion shared as the path has it).
+  const cv::Matx23d& camera_pose() const { return camera_; }
 
   // Pixels, summed over the windows, by which the crop could not be kept
   // inside its frame (0: no black pixel anywhere).
@@ -51,4 +55,5 @@ class LivePath {
   std::deque<Frame> frames_;
   size_t next_ = 0;  // the first not yet planned
   double violation_px_ = 0;
+  cv::Matx23d camera_ = cv::Matx23d(1, 0, 0, 0, 1, 0);
 };

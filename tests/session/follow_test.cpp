@@ -4,6 +4,7 @@
 // fill, at a wider crop whose corners the frames around each one fill.
 #include <gtest/gtest.h>
 
+#include "session/follow_fill.h"
 #include "stabilize/border/border_crop.h"
 #include "stabilize/warp/warp_coverage.h"
 #include "tests/support/scripted_host.h"
@@ -200,6 +201,27 @@ TEST(Follow, AStillShotStaysStill) {
   EXPECT_LT(run.figures.path_px, 0.4);
 }
 
+// A shot on a tripod, with no shake at all, keeps the whole frame: no crop
+// is scaled back, and every frame comes out as shot.
+TEST(Follow, AShotWithoutShakeKeepsTheWholeFrame) {
+  MovingCameraOptions options = clip(CameraMove::kStill);
+  options.shake_px = 0;
+  options.shake_deg = 0;
+  const MovingCamera camera(options);
+  const FollowRun run = run_follow(camera);
+  EXPECT_NE(run.console.find("the crop keeps 1.00 of the width and height (100% of the view)"),
+            std::string::npos)
+      << run.console;
+  ASSERT_EQ(run.written.size(), 90u);
+  // Within a level or two at the frame's very edge, where the warp meets
+  // its border.
+  for (int i = 0; i < 90; ++i) {
+    EXPECT_LE(cv::norm(run.written[i], camera.frame(i), cv::NORM_INF), 2) << "frame " << i;
+    EXPECT_LT(cv::norm(run.written[i], camera.frame(i), cv::NORM_L1) / run.written[i].total(), 0.1)
+        << "frame " << i;
+  }
+}
+
 // Plain frames in a pan (a hand over the lens) move the camera at the pace
 // of the frames around them: the output goes on steadily across them, with
 // no jump where they end.
@@ -310,6 +332,23 @@ TEST(FollowFill, KeepsAChosenRatioAndFillsWhatThePathLeaves) {
   EXPECT_EQ(run.console.find("fill the corners"), std::string::npos) << run.console;
   ASSERT_EQ(run.written.size(), 90u);
   EXPECT_EQ(run.figures.black_frames, 0) << run.console;
+}
+
+// The window of frames the fill reads stays within its bytes at any frame
+// size: the full reach up to 1080p at any depth, fewer frames above.
+TEST(FollowFill, ItsWindowOfFramesStaysWithinItsBytesAtEverySize) {
+  const struct {
+    cv::Size size;
+    int bytes_per_pixel;
+    int reach;
+  } cases[] = {{{1920, 1080}, 3, 15}, {{1920, 1080}, 6, 15}, {{3840, 2160}, 3, 7},
+               {{3840, 2160}, 6, 3},  {{7680, 4320}, 3, 1},  {{7680, 4320}, 6, 0}};
+  for (const auto& c : cases) {
+    const size_t bytes = static_cast<size_t>(c.size.area()) * c.bytes_per_pixel;
+    const int reach = FollowFill::reach_for(bytes);
+    EXPECT_EQ(reach, c.reach) << c.size << " at " << c.bytes_per_pixel;
+    EXPECT_LE((2 * reach + 1) * static_cast<double>(bytes), FollowFill::kWindowBytes);
+  }
 }
 
 }  // namespace
