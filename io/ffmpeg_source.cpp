@@ -15,6 +15,7 @@
 #include "io/colour_description.h"
 #include "io/picture_depth.h"
 #include "io/thread_budget.h"
+#include "io/video_stream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -165,23 +166,16 @@ bool FfmpegFileSource::failed(int av_error) {
 }
 
 int FfmpegFileSource::choose_stream(const AVCodec** codec) {
-  const int best = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
-  if (best == AVERROR(ENOMEM)) {
-    failed(best);
-    return -1;
+  const int chosen = video_stream_of(format_);
+  if (chosen >= 0) {
+    *codec = avcodec_find_decoder(format_->streams[chosen]->codecpar->codec_id);
+    return chosen;
   }
-  if (best < 0 || !(format_->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return best;
   // The cover picture of an audio file is a video stream of one still
-  // picture: a stream of moving pictures is taken where there is one.
-  for (unsigned i = 0; i < format_->nb_streams; ++i) {
-    const AVStream* stream = format_->streams[i];
-    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
-        (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      continue;
-    *codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (*codec) return static_cast<int>(i);
-  }
-  failure_.why = "its only picture is a cover picture attached to its audio, not a video";
+  // picture, never the video.
+  for (unsigned i = 0; i < format_->nb_streams; ++i)
+    if (format_->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+      failure_.why = "its only picture is a cover picture attached to its audio, not a video";
   return -1;
 }
 

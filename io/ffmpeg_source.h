@@ -1,5 +1,5 @@
-// A video file read on FFmpeg's own libraries: the best video stream of the
-// file, decoded on several threads and converted to BGR as OpenCV's capture
+// A video file read on FFmpeg's own libraries: its video stream
+// (io/video_stream.h), decoded on several threads and converted to BGR as OpenCV's capture
 // converts it (swscale, bicubic, BGR24), so ordinary files give the frames
 // they always gave.
 //
@@ -71,7 +71,7 @@ class FfmpegFileSource : public FrameSource {
 
  private:
   bool open(const std::string& path);
-  // The video stream to read: the best one that is not a cover picture.
+  // The video stream to read (io/video_stream.h).
   int choose_stream(const AVCodec** codec);
   bool open_decoder(const AVCodec* codec, const AVStream* stream);
   // False, with the reason kept where an FFmpeg error says more than that
