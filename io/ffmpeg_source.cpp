@@ -91,16 +91,33 @@ double rate_of(const AVStream* stream) {
   return 0;
 }
 
+// Where the video's time line starts, in AV_TIME_BASE units: the stream's
+// own start, else the file's; 0 when neither is known.
+int64_t start_of(const AVFormatContext* format, const AVStream* stream) {
+  if (stream->start_time != AV_NOPTS_VALUE)
+    return av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q);
+  return format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+}
+
+// The frames of a duration a container declares, at the rate. Matroska's
+// (the file's, and its streams' DURATION tags) is where the time line ends,
+// counted from 0: a trimmed file that starts at 5 s holds the frames from
+// there on.
+long frames_until(int64_t end_us, int64_t start_us, double rate) {
+  const double seconds = static_cast<double>(end_us - std::max<int64_t>(start_us, 0)) / AV_TIME_BASE;
+  return seconds > 0 && rate > 0 ? std::lround(seconds * rate) : 0;
+}
+
 // The stream's own count; else, as OpenCV's capture does, its duration (or
-// the file's) times the frame rate; 0 when neither is known.
+// the file's, from the start of the video) times the frame rate; 0 when
+// neither is known.
 long count_of(const AVFormatContext* format, const AVStream* stream, double rate) {
   if (stream->nb_frames > 0) return static_cast<long>(stream->nb_frames);
-  double seconds = 0;
   if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
-    seconds = stream->duration * av_q2d(stream->time_base);
-  else if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
-    seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-  return seconds > 0 && rate > 0 ? std::lround(seconds * rate) : 0;
+    return rate > 0 ? std::lround(stream->duration * av_q2d(stream->time_base) * rate) : 0;
+  if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
+    return frames_until(format->duration, start_of(format, stream), rate);
+  return 0;
 }
 
 }  // namespace
@@ -223,10 +240,9 @@ void FfmpegFileSource::take_declared_count(const AVStream* stream) {
       format_->duration != AV_NOPTS_VALUE)
     duration_us = format_->duration;
   if (duration_us <= 0) return;
-  declared_ = std::lround(static_cast<double>(duration_us) / AV_TIME_BASE * rate_);
+  declared_ = frames_until(duration_us, start_of(format_, stream), rate_);
   declared_by_duration_ = declared_ > 0;
-  const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-  declared_end_ = start + av_rescale_q(duration_us, AV_TIME_BASE_Q, stream->time_base);
+  declared_end_ = av_rescale_q(duration_us, AV_TIME_BASE_Q, stream->time_base);
 }
 
 bool FfmpegFileSource::read(cv::Mat& frame) {

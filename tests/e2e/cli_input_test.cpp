@@ -81,4 +81,50 @@ TEST(CliInput, OfTwoVideoStreamsTheDefaultOneIsTheVideo) {
   }
 }
 
+// How many video frames a file holds, as ffprobe decodes them.
+int frames_in(const std::string& path) {
+  const std::string shape = video_shape(path);
+  const size_t space = shape.find(' ');
+  return space == std::string::npos ? -1 : std::stoi(shape.substr(space + 1));
+}
+
+// A trimmed Matroska file whose time line starts late (moved by 5 s, or cut
+// by -ss and copied) declares the frames from its start on: every mode
+// reads them all and ends with 0. Cut short, it still falls short.
+TEST(CliInput, AMatroskaFileThatStartsLateDeclaresTheFramesItHolds) {
+  TempDir dir;
+  const std::string h264 = dir / "full.mkv";
+  shell("ffmpeg -nostdin -v error -i " + quoted(shaky_clip(dir, "clip.avi", {320, 240}, 60)) +
+        " -c:v libx264 -pix_fmt yuv420p -g 10 " + quoted(h264));
+  const std::string moved = dir / "moved.mkv", trimmed = dir / "trimmed.mkv";
+  shell("ffmpeg -nostdin -v error -i " + quoted(h264) + " -c copy -output_ts_offset 5 " +
+        quoted(moved));
+  shell("ffmpeg -nostdin -v error -i " + quoted(h264) + " -ss 1 -c copy " + quoted(trimmed));
+  for (const std::string& input : {moved, trimmed}) {
+    const int frames = frames_in(input);
+    ASSERT_GT(frames, 20) << input;
+    for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{
+             {}, {"-o", "out.mkv"}, {"-o", "out.mkv", "--follow"}}) {
+      std::vector<std::string> args = {tavrin_cli(), "stabilize", input};
+      args.insert(args.end(), mode.begin(), mode.end());
+      SCOPED_TRACE(input + (mode.empty() ? "" : " " + mode.back()));
+      const ProgramResult result = run_program(args, dir.path());
+      EXPECT_EQ(result.status, 0) << result.out << result.err;
+      EXPECT_EQ(result.out.find("could not be read"), std::string::npos) << result.out;
+      EXPECT_EQ(frames_in(dir / (mode.empty() ? "adjusted.avi" : "out.mkv")), frames);
+    }
+  }
+  // The 60 frames at 20 fps from 5 s to 8 s, cut short.
+  const std::string cut = dir / "cut.mkv";
+  fs::copy_file(moved, cut);
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  const ProgramResult result = run_program({tavrin_cli(), "stabilize", cut}, dir.path());
+  EXPECT_EQ(result.status, 1);
+  const int read = frames_in(dir / "adjusted.avi");
+  EXPECT_NE(result.out.find(std::to_string(60 - read) +
+                            " of the 60 frames the input declares could not be read\n"),
+            std::string::npos)
+      << result.out;
+}
+
 }  // namespace
