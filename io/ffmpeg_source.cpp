@@ -104,7 +104,8 @@ int64_t start_of(const AVFormatContext* format, const AVStream* stream) {
 // counted from 0: a trimmed file that starts at 5 s holds the frames from
 // there on.
 long frames_until(int64_t end_us, int64_t start_us, double rate) {
-  const double seconds = static_cast<double>(end_us - std::max<int64_t>(start_us, 0)) / AV_TIME_BASE;
+  const double seconds =
+      static_cast<double>(end_us - std::max<int64_t>(start_us, 0)) / AV_TIME_BASE;
   return seconds > 0 && rate > 0 ? std::lround(seconds * rate) : 0;
 }
 
@@ -171,9 +172,23 @@ bool FfmpegFileSource::open(const std::string& path) {
   // A file that holds a video stream but no frame that decodes opens with
   // the size the stream declares, and gives no frame.
   first_pending_ = decode_next();
+  if (!first_pending_ && mp4_from_a_pipe()) {
+    failure_.why =
+        "an MP4 or MOV whose index (moov) comes after its media cannot be read from a pipe: give "
+        "the file itself, or one written with -movflags +faststart";
+    return false;
+  }
   size_ = first_pending_ ? turned({decoded_->width, decoded_->height}, rotation_)
                          : turned({stream->codecpar->width, stream->codecpar->height}, rotation_);
   return true;
+}
+
+// MP4 and MOV keep their index in one box: where it follows the media, the
+// demuxer reads a pipe to its end to find it, and cannot go back to the
+// media; from a file it seeks back.
+bool FfmpegFileSource::mp4_from_a_pipe() const {
+  const bool streamed = format_->pb && !(format_->pb->seekable & AVIO_SEEKABLE_NORMAL);
+  return streamed && std::strstr(format_->iformat->name, "mov") != nullptr;
 }
 
 bool FfmpegFileSource::failed(int av_error) {

@@ -41,7 +41,9 @@ class FfmpegFileSource : public FrameSource {
   static constexpr int kMaxErrorsInARow = 300;
 
   // Opens the file itself, never one of FFmpeg's protocols: the path is
-  // read through "file:" as given (the caller makes it absolute). The first
+  // read through "file:" as given (the caller makes it absolute). A pipe
+  // is read as it comes, once: an MP4 whose index follows its media cannot
+  // be read so, and open_failure() says why. The first
   // frame is decoded here, so frame_size() is the size it has.
   //
   // With own_colour, frames are decoded with the stream's own matrix and
@@ -74,6 +76,9 @@ class FfmpegFileSource : public FrameSource {
   // The video stream to read (io/video_stream.h).
   int choose_stream(const AVCodec** codec);
   bool open_decoder(const AVCodec* codec, const AVStream* stream);
+  // An MP4 or MOV read from a pipe (in which one whose index follows its
+  // media gives no frame).
+  bool mp4_from_a_pipe() const;
   // False, with the reason kept where an FFmpeg error says more than that
   // the file is no video.
   bool failed(int av_error);

@@ -127,4 +127,89 @@ TEST(CliInput, AMatroskaFileThatStartsLateDeclaresTheFramesItHolds) {
       << result.out;
 }
 
+// tavrin-cli started by bash with `feed` before it (a pipe into it), in
+// the folder.
+ProgramResult run_fed(const TempDir& dir, const std::string& feed, const std::string& args) {
+  return run_program({"/bin/bash", "-c", feed + " exec " + quoted(tavrin_cli()) + " " + args},
+                     dir.path());
+}
+
+// A pipe is read as it comes, for a single pass: standard input ("-" or
+// /dev/stdin) and a FIFO give the frames the file gives (the same
+// stabilized file); an MP4 whose index follows its media cannot be, and the
+// line says why; the runs that read their input twice are refused.
+TEST(CliInput, APipeIsReadOnceAsItComes) {
+  TempDir dir;
+  const std::string clip = shaky_clip(dir, "clip.avi", {320, 240}, 40);
+  const std::string h264 = "-c:v libx264 -pix_fmt yuv420p ";
+  shell("ffmpeg -nostdin -v error -i " + quoted(clip) + " " + h264 + "-movflags +faststart " +
+        quoted(dir / "fast.mp4"));
+  // Lossless and large, so that no buffer of the demuxer holds it whole (a
+  // file of less than 64 KiB reads from a pipe all the same).
+  shell("ffmpeg -nostdin -v error -i " + quoted(shaky_clip(dir, "large.avi", {640, 480}, 40)) +
+        " " + h264 + "-qp 0 " + quoted(dir / "late.mp4"));
+  ASSERT_GT(fs::file_size(dir / "late.mp4"), 1u << 20);
+  shell("ffmpeg -nostdin -v error -i " + quoted(clip) + " " + h264 + quoted(dir / "clip.ts"));
+  ASSERT_EQ(shell("mkfifo " + quoted(dir / "fifo") + " && echo made"), "made\n");
+  for (const char* file : {"fast.mp4", "clip.ts"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(run_program({tavrin_cli(), "stabilize", dir / file}, dir.path()).status, 0);
+    const std::string expected = read_file(dir / "adjusted.avi");
+    ASSERT_FALSE(expected.empty());
+    struct Feed {
+      std::string feed;  // the shell's words before tavrin-cli
+      std::vector<std::string> names;
+    } feeds[] = {{"cat " + std::string(file) + " |", {"-", "/dev/stdin"}},
+                 {"cat " + std::string(file) + " > fifo &", {"fifo"}}};
+    for (const Feed& feed : feeds)
+      for (const std::string& name : feed.names) {
+        SCOPED_TRACE(feed.feed + " " + name);
+        fs::remove(dir / "adjusted.avi");
+        const ProgramResult result = run_fed(dir, feed.feed, "stabilize " + name);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(read_file(dir / "adjusted.avi"), expected);
+      }
+  }
+
+  // -o holds the video alone, and says so.
+  const ProgramResult output = run_fed(dir, "cat fast.mp4 |", "stabilize - -o out.mp4");
+  EXPECT_EQ(output.status, 0) << output.err;
+  EXPECT_EQ(video_shape(dir / "out.mp4"), "320x240 40");
+  EXPECT_NE(output.out.find("out.mp4 holds the video alone, in 8 bits: /dev/stdin is a pipe, read "
+                            "once for its frames, so its sound, subtitles, tags and colour are "
+                            "not copied\n"),
+            std::string::npos)
+      << output.out;
+
+  struct Refused {
+    const char* feed;
+    const char* args;
+    std::string err;
+  } refused[] = {
+      {"cat late.mp4 |", "stabilize -",
+       "tavrin-cli: cannot read a video from /dev/stdin: an MP4 or MOV whose index (moov) comes "
+       "after its media cannot be read from a pipe: give the file itself, or one written with "
+       "-movflags +faststart\n"},
+      {"cat late.mp4 > fifo &", "stabilize fifo",
+       "tavrin-cli: cannot read a video from fifo: an MP4 or MOV whose index (moov) comes after "
+       "its media cannot be read from a pipe: give the file itself, or one written with "
+       "-movflags +faststart\n"},
+      {"cat fast.mp4 |", "stabilize - -o twice.mp4 --follow",
+       "tavrin-cli: --follow reads its input twice, so it needs a file: /dev/stdin is a pipe, "
+       "which gives its bytes once\n"},
+      {"cat fast.mp4 |", "stabilize /dev/stdin --border crop",
+       "tavrin-cli: --border crop reads its input twice, so it needs a file: /dev/stdin is a "
+       "pipe, which gives its bytes once\n"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(std::string(c.feed) + " " + c.args);
+    fs::remove(dir / "adjusted.avi");
+    const ProgramResult result = run_fed(dir, c.feed, c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(fs::exists(dir / "adjusted.avi"));
+    EXPECT_FALSE(fs::exists(dir / "twice.mp4"));
+  }
+}
+
 }  // namespace
