@@ -99,10 +99,11 @@ int64_t start_of(const AVFormatContext* format, const AVStream* stream) {
   return format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
 }
 
-// The frames of a duration a container declares, at the rate. Matroska's
-// (the file's, and its streams' DURATION tags) is where the time line ends,
-// counted from 0: a trimmed file that starts at 5 s holds the frames from
-// there on.
+// The frames of a duration a container declares, at the rate, taken as
+// where the time line ends, counted from 0, as Matroska's is (the file's,
+// and its streams' DURATION tags): a trimmed file that starts at 5 s holds
+// the frames from there on. Where a duration is a length, the count falls
+// short of the frames, never past them.
 long frames_until(int64_t end_us, int64_t start_us, double rate) {
   const double seconds =
       static_cast<double>(end_us - std::max<int64_t>(start_us, 0)) / AV_TIME_BASE;
