@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "io/file_problems.h"
+#include "io/video_source.h"
 
 int exit_status(RunEnd end) {
   switch (end) {
@@ -48,6 +49,18 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   // run did.
   if (host.outputs_incomplete() && (status == 0 || status > kExitUsage)) status = kExitFailure;
   return status;
+}
+
+std::string input_named(const std::string& name) { return name == "-" ? "/dev/stdin" : name; }
+
+std::string read_once_problem(const HeadlessOptions& options) {
+  const RunOptions& run = options.run;
+  const char* twice = run.follow                    ? "--follow"
+                      : run.border == Border::kCrop ? "--border crop"
+                                                    : nullptr;
+  if (!twice || !is_read_once(options.input)) return {};
+  return std::string(twice) + " reads its input twice, so it needs a file: " + options.input +
+         " is a pipe, which gives its bytes once";
 }
 
 bool refuse_output_options(const RunOptions& options) {

@@ -64,10 +64,16 @@ std::unique_ptr<FrameSource> HeadlessHost::open_video_file(const std::string& pa
   // source's own matrix and range; a run that writes the PIM1 files reads
   // them as it always did.
   const std::string& output = options_.run.output;
-  const bool own_colour = !output.empty() && !has_extension(output, ".avi");
+  // A pipe's -o file holds its frames alone, as OpenCV decodes them (see
+  // create_output_file).
+  const bool own_colour = !output.empty() && !has_extension(output, ".avi") && !is_read_once(path);
   std::unique_ptr<FrameSource> source = open_video_file_source(path, own_colour);
   source_failure_ = source->open_failure();
   return wrap_source(std::move(source));
+}
+
+bool HeadlessHost::reads_a_pipe() const {
+  return options_.camera.empty() && is_read_once(options_.input);
 }
 
 std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
@@ -106,8 +112,15 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
   // -o out/{stem}.mp4 makes its folder.
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::absolute(output).parent_path(), error);
+  // A pipe was read for the frames: the rest of it cannot be read again.
+  const bool from_pipe = reads_a_pipe();
+  if (from_pipe)
+    out() << output << " holds the video alone, in 8 bits: " << options_.input
+          << " is a pipe, read once for its frames, so its sound, subtitles, tags and colour are "
+             "not copied"
+          << std::endl;
   if (has_extension(output, ".avi")) {
-    if (options_.camera.empty()) {
+    if (options_.camera.empty() && !from_pipe) {
       // PIM1 is 8-bit 4:2:0 MPEG-1.
       const AVPixelFormat source = video_format_of(options_.input);
       if (is_deep_format(source) || has_fine_chroma(source))
@@ -125,7 +138,8 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
   container.codec = options_.run.codec;
   container.crf = options_.run.crf;
   container.preset = options_.run.preset;
-  if (options_.camera.empty()) container.source = std::filesystem::absolute(options_.input);
+  if (options_.camera.empty() && !from_pipe)
+    container.source = std::filesystem::absolute(options_.input);
   auto writer = std::make_unique<ContainerWriter>(std::filesystem::absolute(output).string(), video,
                                                   container);
   if (writer->is_opened()) {
@@ -143,6 +157,12 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
 bool HeadlessHost::keeps_every_stream() {
   const std::string& output = options_.run.output;
   if (!options_.run.strict_streams || output.empty() || !options_.camera.empty()) return true;
+  if (reads_a_pipe()) {
+    out() << output << " cannot keep the streams of " << options_.input
+          << ", a pipe read once for its frames; with --strict-streams the run does not start"
+          << std::endl;
+    return false;
+  }
   const std::vector<std::string> lines = ContainerWriter::streams_left_out(options_.input, output);
   for (const std::string& line : lines)
     out() << output << " cannot keep the source's " << line

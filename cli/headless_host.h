@@ -79,6 +79,8 @@ class HeadlessHost : public RunHost {
   bool write_report(const ReportObserver& report);
   std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
   bool overlaps_io() const;
+  // The input is a pipe (io/video_source.h): the source alone reads it.
+  bool reads_a_pipe() const;
 
   // The writer of -o FILE.
   std::unique_ptr<FrameWriter> create_output_file(const WriterSettings& settings);

@@ -16,6 +16,7 @@
 #include "io/picture_depth.h"
 #include "io/stream_converter.h"
 #include "io/thread_budget.h"
+#include "io/video_stream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -52,18 +53,6 @@ bool is_muxer_tag(const char* key) {
   for (const char* own : {"major_brand", "minor_version", "compatible_brands", "encoder"})
     if (strcasecmp(key, own) == 0) return true;
   return false;
-}
-
-// The stream OpenCV's FFmpeg back end reads: the first video stream that is
-// not a cover picture.
-int first_video_stream(const AVFormatContext* format) {
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    const AVStream* stream = format->streams[i];
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      return static_cast<int>(i);
-  }
-  return -1;
 }
 
 // What becomes of a stream of the source in the output (the frames' own
@@ -239,7 +228,7 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
   if (got < 0) return fail("cannot read the source " + source, got);
   source_packet_ = av_packet_alloc();
   if (!source_packet_) return fail("out of memory", AVERROR(ENOMEM));
-  source_video_ = first_video_stream(source_);
+  source_video_ = video_stream_of(source_);
   shift_ = std::max(0LL, -earliest_start(source_));
   if (deep_source()) {
     hdr_ = read_hdr_metadata(absolute.string(), source_video_);
@@ -335,7 +324,7 @@ std::vector<std::string> ContainerWriter::streams_left_out(const std::string& so
   if (avformat_find_stream_info(input, nullptr) >= 0) {
     const char* muxer = muxer_for(output);
     const AVOutputFormat* format = muxer ? av_guess_format(muxer, nullptr, nullptr) : nullptr;
-    const int video = first_video_stream(input);
+    const int video = video_stream_of(input);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
       const StreamFate fate = fate_of(input, i, video, format);
       if (!fate.keep && !fate.line.empty()) lines.push_back(fate.line);
