@@ -1,6 +1,6 @@
 // tavrin-cli on noisy footage that cuts once: noise and moving parts leave
 // few corners agreeing from frame to frame, but only the real cut starts a
-// new shot, in each run of --follow.
+// new shot, under --follow (file and camera) and --precise.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -51,6 +51,9 @@ TEST(CliCuts, NoiseStartsNoShotAndTheRealCutIsFoundAtItsFrame) {
       {"camera --follow",
        {"camera", "--from", clip, "--follow"},
        "frame " + at + ": a cut, a new shot starts\n"},
+      {"stabilize --precise",
+       {"stabilize", clip, "--precise"},
+       "frame " + at + " does not match the reference (a cut?): it is the new reference\n"},
   };
   for (const auto& run : runs) {
     std::vector<std::string> argv = {tavrin_cli()};
