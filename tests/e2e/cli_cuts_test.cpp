@@ -3,6 +3,7 @@
 // new shot, under --follow (file and camera) and --precise.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "tests/e2e/phone_clip.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr int kCut = 300;
 
 // FFmpeg's moving test picture under strong grain for kCut frames, then
-// its other, still test picture under the same grain: lossless, so that
+// its older test picture under the same grain: lossless, so that
 // what the run reads is the grain as FFmpeg made it.
 std::string noisy_clip_that_cuts(const TempDir& dir) {
   const std::string clip = dir / "noisy.mkv";
@@ -39,6 +40,7 @@ std::string cut_lines(const std::string& out) {
 TEST(CliCuts, NoiseStartsNoShotAndTheRealCutIsFoundAtItsFrame) {
   TempDir dir;
   const std::string clip = noisy_clip_that_cuts(dir);
+  ASSERT_TRUE(std::filesystem::exists(clip));
   const std::string at = std::to_string(kCut);
   const struct {
     const char* what;
