@@ -206,7 +206,7 @@ RunEnd HeadlessHost::run(RunKind kind) {
   plan.crop_ratio = options_.run.crop_ratio;
   plan.latency_s = options_.run.latency_s;
   if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
-  ReportObserver report(!options_.run.report_dir.empty());
+  ReportObserver report(options_.run.report_dir);
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});
   const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
   // An input file that could not be read is told on standard error apart.
@@ -230,14 +230,14 @@ RunEnd HeadlessHost::run(RunKind kind) {
   return end;
 }
 
-bool HeadlessHost::write_report(const ReportObserver& report) {
-  const std::string& dir = options_.run.report_dir;
-  if (dir.empty()) return true;
-  std::string error;
-  if (write_motion_report(dir, report.rows(), report.totals(), report.meter(), &error)) return true;
-  end_lines_.push_back("cannot write the report into " + dir + ": " + error);
-  out() << end_lines_.back() << std::endl;
-  return false;
+bool HeadlessHost::write_report(ReportObserver& report) {
+  if (!report.report()) return true;
+  const std::vector<std::string> errors = write_motion_report(*report.report());
+  for (const std::string& error : errors) {
+    end_lines_.push_back("cannot write the report into " + options_.run.report_dir + ": " + error);
+    out() << end_lines_.back() << std::endl;
+  }
+  return errors.empty();
 }
 
 std::ostream& HeadlessHost::out() { return console_stream(); }

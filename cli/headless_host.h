@@ -77,8 +77,8 @@ class HeadlessHost : public RunHost {
 
  private:
   // Writes the report, if one was asked for; false, said on the console,
-  // when it could not be written.
-  bool write_report(const ReportObserver& report);
+  // when a file of it could not be written.
+  bool write_report(ReportObserver& report);
   std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
   bool overlaps_io() const;
 

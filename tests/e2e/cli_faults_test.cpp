@@ -392,6 +392,35 @@ TEST(CliFaults, AFileSizeLimitFailsTheRunAndTheReportCountsWhatTheFileHolds) {
   }
 }
 
+// A report that a limit on file sizes cuts: each file past the limit is
+// named with the reason, keeps the file it had before and leaves no part of
+// the new one; the path plot is tried as the motion plot is.
+TEST(CliFaults, AReportPastAFileSizeLimitNamesTheReasonAndLeavesNothingHalfWritten) {
+  TempDir dir;
+  const std::string clip = h264_clip(dir, "clip.mp4", 40);
+  const fs::path report = dir / "report";
+  fs::create_directory(report);
+  const std::vector<std::string> plots = {"motion.png", "motion.svg", "path.png", "path.svg"};
+  for (const std::string& name : plots) std::ofstream(report / name) << "earlier";
+  const ProgramResult run =
+      run_program({"/bin/bash", "-c",
+                   "ulimit -f 64; exec '" + tavrin_cli() +
+                       "' stabilize clip.mp4 --follow -o out.avi --report report"},
+                  dir.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  for (const std::string& name : plots) {
+    EXPECT_NE(run.out.find("cannot write the report into report: cannot write " +
+                           (report / name).string() + ": File too large\n"),
+              std::string::npos)
+        << name << ": " << run.out;
+    EXPECT_EQ(read_file(report / name), "earlier") << name;
+  }
+  EXPECT_GT(summary_count(report / "summary.json", "frames_read"), 10);  // complete
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(report)) entries += !entry.is_directory();
+  EXPECT_EQ(entries, 6u) << "a partial file was left";
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #else
