@@ -23,7 +23,10 @@ class HeldConsole : public std::ostream {
   // The text of the last flushed statement since forget_statement(), its
   // lines ended with '\n'; empty when there was none.
   const std::string& last_statement() const { return buffer_.last_statement; }
-  void forget_statement() { buffer_.last_statement.clear(); }
+  void forget_statement() {
+    buffer_.statement.clear();
+    buffer_.last_statement.clear();
+  }
 
  private:
   class Buffer : public std::streambuf {
