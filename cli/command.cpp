@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/console_stream.h"
 #include "io/file_problems.h"
 #include "io/video_source.h"
 
@@ -48,6 +49,10 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   // A file that could not be made or written is no success, whatever the
   // run did.
   if (host.outputs_incomplete() && (status == 0 || status > kExitUsage)) status = kExitFailure;
+  // What explains the status reaches the terminal also when the console
+  // lines go to a file.
+  if (status != 0)
+    for (const std::string& line : host.end_lines()) say_on_stderr(line);
   return status;
 }
 

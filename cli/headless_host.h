@@ -67,6 +67,9 @@ class HeadlessHost : public RunHost {
   bool made_files() const { return made_files_; }
   // Why the input video did not open, as far as its source knows.
   const SourceFailure& source_failure() const { return source_failure_; }
+  // After run(): the console lines that tell why the run did not end well
+  // (the session's, and the host's own on the -o file and the report).
+  const std::vector<std::string>& end_lines() const { return end_lines_; }
 
   // Set from the signal handler, with the signal that asked.
   static void request_stop(int signal);
@@ -75,8 +78,8 @@ class HeadlessHost : public RunHost {
 
  private:
   // Writes the report, if one was asked for; false, said on the console,
-  // when it could not be written.
-  bool write_report(const ReportObserver& report);
+  // when a file of it could not be written.
+  bool write_report(ReportObserver& report);
   std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
   bool overlaps_io() const;
   // The input is a pipe (io/video_source.h): the source alone reads it.
@@ -95,6 +98,7 @@ class HeadlessHost : public RunHost {
   bool outputs_incomplete_ = false;
   bool made_files_ = false;
   SourceFailure source_failure_;
+  std::vector<std::string> end_lines_;
   double source_rate_ = 0;
   // The -o file's writer (the session owns it) and how many of its
   // left-out lines were said.

@@ -174,6 +174,8 @@ TEST(CliRefusals, FollowTakesNoRecover) {
 }
 
 TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
+  // On standard output, and again on standard error, which says why the
+  // status is 2.
   const auto refusal = [](const std::string& input, const std::string& output) {
     return "the input " + input + " is this run's output file " + output +
            ": the run would overwrite it, so it does not start\n";
@@ -185,34 +187,34 @@ TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
       {"named like the report's plot",
        {"motion.svg"},
        {"stabilize", "motion.svg", "-o", "x.mp4", "--report", "."},
-       "",
+       "tavrin-cli: " + refusal("motion.svg", "./motion.svg"),
        refusal("motion.svg", "./motion.svg")},
       {"named like the path plot of --follow",
        {"path.svg"},
        {"stabilize", "path.svg", "--follow", "-o", "x.mp4", "--report", "."},
-       "",
+       "tavrin-cli: " + refusal("path.svg", "./path.svg"),
        refusal("path.svg", "./path.svg")},
       {"inside the report folder",
        {"report/summary.json"},
        {"camera", "--from", "report/summary.json", "--report", "report"},
-       "",
+       "tavrin-cli: " + refusal("@DIR@/report/summary.json", "report/summary.json"),
        refusal("@DIR@/report/summary.json", "report/summary.json")},
       {"-o a link to the input",
        {},
        {"stabilize", "clip.avi", "-o", "link.mp4"},
-       "",
+       "tavrin-cli: " + refusal("clip.avi", "link.mp4"),
        refusal("clip.avi", "link.mp4"),
        link_to_clip},
       {"-o a link to the input, marker run",
        {},
        {"markers", "clip.avi", "-o", "link.mp4"},
-       "",
+       "tavrin-cli: " + refusal("clip.avi", "link.mp4"),
        refusal("clip.avi", "link.mp4"),
        link_to_clip},
       {"init.jpg beside -o",
        {"out/init.jpg"},
        {"markers", "out/init.jpg", "-o", "out/m.mp4"},
-       "",
+       "tavrin-cli: " + refusal("out/init.jpg", "init.jpg"),
        refusal("out/init.jpg", "init.jpg")},
   };
   for (const Refusal& c : cases) expect_refused(c, 2);
