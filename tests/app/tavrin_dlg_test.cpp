@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -19,7 +20,9 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
@@ -415,6 +418,58 @@ TEST_F(MainDialogTest, TheTitleShowsTheRunsProgress) {
       "original.avi and adjusted.avi are in " + fs::current_path().string() + "\n";
   ASSERT_GE(console.size(), closing.size());
   EXPECT_EQ(console.substr(console.size() - closing.size()), closing);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that holds no video ends the run with the console's line as it
+// was, and a message box over the dialog says why, in tavrin-cli's words.
+// The marker run reads its camera from a clip here, so the file is what
+// stops it.
+TEST_F(MainDialogTest, AFileThatHoldsNoVideoSaysWhyInAMessageBox) {
+  InTempDir dir;
+  ASSERT_TRUE(write_frames(dir / "camera.avi", lossless_fourcc(), 20, {64, 48}, 3,
+                           [](int) { return cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(90)); }));
+  struct CameraClip {
+    explicit CameraClip(const std::string& path) { setenv("TAVRIN_CAMERA", path.c_str(), 1); }
+    ~CameraClip() { unsetenv("TAVRIN_CAMERA"); }
+  } camera(dir / "camera.avi");
+  std::ofstream(dir / "notes.txt") << "hello\n";
+  std::ofstream(dir / "empty.avi").close();
+  struct Case {
+    int button;
+    const char* file;
+    std::string console;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {IDC_OPEN_VIDEO, "notes.txt", "cannot open video file: " + dir / "notes.txt" + "\n",
+       "not a video"},
+      {IDC_OPEN_VIDEO, "empty.avi", "cannot open video file: " + dir / "empty.avi" + "\n",
+       "the file is empty"},
+      {IDC_MARKER_DESHAKE, "notes.txt", "end..\n", "not a video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.button));
+    FileDialogAnswer answer(dir / c.file);
+    testing::internal::CaptureStdout();
+    click_and_run(dlg, dlg.GetDlgItems(c.button).back()->widget());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+    auto* box = qobject_cast<QMessageBox*>(visible_top_level("tavrin_alert"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle().toStdString(), "Tavrin - cannot open the video");
+    EXPECT_EQ(box->text().toStdString(), "cannot open video file: " + dir / c.file);
+    EXPECT_EQ(box->informativeText().toStdString(), c.why);
+    // Over the dialog, which stays usable.
+    EXPECT_EQ(box->parentWidget(), dlg.widget());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget()->isEnabled());
+    box->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fs::exists(dir / "original.avi"));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -262,6 +263,56 @@ TEST(DialogE2E, AnEndSignalEndsTheProgramAndKeepsTheFiles) {
     }
     expect_complete_files_of_a_stopped_run(dir, total);
   }
+}
+
+// A file that holds no video, chosen for OpenVideo and for Marker deshake
+// (whose camera a clip stands in for): each run's console line as it was,
+// and a message box over the dialog that says why; no window, no file, and
+// the dialog goes on.
+TEST(DialogE2E, AFileThatHoldsNoVideoSaysWhyInAMessageBox) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  const std::string notes = dir / "notes.txt";
+  std::ofstream(notes) << "not a video\n";
+  const std::string camera = dir / "camera.avi";
+  ASSERT_TRUE(write_frames(camera, lossless_fourcc(), 20, {64, 48}, 3,
+                           [](int) { return cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(90)); }));
+  Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", camera}});
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  ASSERT_FALSE(s.console.empty());
+
+  const std::string open_video = "cannot open video file: " + notes + "\n";
+  struct Case {
+    MainControl button;
+    std::string console;
+  };
+  for (const Case& c :
+       {Case{kOpenVideo, open_video}, Case{kMarkerDeshake, open_video + "end..\n"}}) {
+    SCOPED_TRACE(c.button);
+    x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, c.button)));
+    ASSERT_TRUE(choose_in_file_dialog(x, notes));
+    const std::string box = x.find_window("^Tavrin - cannot open the video$");
+    ASSERT_FALSE(box.empty()) << "no message box";
+    EXPECT_TRUE((x.window_rect(box) & x.window_rect(s.dialog)).area() > 0);
+    x.screenshot(
+        shot_path(c.button == kOpenVideo ? "no_video_box.png" : "no_video_marker_box.png"));
+    EXPECT_TRUE(wait_for_console(x, s.console, c.console, kStateTimeoutS));
+    EXPECT_EQ(console_text(x, s.console), c.console);
+    // Its OK closes it.
+    x.key(box, "Return");
+    EXPECT_TRUE(x.window_gone("^Tavrin - cannot open the video$"));
+  }
+  for (const char* name : {"^original$", "^binary_marker$", "^projector_marker$"})
+    EXPECT_TRUE(x.find_window(name, 1).empty()) << name;
+  for (const char* name : {"original.avi", "adjusted.avi", "init.jpg"})
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
+  EXPECT_EQ(tavrin.out(), "");  // the console had the lines
+  EXPECT_EQ(tavrin.err(), "");
 }
 
 }  // namespace
