@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -470,6 +471,37 @@ TEST_F(MainDialogTest, AFileThatHoldsNoVideoSaysWhyInAMessageBox) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(fs::exists(dir / "original.avi"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Enter on the focused "OpenVideo" starts its run; once the run is over
+// the focus is back on that button (the run disabled it meanwhile), so a
+// second Enter starts the run again rather than pressing STOP.
+TEST_F(MainDialogTest, EnterStartsTheFocusedRunAndTheFocusComesBackToItsButton) {
+  InTempDir dir;
+  FileDialogAnswer cancel("");
+  QWidget* open_video = dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget();
+  open_video->setFocus(Qt::TabFocusReason);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    // As the window system gives a key: to the dialog's focus widget, each
+    // press at a time of its own.
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+      key.setTimestamp(1000 * run);
+      QApplication::sendEvent(dlg.widget()->focusWidget(), &key);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while ((dlg.run_in_progress() || cancel.opened < run) && clock.elapsed() < 60000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(cancel.opened, run);
+    EXPECT_EQ(dlg.widget()->focusWidget(), open_video);
+  }
+  EXPECT_FALSE(dlg.end_requested());
 }
 
 }  // namespace

@@ -315,4 +315,47 @@ TEST(DialogE2E, AFileThatHoldsNoVideoSaysWhyInAMessageBox) {
   EXPECT_EQ(tavrin.err(), "");
 }
 
+// Enter presses the button that has the focus, as Space does: Tab moves
+// the focus from "OpenCamera" to "STOP" and "OpenVideo", and Enter there
+// opens the file dialog; Escape cancels that without ending the program.
+// An Enter held down in the About box closes it and then presses nothing
+// in the dialog. Enter on "STOP" ends the program.
+TEST(DialogE2E, EnterPressesTheFocusedButtonOnceAndEscapeStillCancels) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  Tavrin tavrin(x, dir.path());
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  struct ReleaseReturn {
+    const XSession& x;
+    ~ReleaseReturn() { x.run("xdotool keyup Return"); }
+  } release{x};
+
+  x.key(s.dialog, "Tab Tab Return");
+  const std::string file_dialog = x.find_window("^Open a video to stabilize$");
+  ASSERT_FALSE(file_dialog.empty()) << "Enter on OpenVideo opened no file dialog";
+  x.key(file_dialog, "Escape");
+  ASSERT_TRUE(x.window_gone("^Open a video to stabilize$"));
+  EXPECT_TRUE(tavrin.running());
+
+  // The About box from the window menu; Enter held down there.
+  x.click(s.dialog, {40, 40}, 3);
+  ASSERT_FALSE(window_menu(x, s.dialog).empty()) << "no window menu";
+  x.run("xdotool key a");
+  const std::string about = x.find_window("^关于 Tavrin$");
+  ASSERT_FALSE(about.empty()) << "no About box";
+  x.run("xdotool windowfocus --sync " + about + " keydown Return");
+  ASSERT_TRUE(x.window_gone("^关于 Tavrin$"));
+  sleep_s(1.0);  // a second of repeats aimed at the dialog's focused button
+  x.run("xdotool keyup Return");
+  EXPECT_TRUE(x.find_window("^Open a video to stabilize$", 2).empty()) << "a repeat pressed it";
+  EXPECT_TRUE(tavrin.running());
+
+  x.key(s.dialog, "shift+Tab Return");
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
+  EXPECT_EQ(tavrin.out(), "");
+  EXPECT_EQ(tavrin.err(), "");
+}
+
 }  // namespace

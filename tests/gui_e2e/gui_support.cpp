@@ -150,8 +150,9 @@ bool choose_in_file_dialog(const XSession& x, const std::string& path) {
   if (file_dialog.empty()) return false;
   x.move_window(file_dialog, 1000, 500);
   x.run("xdotool windowfocus --sync " + file_dialog + " type --delay 5 " + shell_quote(path));
-  // Return pressed and released as on a keyboard: one sent to the dialog's
-  // window alone can reach the window that opens next, as a second press.
+  // Return pressed and released as on a keyboard: sent to the file dialog's
+  // window alone, its release can be lost with that window, and the key
+  // then repeats into the window that opens next (a message box).
   x.key(file_dialog, "Return");
   return x.window_gone("^Open( .*)?$");
 }
