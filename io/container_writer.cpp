@@ -134,6 +134,14 @@ int ffv1_slices(cv::Size size) {
       if (h * v >= wanted) return h * v;
 }
 
+// x264's words for the field shown first of an interlaced picture; none for
+// a progressive one.
+std::string x264_fields(AVFieldOrder order) {
+  if (order == AV_FIELD_TT || order == AV_FIELD_BT) return ":tff=1";
+  if (order == AV_FIELD_BB || order == AV_FIELD_TB) return ":bff=1";
+  return "";
+}
+
 }  // namespace
 
 ContainerWriter::ContainerWriter(const std::string& path, const WriterSettings& settings,
@@ -282,6 +290,8 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   };
   // Back to Y'CbCr with the coefficients and range the source decoded with.
   encoder_.set_deep_input(deep_source());
+  const auto fields = static_cast<AVFieldOrder>(source_field_order());
+  encoder_.set_field_order(fields);
   if (source_video_ >= 0 && !rgb_output)
     encoder_.set_yuv_colour(swscale_matrix(colour.matrix, size_.width, size_.height),
                             colour.full_range());
@@ -290,7 +300,9 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
     av_dict_set(&settings_dict, "preset", options.preset.c_str(), 0);
     av_dict_set(&settings_dict, "crf", std::to_string(options.crf).c_str(), 0);
     // Errors only: the encoder's statistics would flood the console.
-    if (options.codec == "h264") av_dict_set(&settings_dict, "x264-params", "log=0", 0);
+    // An interlaced source's fields coded apart, the first shown first.
+    if (options.codec == "h264")
+      av_dict_set(&settings_dict, "x264-params", ("log=0" + x264_fields(fields)).c_str(), 0);
     if (options.codec == "h265") {
       const std::string hdr = hdr_.x265_params();
       av_dict_set(&settings_dict, "x265-params",
@@ -349,6 +361,11 @@ AVPixelFormat ContainerWriter::kept_format_for(const AVCodec* encoder, bool loss
   if (deep_source() || (yuv8 && lossless) || (fine_chroma_source() && !lossless))
     return nearest_format(*encoder, source_format());
   return AV_PIX_FMT_NONE;
+}
+
+int ContainerWriter::source_field_order() const {
+  return source_video_ >= 0 ? source_->streams[source_video_]->codecpar->field_order
+                            : AV_FIELD_UNKNOWN;
 }
 
 AVPixelFormat ContainerWriter::source_format() const {

@@ -145,6 +145,8 @@ class ContainerWriter : public FrameWriter {
   bool deep_source() const;
   // The pixel format of the source's video stream.
   AVPixelFormat source_format() const;
+  // How the source's frames are woven of fields; unknown for a camera.
+  int source_field_order() const;  // AVFieldOrder
   // An 8-bit source of 4:2:2 or 4:4:4 chroma (io/picture_depth.h).
   bool fine_chroma_source() const;
   // For a deeper source, an 8-bit Y'CbCr one into FFV1, or one of finer

@@ -43,6 +43,13 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   codec_->width = coded_.width;
   codec_->height = coded_.height;
   setup(*codec_);
+  const bool interlaced = field_order_ > AV_FIELD_PROGRESSIVE;
+  // A progressive source's stream stays untagged, as it always was. x264
+  // codes the fields apart (MBAFF), the others only tag the stream.
+  if (interlaced) {
+    codec_->field_order = static_cast<AVFieldOrder>(field_order_);
+    codec_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+  }
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = avcodec_open2(codec_, codec, codec_options);
   if (opened < 0) return fail("cannot open the " + codec_name + " encoder", opened);
@@ -58,6 +65,9 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   picture_->width = coded_.width;
   picture_->height = coded_.height;
   if (av_frame_get_buffer(picture_, 0) < 0) return fail("out of memory", AVERROR(ENOMEM));
+  // Which field is shown first.
+  picture_->interlaced_frame = interlaced;
+  picture_->top_field_first = field_order_ == AV_FIELD_TT || field_order_ == AV_FIELD_BT;
   // swscale's shortcut from BGR24 to 4:2:0 knows only its default
   // coefficients and limited range: any other colour takes the general path.
   const bool own_colour = yuv_matrix_ >= 0 && (yuv_matrix_ != SWS_CS_DEFAULT || yuv_full_range_);

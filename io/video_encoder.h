@@ -77,6 +77,11 @@ class VideoEncoder {
 
   // Frames of 16 bits per channel (CV_16UC3) instead of 8; before open_video.
   void set_deep_input(bool deep) { deep_input_ = deep; }
+  // The order of the fields an interlaced source's frames are woven of
+  // (AVFieldOrder), kept on the stream and on every picture, and for H.264
+  // coded as interlaced; before open_video. The frames are moved whole, so
+  // their fields stay woven as they came.
+  void set_field_order(int order) { field_order_ = order; }
   // A frame of the size and type the encoder was opened for.
   bool takes(const cv::Mat& frame) const {
     return frame.size() == size_ && frame.type() == (deep_input_ ? CV_16UC3 : CV_8UC3);
@@ -119,4 +124,5 @@ class VideoEncoder {
   int yuv_matrix_ = -1;  // -1: swscale's default
   bool yuv_full_range_ = false;
   bool deep_input_ = false;
+  int field_order_ = 0;  // AV_FIELD_UNKNOWN
 };
