@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "io/muxer_trial.h"
 #include "io/picture_depth.h"
 #include "io/stream_converter.h"
 #include "io/thread_budget.h"
@@ -85,12 +86,17 @@ StreamFate fate_of(const AVFormatContext* source, unsigned index, int video,
   const auto holds = [output](AVCodecID id) {
     return avformat_query_codec(output, id, FF_COMPLIANCE_NORMAL) == 1;
   };
+  const AVStream& stream = *source->streams[index];
   fate.keep = true;
-  if (holds(in.codec_id)) {
+  if (holds(in.codec_id) && muxer_takes(*output, stream)) {
     fate.line.clear();
     return fate;
   }
-  fate.convert_to = conversion_for(in, holds);
+  for (const AVCodecID target : conversions_for(in, holds))
+    if (muxer_takes_converted(*output, stream, target)) {
+      fate.convert_to = target;
+      break;
+    }
   fate.keep = fate.convert_to != AV_CODEC_ID_NONE;
   if (fate.keep) fate.line += std::string(" converted to ") + avcodec_get_name(fate.convert_to);
   return fate;
