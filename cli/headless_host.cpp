@@ -182,8 +182,13 @@ void HeadlessHost::tell_output_end() {
   // Named as -o names the file, in its folder.
   const std::filesystem::path shown = std::filesystem::path(options_.run.output).parent_path() /
                                       std::filesystem::path(kept).filename();
-  end_lines_.push_back("the run did not finish, so " + options_.run.output +
-                       " is not replaced: what it wrote is in " + shown.string());
+  // Without its index an MP4 or MOV does not play: that is said instead.
+  end_lines_.push_back(output_file_->kept_playable()
+                           ? "the run did not finish, so " + options_.run.output +
+                                 " is not replaced: what it wrote is in " + shown.string()
+                           : "the run did not finish, so " + options_.run.output +
+                                 " is not replaced, and nothing playable was kept: " +
+                                 shown.string() + " lacks the index players need");
   out() << end_lines_.back() << std::endl;
 }
 

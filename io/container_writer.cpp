@@ -589,7 +589,12 @@ void ContainerWriter::finish(bool complete) {
     }
     // Even after an error: the trailer makes as much of the file playable as
     // there is.
-    if (!encoder_.close()) fail();
+    const bool matroska = std::strcmp(encoder_.format()->oformat->name, "matroska") == 0;
+    if (!encoder_.close()) {
+      fail();
+      // Matroska plays without its cues; MP4 and MOV not without their index.
+      kept_playable_ = matroska;
+    }
     place_file(complete && !failed_);
   }
   free_all();

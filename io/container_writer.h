@@ -17,7 +17,8 @@
 // which replaces the file of that name only once the run is complete and
 // the file is closed and on disk, so a kill or a crash never touches an
 // earlier file. A run that failed or ended early keeps what it wrote as
-// out.failed.mp4 (kept_as() names it). A name that is no regular file (a
+// out.failed.mp4 (kept_as() names it), with its index: room for it is kept
+// ahead of the data (io/index_room.h). A name that is no regular file (a
 // device) is written in place.
 // Colour: the source's tags (primaries, transfer, matrix, range, chroma
 // siting) are written, and frames go back to Y'CbCr with the matrix and
@@ -120,6 +121,10 @@ class ContainerWriter : public FrameWriter {
   // Once released: where the file is when it did not take the name asked
   // for (a failure, an early end); empty otherwise.
   const std::string& kept_as() const { return kept_as_; }
+  // Once kept so: false when the file does not play, an MP4 or MOV whose
+  // index could not be written (a full disk where no room could be kept
+  // for it, see io/index_room.h).
+  bool kept_playable() const { return kept_playable_; }
 
  private:
   bool open(const std::string& path, const WriterSettings& settings,
@@ -181,6 +186,7 @@ class ContainerWriter : public FrameWriter {
   std::string writing_;      // the file written: the partial one, or final_
   std::string failed_name_;  // where it goes when not
   std::string kept_as_;
+  bool kept_playable_ = true;
   bool created_ = false;     // writing_ was made by this writer
   cv::Size size_;            // frames written must have this size
   long long start_pts_ = 0;  // the source's first video time stamp

@@ -17,6 +17,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "io/index_room.h"
 #include "io/threaded_conversion.h"
 
 struct AVFormatContext;
@@ -72,7 +73,9 @@ class VideoEncoder {
     yuv_full_range_ = full_range;
   }
   // Opens `path` as a local file, never as one of FFmpeg's protocols
-  // ("rtmp:...", "pipe:..."), and writes the header.
+  // ("rtmp:...", "pipe:..."), and writes the header. An MP4 or MOV keeps
+  // room for its index ahead of its data (io/index_room.h): a packet that
+  // would take it fails as a full disk would.
   bool open_file(const std::string& path, AVDictionary** muxer_options);
 
   // Frames of 16 bits per channel (CV_16UC3) instead of 8; before open_video.
@@ -108,6 +111,8 @@ class VideoEncoder {
   bool fail(const std::string& what, int code);
   // Hands a picture (null: the end) to the encoder and muxes what comes out.
   bool encode_picture(AVFrame* picture);
+  // Room on the disk for a packet of this size and the index after it.
+  bool make_room(int packet_size);
 
   cv::Size size_;
   cv::Size coded_;
@@ -124,5 +129,8 @@ class VideoEncoder {
   int yuv_matrix_ = -1;  // -1: swscale's default
   bool yuv_full_range_ = false;
   bool deep_input_ = false;
-  int field_order_ = 0;  // AV_FIELD_UNKNOWN
+  IndexRoom room_;
+  int64_t data_end_ = 0;     // the file's end once the packets given are written
+  int64_t index_bytes_ = 0;  // the most the index of those packets takes
+  int field_order_ = 0;      // AV_FIELD_UNKNOWN
 };
