@@ -1,7 +1,8 @@
 // tavrin-cli -o on a disk that fills, or under a limit on file sizes
 // (ulimit -f): the run ends with 1 and its reason, and what it wrote, kept
 // as out.failed.EXT, plays (MP4 and MOV with their index, which the writer
-// keeps room for), its sound ending with its picture. Where no room can be
+// keeps room for: on tmpfs and ext4 allocated ahead), its sound ending with
+// its picture. Where no room can be
 // kept (ext2 allocates nothing ahead), the line says that nothing playable
 // was kept.
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ double last_packet_time(const std::string& path, const std::string& stream) {
 
 // Where the run writes: a small file system made for it, or a folder under
 // a limit on file sizes.
-enum class Full { kTmpfs, kSizeLimit, kExt2 };
+enum class Full { kTmpfs, kSizeLimit, kExt4, kExt2 };
 
 // A small file system of the kind at `folder`; false where it cannot be made
 // here (no root, no loop devices).
@@ -47,7 +48,8 @@ bool mount_small(Full kind, const TempDir& dir, const fs::path& folder) {
   if (geteuid() != 0) return false;
   if (kind == Full::kTmpfs) return mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
   const std::string image = dir / "small.img";
-  return shell("truncate -s 320k " + quoted(image) + " && mkfs.ext2 -q -F " + quoted(image) +
+  const std::string mkfs = kind == Full::kExt4 ? "mkfs.ext4" : "mkfs.ext2";
+  return shell("truncate -s 320k " + quoted(image) + " && " + mkfs + " -q -F " + quoted(image) +
                " >/dev/null 2>&1 && mount -o loop " + quoted(image) + " " +
                quoted(folder.string()) + " 2>/dev/null && echo mounted") == "mounted\n";
 }
@@ -71,6 +73,7 @@ TEST(CliFullDisk, WhatARunWroteBeforeTheDiskFilledPlays) {
       {"a full tmpfs, mkv", Full::kTmpfs, ".mkv", true},
       {"ulimit -f, mp4", Full::kSizeLimit, ".mp4", true},
       {"ulimit -f, mov", Full::kSizeLimit, ".mov", true},
+      {"a full ext4, mp4", Full::kExt4, ".mp4", true},
       {"a full ext2, mp4", Full::kExt2, ".mp4", false},
       {"a full ext2, mkv", Full::kExt2, ".mkv", true},
   };
