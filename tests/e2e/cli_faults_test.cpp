@@ -410,6 +410,30 @@ TEST(CliFaults, TheLinesThatExplainAFailureAlsoGoToStandardError) {
   }
 }
 
+// What a failed -o run keeps never replaces a file the user has under that
+// name, nor the salvage of an earlier run: it takes the first free name,
+// and the line names that one.
+TEST(CliFaults, ASalvageNeverReplacesAFile) {
+  TempDir dir;
+  ASSERT_TRUE(transcode(shaky_clip(dir, {160, 120}, 30), dir / "cut.mkv", {"-c:v", "libx264"}));
+  ASSERT_TRUE(truncate_file(dir / "cut.mkv", 0.5));
+  std::ofstream(dir / "keep.failed.mkv") << "mine";
+  for (const char* kept : {"keep.failed-2.mkv", "keep.failed-3.mkv"}) {
+    const ProgramResult run =
+        run_program({tavrin_cli(), "stabilize", "cut.mkv", "-o", "keep.mkv"}, dir.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("the run did not finish, so keep.mkv is not replaced: what it wrote "
+                           "is in " +
+                           std::string(kept) + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_GT(read_all_frames(dir / kept).size(), 0u) << kept;
+  }
+  EXPECT_EQ(read_file(dir / "keep.failed.mkv"), "mine");
+  EXPECT_GT(read_all_frames(dir / "keep.failed-2.mkv").size(), 0u) << "the earlier salvage";
+  EXPECT_FALSE(fs::exists(dir / "keep.mkv"));
+}
+
 // A limit on file sizes (ulimit -f) is a full disk: writes past it fail. The
 // run ends with 1 and a line instead of dying by SIGXFSZ, and the report
 // counts the frames the kept file holds (an MP4 without its index holds
