@@ -178,6 +178,50 @@ TEST(CliRefusals, FollowTakesNoRecover) {
   for (const Refusal& c : cases) expect_refused(c, 2);
 }
 
+TEST(CliRefusals, NumbersOutOfRangeAndNotANumberAreBadUsage) {
+  const auto line = [](const std::string& option, const std::string& value,
+                       const std::string& range) {
+    return option + ": Value " + value + " not in range " + range +
+           "\nRun with --help for more information.\n";
+  };
+  const std::string ratio = "0.500000 to 1.000000", latency = "0.000000 to 10.000000";
+  const Refusal cases[] = {
+      {"--crop-ratio nan",
+       {},
+       {"stabilize", "clip.avi", "--follow", "--crop-ratio", "nan", "-o", "x.mp4"},
+       line("--crop-ratio", "nan", ratio)},
+      {"--crop-ratio -nan",
+       {},
+       {"stabilize", "clip.avi", "--follow", "--crop-ratio", "-nan", "-o", "x.mp4"},
+       line("--crop-ratio", "-nan", ratio)},
+      {"--crop-ratio inf",
+       {},
+       {"stabilize", "clip.avi", "--follow", "--crop-ratio", "inf", "-o", "x.mp4"},
+       line("--crop-ratio", "inf", ratio)},
+      {"camera --crop-ratio NaN",
+       {},
+       {"camera", "--from", "clip.avi", "--follow", "--crop-ratio", "NaN", "-o", "x.mp4"},
+       line("--crop-ratio", "NaN", ratio)},
+      {"--latency nan",
+       {},
+       {"camera", "--from", "clip.avi", "--follow", "--latency", "nan", "-o", "x.mp4"},
+       line("--latency", "nan", latency)},
+      {"--latency -inf",
+       {},
+       {"camera", "--from", "clip.avi", "--follow", "--latency", "-inf", "-o", "x.mp4"},
+       line("--latency", "-inf", latency)},
+      {"--crf nan",
+       {},
+       {"stabilize", "clip.avi", "--crf", "nan", "-o", "x.mp4"},
+       line("--crf", "nan", "0 to 51")},
+      {"--crf inf",
+       {},
+       {"stabilize", "clip.avi", "--crf", "inf", "-o", "x.mp4"},
+       line("--crf", "inf", "0 to 51")},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
 TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
   // On standard output, and again on standard error, which says why the
   // status is 2.
