@@ -7,6 +7,8 @@
 #include <map>
 
 #include "io/container_writer.h"
+#include "io/file_problems.h"
+#include "report/motion_report.h"
 
 namespace {
 
@@ -42,6 +44,11 @@ std::string output_problem(const RunOptions& options) {
     std::string known;
     for (const char* preset : kPresets) known += (known.empty() ? "" : ", ") + std::string(preset);
     return "--preset " + options.preset + ": not a preset of the encoders (" + known + ")";
+  }
+  if (!options.report_dir.empty()) {
+    const std::string& dir = options.report_dir;
+    const std::string why = why_no_folder(dir, motion_report_files(dir, options.follow));
+    if (!why.empty()) return "cannot write the report into " + dir + ": " + why;
   }
   const std::string& output = options.output;
   if (output.empty()) return {};

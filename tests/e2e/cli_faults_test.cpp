@@ -357,7 +357,6 @@ TEST(CliFaults, TheLinesThatExplainAFailureAlsoGoToStandardError) {
   fs::create_directories(dir / "folder/original.avi");
   fs::create_directory(dir / "out");
   fs::copy_file(shaky, dir / "out/adjusted.avi");
-  std::ofstream(dir / "a-file") << "x";
   const std::string cli = tavrin_cli();
   const struct {
     const char* name;
@@ -381,10 +380,11 @@ TEST(CliFaults, TheLinesThatExplainAFailureAlsoGoToStandardError) {
        {"/bin/bash", "-c", "ulimit -f 20; exec '" + cli + "' stabilize whole.mp4 -o limited.mkv"},
        1,
        {"File too large, the run ends", "the run did not finish, so limited.mkv is not replaced"}},
-      {"a report that cannot be written",
-       {cli, "stabilize", shaky, "--report", "a-file/report"},
+      {"a report that cannot be written (a place that cannot take it is refused at once)",
+       {"/bin/bash", "-c",
+        "ulimit -f 40; exec '" + cli + "' stabilize '" + shaky + "' --report report"},
        1,
-       {"cannot write the report into a-file/report"}},
+       {"cannot write the report into report: cannot write"}},
       {"an input that is an output",
        {cli, "stabilize", "out/adjusted.avi", "--output-dir", "out"},
        2,

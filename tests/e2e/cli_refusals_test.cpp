@@ -4,6 +4,7 @@
 // the run, and inputs that cannot be read, each with the one line that says
 // why and the folder left exactly as it was.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -220,6 +221,67 @@ TEST(CliRefusals, NumbersOutOfRangeAndNotANumberAreBadUsage) {
        line("--crf", "inf", "0 to 51")},
   };
   for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
+TEST(CliRefusals, AReportThatCannotBeWrittenThereIsBadUsage) {
+  const auto line = [](const std::string& dir, const std::string& why) {
+    return "tavrin-cli: cannot write the report into " + dir + ": " + why + "\n";
+  };
+  const auto a_file = [](const TempDir& d) { std::ofstream(d / "notes.txt") << "notes"; };
+  const Refusal cases[] = {
+      {"a file of its name",
+       {"keep.mp4"},
+       {"stabilize", "clip.avi", "-o", "keep.mp4", "--report", "notes.txt"},
+       line("notes.txt", "Not a directory"),
+       "",
+       a_file},
+      {"inside a file",
+       {"keep.mp4"},
+       {"stabilize", "clip.avi", "-o", "keep.mp4", "--report", "notes.txt/report"},
+       line("notes.txt/report", "Not a directory"),
+       "",
+       a_file},
+      {"a folder named like one of its files, camera run",
+       {},
+       {"camera", "--from", "clip.avi", "--report", "report"},
+       line("report", "Is a directory"),
+       "",
+       [](const TempDir& d) { fs::create_directories(d / "report/summary.json"); }},
+      {"one run of a batch",
+       {"a.avi", "b.avi"},
+       {"stabilize", "a.avi", "b.avi", "-o", "{stem}.mp4", "--report", "{stem}.txt"},
+       line("b.txt", "Not a directory"),
+       "",
+       [](const TempDir& d) { std::ofstream(d / "b.txt") << "notes"; }},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
+// A folder that cannot be written in: read-only for a user, a read-only
+// disk for root (whom permissions do not stop).
+TEST(CliRefusals, AReportInAReadOnlyPlaceIsBadUsage) {
+  TempDir dir;
+  write_small_clip(dir / "clip.avi");
+  fs::create_directory(dir / "ro");
+  std::string why = "Permission denied";
+  if (geteuid() == 0) {
+    if (mount("tmpfs", (dir / "ro").c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+      GTEST_SKIP() << "no read-only tmpfs can be mounted here";
+    why = "Read-only file system";
+  } else {
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const auto before = snapshot(dir.path());
+  for (const char* report : {"ro", "ro/new/report"}) {
+    const ProgramResult run = run_program(
+        {tavrin_cli(), "stabilize", "clip.avi", "-o", "x.mp4", "--report", report}, dir.path());
+    EXPECT_EQ(run.status, 2) << report << ": " << run.out;
+    EXPECT_EQ(run.err, "tavrin-cli: cannot write the report into " + std::string(report) + ": " +
+                           why + "\n");
+    EXPECT_EQ(snapshot(dir.path()), before) << report;
+  }
+  if (geteuid() == 0) umount((dir / "ro").c_str());
+  fs::permissions(dir / "ro", fs::perms::owner_all);
 }
 
 TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
