@@ -363,16 +363,23 @@ TEST(CliRefusals, AnUnreadableInputSaysWhy) {
        },
        "Permission denied"},
   };
+  // Alone, and second in a batch, which then writes nothing for the first.
+  const std::vector<std::string> commands[] = {
+      {"stabilize"}, {"markers"}, {"stabilize", "good.avi", "-o", "{stem}.s.mp4"}};
   for (const Case& c : cases) {
     if (std::string(c.input) == "locked.avi" && geteuid() == 0) continue;  // root reads it all
-    for (const char* command : {"stabilize", "markers"}) {
+    for (std::vector<std::string> args : commands) {
       TempDir dir;
+      write_small_clip(dir / "good.avi");
       c.make(dir);
       const auto before = snapshot(dir.path());
-      const ProgramResult run = run_program({tavrin_cli(), command, c.input}, dir.path());
-      EXPECT_EQ(run.status, 2) << command << " " << c.input;
-      EXPECT_EQ(run.err, line(c.input, c.why)) << command;
-      EXPECT_EQ(snapshot(dir.path()), before) << command << " " << c.input;
+      const std::string what = (args.size() > 1 ? "a batch, " : args[0] + " ") + c.input;
+      args.insert(args.begin(), tavrin_cli());
+      args.insert(args.begin() + (args.size() > 2 ? 3 : 2), c.input);
+      const ProgramResult run = run_program(args, dir.path());
+      EXPECT_EQ(run.status, 2) << what;
+      EXPECT_EQ(run.err, line(c.input, c.why)) << what;
+      EXPECT_EQ(snapshot(dir.path()), before) << what;
     }
   }
 }
