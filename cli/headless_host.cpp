@@ -15,6 +15,7 @@
 #include "io/picture_depth.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
+#include "io/salvage_file.h"
 #include "io/thread_budget.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
@@ -208,8 +209,17 @@ std::string HeadlessHost::output_path(const std::string& name) const {
 }
 
 std::vector<std::string> HeadlessHost::extra_outputs() const {
-  if (options_.run.report_dir.empty()) return {};
-  return motion_report_files(options_.run.report_dir, options_.run.follow);
+  std::vector<std::string> files;
+  if (!options_.run.report_dir.empty())
+    files = motion_report_files(options_.run.report_dir, options_.run.follow);
+  // Where an -o run that does not finish keeps what it wrote (PIM1 is
+  // written in place).
+  const std::string& output = options_.run.output;
+  if (!output.empty() && !has_extension(output, ".avi")) {
+    const std::string salvage = salvage_name(output);
+    if (!salvage.empty()) files.push_back(salvage);
+  }
+  return files;
 }
 
 bool HeadlessHost::save_image(const std::string& name, const cv::Mat& image) {

@@ -15,6 +15,7 @@
 
 #include "io/muxer_trial.h"
 #include "io/picture_depth.h"
+#include "io/salvage_file.h"
 #include "io/stream_converter.h"
 #include "io/thread_budget.h"
 #include "io/video_stream.h"
@@ -184,7 +185,7 @@ void ContainerWriter::choose_names(const std::string& path) {
   const std::string stem = (target.parent_path() / target.stem()).string();
   const std::string extension = target.extension().string();
   writing_ = stem + ".partial-" + std::to_string(::getpid()) + extension;
-  failed_name_ = stem + ".failed" + extension;
+  failed_name_ = salvage_name(target.string());
 }
 
 bool ContainerWriter::fail() { return fail(encoder_.failure().what, encoder_.failure().code); }
@@ -622,7 +623,9 @@ void ContainerWriter::place_file(bool complete) {
     sync_to_disk(fs::path(final_).parent_path().string(), O_RDONLY | O_DIRECTORY);
     return;
   }
-  kept_as_ = std::rename(writing_.c_str(), failed_name_.c_str()) == 0 ? failed_name_ : writing_;
+  // Never over a file that is there: the first free name is taken.
+  kept_as_ = move_to_free_name(writing_, failed_name_);
+  if (kept_as_.empty()) kept_as_ = writing_;
 }
 
 void ContainerWriter::free_all() {

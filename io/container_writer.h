@@ -17,9 +17,10 @@
 // which replaces the file of that name only once the run is complete and
 // the file is closed and on disk, so a kill or a crash never touches an
 // earlier file. A run that failed or ended early keeps what it wrote as
-// out.failed.mp4 (kept_as() names it), with its index: room for it is kept
-// ahead of the data (io/index_room.h). A name that is no regular file (a
-// device) is written in place.
+// out.failed.mp4, or out.failed-2.mp4 (-3, ...) where a file has that name
+// (kept_as() names it; io/salvage_file.h), with its index: room for it is
+// kept ahead of the data (io/index_room.h). A name that is no regular file
+// (a device) is written in place.
 // Colour: the source's tags (primaries, transfer, matrix, range, chroma
 // siting) are written, and frames go back to Y'CbCr with the matrix and
 // range the source is decoded with (io/colour_description.h).
