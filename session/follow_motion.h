@@ -12,7 +12,7 @@
 
 #include <ostream>
 
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 #include "stabilize/path/frame_motion.h"
 
 // How the motion of a step's frame was found, from its event. (The first

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "session/held_console.h"
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 #include "session/run_host.h"
 #include "session/run_outputs.h"
 #include "session/stages.h"

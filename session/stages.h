@@ -17,7 +17,7 @@
 #include <optional>
 #include <ostream>
 
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 #include "stabilize/border/border_crop.h"
 
 class MotionLog;

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "session/held_console.h"
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 #include "session/run_host.h"
 
 class StepAhead {

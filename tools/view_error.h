@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "report/motion_row.h"
-#include "session/protocol/frame_event.h"
+#include "protocol/frame_event.h"
 
 struct TruthFrame {
   int frame = 0;
