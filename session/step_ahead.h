@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "session/held_console.h"
 #include "protocol/run_step.h"
+#include "session/held_console.h"
 #include "session/run_host.h"
 
 class StepAhead {
