@@ -1,0 +1,64 @@
+#include "stabilize/warp/row_warp.h"
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// The row's time from the middle row, in frames.
+double row_offset(double y, int height, double readout) {
+  return height > 1 ? readout * (y / (height - 1) - 0.5) : 0;
+}
+
+// (I + g)^p applied to (x, y), to the second order: the motions are small.
+cv::Point2d power(const cv::Matx33d& g, double p, cv::Point2d x) {
+  const cv::Vec3d v(x.x, x.y, 1);
+  const cv::Vec3d g1 = g * v, g2 = g * g1;
+  const double c2 = p * (p - 1) / 2;
+  return {x.x + p * g1[0] + c2 * g2[0], x.y + p * g1[1] + c2 * g2[1]};
+}
+
+// The point the row at time d saw as `middle` saw it: the scene moved by the
+// motion's d-th power.
+cv::Point2d seen_at(const ReadoutMotion& m, double d, cv::Point2d middle) {
+  return d >= 0 ? power(m.after, d, middle) : power(m.before, -d, middle);
+}
+
+constexpr int kSteps = 3;  // the row's time from the estimate: 0.5 px after 1, far below after 3
+
+}  // namespace
+
+cv::Point2d read_position(const ReadoutMotion& m, int height, cv::Point2d middle) {
+  cv::Point2d read = middle;
+  for (int k = 0; k < kSteps; ++k) read = seen_at(m, row_offset(read.y, height, m.readout), middle);
+  return read;
+}
+
+cv::Point2d middle_position(const ReadoutMotion& m, int height, cv::Point2d read) {
+  const double d = row_offset(read.y, height, m.readout);
+  return d >= 0 ? power(m.after, -d, read) : power(m.before, d, read);
+}
+
+void readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const ReadoutMotion& m,
+                  cv::Mat& output) {
+  output.create(frame.size(), frame.type());
+  cv::Mat back;
+  cv::invertAffineTransform(cv::Mat(forward), back);
+  const cv::Matx23d b(back);
+  const int height = frame.rows;
+  cv::Mat map_x(frame.size(), CV_32FC1), map_y(frame.size(), CV_32FC1);
+  cv::parallel_for_(cv::Range(0, frame.rows), [&](const cv::Range& rows) {
+    for (int v = rows.start; v < rows.end; ++v) {
+      float* mx = map_x.ptr<float>(v);
+      float* my = map_y.ptr<float>(v);
+      for (int u = 0; u < frame.cols; ++u) {
+        const cv::Point2d middle(b(0, 0) * u + b(0, 1) * v + b(0, 2),
+                                 b(1, 0) * u + b(1, 1) * v + b(1, 2));
+        const cv::Point2d read = read_position(m, height, middle);
+        mx[u] = static_cast<float>(read.x);
+        my[u] = static_cast<float>(read.y);
+      }
+    }
+  });
+  cv::remap(frame, output, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+}
