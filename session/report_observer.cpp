@@ -31,6 +31,12 @@ void ReportObserver::observe(const FrameRecord& record) {
                          decompose_correction(cv::Mat(pose->planned), size)};
     totals_.crop_ratio = record.path->crop().scale;
   }
+  if (const std::optional<ReadoutNote> note =
+          record.render ? record.render->readout_note() : std::nullopt) {
+    totals_.readout = note->readout;
+    totals_.readout_estimated = note->estimated;
+    totals_.readout_spread = note->spread >= 0 ? std::optional<double>(note->spread) : std::nullopt;
+  }
   rows_.push_back(row);
   ++totals_.frames_read;
   if (row.event == FrameEvent::kRecovered) ++totals_.recoveries;

@@ -83,7 +83,8 @@ void TwoPassSession::start_render() {
   // The render pass's first frames are decoded while --follow's path is
   // planned, which takes a while.
   if (plan_.follow) render_host_.open_ahead(frames_within(log_.frame_size(), kPlannedAhead, 2, 64));
-  const double readout = plan_.follow && plan_.rolling_shutter.on() ? settle_readout() : 0;
+  const bool rolling = plan_.follow && plan_.rolling_shutter.on();
+  const ReadoutNote readout = rolling ? settle_readout() : ReadoutNote{};
   path_->plan(log_, host_.out());
   host_.pass_started(2, 2, false);
   SessionOptions options = session_choices(plan_);
@@ -94,8 +95,8 @@ void TwoPassSession::start_render() {
     render_host_.read_through(window);
     options.render =
         std::make_unique<FollowFill>(log_, *path_, window, plan_.crop_ratio > 0, host_.out());
-  } else if (readout > 0) {
-    options.render = std::make_unique<ReadoutRender>(log_, path_->crop(), readout);
+  } else if (rolling) {
+    options.render = std::make_unique<ReadoutRender>(log_, *path_, readout, host_.out());
   } else {
     options.render = std::make_unique<CropBorder>(path_->crop());
   }
@@ -105,7 +106,7 @@ void TwoPassSession::start_render() {
   render_started_ = true;
 }
 
-double TwoPassSession::settle_readout() {
+ReadoutNote TwoPassSession::settle_readout() {
   const std::vector<TrackedFrame>& frames = log_.frames();
   std::vector<cv::Matx23d> to_previous;
   std::vector<bool> measured;
@@ -114,18 +115,22 @@ double TwoPassSession::settle_readout() {
     measured.push_back(frame.event == FrameEvent::kWarped);
   }
   const int height = log_.frame_size().height;
-  double readout = plan_.rolling_shutter.readout;
+  ReadoutNote note;
+  note.readout = plan_.rolling_shutter.readout;
   if (plan_.rolling_shutter.estimate) {
     const ReadoutEstimate estimate = estimate_readout(to_previous, measured, pairs_, height);
     say_readout(host_.out(), estimate);
-    readout = estimate.readout;
+    note.readout = estimate.readout;
+    note.estimated = true;
+    note.spread = estimate.told ? estimate.spread : -1;
   }
-  if (readout <= 0) return 0;
+  const double readout = note.readout;
+  if (readout <= 0) return note;
   const std::vector<cv::Matx23d> refit =
       readout_refit(to_previous, measured, pairs_, height, readout);
   for (size_t t = 0; t < refit.size(); ++t)
     if (measured[t]) log_.set_motion(t, cv::Mat(refit[t]).clone());
-  return readout;
+  return note;
 }
 
 SessionStep TwoPassSession::finish(RunEnd end) {

@@ -39,7 +39,7 @@ class TwoPassSession : public SteppedSession {
   void start_render();
   // The readout the render puts every row back with (said on the console
   // when estimated), and the motion between frames measured again with it.
-  double settle_readout();
+  ReadoutNote settle_readout();
   SessionStep finish(RunEnd end);
 
   const RunPlan plan_;

@@ -79,7 +79,7 @@ std::vector<cv::Matx23d> refit_once(const std::vector<cv::Matx23d>& to_previous,
   return out;
 }
 
-constexpr int kRefits = 3;
+constexpr int kRefits = 8;
 
 // The mean squared residual of the frames in [first, last) at a readout.
 double residual_at(const std::vector<cv::Matx23d>& to_previous, const std::vector<bool>& measured,

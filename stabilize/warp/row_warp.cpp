@@ -1,7 +1,9 @@
 #include "stabilize/warp/row_warp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 namespace {
 
@@ -39,14 +41,16 @@ cv::Point2d middle_position(const ReadoutMotion& m, int height, cv::Point2d read
   return d >= 0 ? power(m.after, -d, read) : power(m.before, d, read);
 }
 
-void readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const ReadoutMotion& m,
-                  cv::Mat& output) {
+int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const ReadoutMotion& m,
+                     cv::Mat& output) {
   output.create(frame.size(), frame.type());
   cv::Mat back;
   cv::invertAffineTransform(cv::Mat(forward), back);
   const cv::Matx23d b(back);
   const int height = frame.rows;
   cv::Mat map_x(frame.size(), CV_32FC1), map_y(frame.size(), CV_32FC1);
+  const double right = frame.cols - 1, bottom = frame.rows - 1;
+  std::vector<int64_t> outside(frame.rows, 0);
   cv::parallel_for_(cv::Range(0, frame.rows), [&](const cv::Range& rows) {
     for (int v = rows.start; v < rows.end; ++v) {
       float* mx = map_x.ptr<float>(v);
@@ -57,8 +61,35 @@ void readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const Readou
         const cv::Point2d read = read_position(m, height, middle);
         mx[u] = static_cast<float>(read.x);
         my[u] = static_cast<float>(read.y);
+        if (!(read.x >= 0 && read.y >= 0 && read.x <= right && read.y <= bottom)) ++outside[v];
       }
     }
   });
-  cv::remap(frame, output, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::remap(frame, output, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  int64_t count = 0;
+  for (int64_t n : outside) count += n;
+  return count;
+}
+
+bool readout_covers(const cv::Matx23d& forward, const ReadoutMotion& m, cv::Size size) {
+  cv::Mat back;
+  cv::invertAffineTransform(cv::Mat(forward), back);
+  const cv::Matx23d b(back);
+  const double right = size.width - 1, bottom = size.height - 1;
+  const auto inside = [&](double u, double v) {
+    const cv::Point2d middle(b(0, 0) * u + b(0, 1) * v + b(0, 2),
+                             b(1, 0) * u + b(1, 1) * v + b(1, 2));
+    const cv::Point2d read = read_position(m, size.height, middle);
+    return read.x >= 0 && read.y >= 0 && read.x <= right && read.y <= bottom;
+  };
+  constexpr int kStep = 4;
+  for (int u = 0;; u = std::min(u + kStep, size.width - 1)) {
+    if (!inside(u, 0) || !inside(u, bottom)) return false;
+    if (u == size.width - 1) break;
+  }
+  for (int v = 0;; v = std::min(v + kStep, size.height - 1)) {
+    if (!inside(0, v) || !inside(right, v)) return false;
+    if (v == size.height - 1) break;
+  }
+  return true;
 }

@@ -30,7 +30,13 @@ cv::Point2d middle_position(const ReadoutMotion& motion, int height, cv::Point2d
 
 // Warps `frame` (8-bit, 1 or 3 channels) into `output` (the frame's size
 // and type): the output pixel u shows the frame as its middle row saw it at
-// forward^-1 (u), read from the row that saw it. Samples beyond the frame's
-// edge take its nearest pixel.
-void readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const ReadoutMotion& motion,
-                  cv::Mat& output);
+// forward^-1 (u), read from the row that saw it; black where that lies
+// beyond the frame, as the compensation warp. Returns how many output
+// pixels are not made of the frame's own pixels alone.
+int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const ReadoutMotion& motion,
+                     cv::Mat& output);
+
+// True when every output pixel of that warp is made of the frame's own
+// pixels (checked along the output's edges, every few pixels and at the
+// corners: the map is smooth).
+bool readout_covers(const cv::Matx23d& forward, const ReadoutMotion& motion, cv::Size size);
