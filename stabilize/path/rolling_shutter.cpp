@@ -47,17 +47,17 @@ cv::Point2d apply(const cv::Matx23d& m, cv::Point2d p) {
 }
 
 // One refit of every measured frame's motion with the readout's bend taken
-// from `to_previous`; adds the squared residuals and their count for the
-// frames in [first, last).
+// from `to_previous`; with `residuals`, each frame's mean squared residual
+// (0 where none).
 std::vector<cv::Matx23d> refit_once(const std::vector<cv::Matx23d>& to_previous,
                                     const std::vector<bool>& measured,
                                     const std::vector<FramePairs>& pairs, int height,
-                                    double readout, size_t first, size_t last, double* squared,
-                                    long* count) {
+                                    double readout, std::vector<double>* residuals) {
   const std::vector<ReadoutMotion> bends = readout_motions(to_previous, measured, readout);
   std::vector<cv::Matx23d> out = to_previous;
+  if (residuals) residuals->assign(to_previous.size(), 0);
   std::vector<cv::Point2d> here, there;
-  for (size_t t = std::max<size_t>(first, 1); t < std::min(last, to_previous.size()); ++t) {
+  for (size_t t = 1; t < to_previous.size(); ++t) {
     if (!measured[t] || t >= pairs.size()) continue;
     const FramePairs& p = pairs[t];
     here.clear();
@@ -69,62 +69,66 @@ std::vector<cv::Matx23d> refit_once(const std::vector<cv::Matx23d>& to_previous,
     cv::Matx23d fit;
     if (!fit_similarity_ls(here, there, fit)) continue;
     out[t] = fit;
-    if (squared)
-      for (size_t k = 0; k < here.size(); ++k) {
-        const cv::Point2d d = apply(fit, here[k]) - there[k];
-        *squared += d.dot(d);
-        ++*count;
-      }
+    if (!residuals) continue;
+    double squared = 0;
+    for (size_t k = 0; k < here.size(); ++k) {
+      const cv::Point2d d = apply(fit, here[k]) - there[k];
+      squared += d.dot(d);
+    }
+    (*residuals)[t] = squared / here.size();
   }
   return out;
 }
 
+// Each refit takes the bend from motions nearer the truth: a handful settle
+// them to far below a pixel.
 constexpr int kRefits = 8;
+constexpr int kEstimateRefits = 4;
+// The corners of a frame the estimate looks at, at most: plenty to tell the
+// bend, and the scan over readouts stays cheap.
+constexpr size_t kEstimatePairs = 96;
+// The readouts the estimate tries.
+constexpr int kReadoutSteps = 20;
 
-// The mean squared residual of the frames in [first, last) at a readout.
-double residual_at(const std::vector<cv::Matx23d>& to_previous, const std::vector<bool>& measured,
-                   const std::vector<FramePairs>& pairs, int height, double readout, size_t first,
-                   size_t last) {
+// Every frame's mean squared residual at a readout.
+std::vector<double> residuals_at(const std::vector<cv::Matx23d>& to_previous,
+                                 const std::vector<bool>& measured,
+                                 const std::vector<FramePairs>& pairs, int height, double readout) {
   std::vector<cv::Matx23d> motion = to_previous;
-  for (int k = 0; k + 1 < kRefits; ++k)
-    motion =
-        refit_once(motion, measured, pairs, height, readout, 0, motion.size(), nullptr, nullptr);
-  double squared = 0;
-  long count = 0;
-  refit_once(motion, measured, pairs, height, readout, first, last, &squared, &count);
-  return count > 0 ? squared / count : 0;
+  for (int k = 0; k + 1 < kEstimateRefits; ++k)
+    motion = refit_once(motion, measured, pairs, height, readout, nullptr);
+  std::vector<double> residuals;
+  refit_once(motion, measured, pairs, height, readout, &residuals);
+  return residuals;
 }
 
-// The readout of least residual over [first, last): a coarse scan, then a
-// finer one around its best, then the parabola through the three best.
-double best_readout(const std::vector<cv::Matx23d>& to_previous, const std::vector<bool>& measured,
-                    const std::vector<FramePairs>& pairs, int height, size_t first, size_t last,
-                    double* least, double* at_zero, double* largest) {
-  auto residual = [&](double r) {
-    return residual_at(to_previous, measured, pairs, height, r, first, last);
-  };
-  double best = 0, best_value = residual(0);
-  if (at_zero) *at_zero = best_value;
-  double top = best_value;
-  for (int k = 1; k <= 10; ++k) {
-    const double value = residual(0.1 * k);
-    top = std::max(top, value);
-    if (value < best_value) best_value = value, best = 0.1 * k;
+// The readout of least residual on the scanned curve: its lowest step and
+// the parabola through it and its neighbours.
+double least_of(const std::vector<double>& curve) {
+  const int n = static_cast<int>(curve.size());
+  int best = 0;
+  for (int k = 1; k < n; ++k)
+    if (curve[k] < curve[best]) best = k;
+  double at = best;
+  if (best > 0 && best + 1 < n) {
+    const double left = curve[best - 1], right = curve[best + 1];
+    const double bend = left - 2 * curve[best] + right;
+    if (bend > 0) at += (left - right) / (2 * bend);
   }
-  const double step = 0.02;
-  const double lo = std::max(0.0, best - 0.08), hi = std::min(1.0, best + 0.08);
-  for (double r = lo; r <= hi + 1e-9; r += step) {
-    const double value = residual(r);
-    if (value < best_value) best_value = value, best = r;
+  return std::clamp(at / (n - 1), 0.0, 1.0);
+}
+
+// A few corners spread over the frame's list.
+std::vector<FramePairs> thinned(const std::vector<FramePairs>& pairs) {
+  std::vector<FramePairs> out(pairs.size());
+  for (size_t t = 0; t < pairs.size(); ++t) {
+    const size_t n = pairs[t].here.size(), step = std::max<size_t>(1, n / kEstimatePairs);
+    for (size_t k = 0; k < n; k += step) {
+      out[t].here.push_back(pairs[t].here[k]);
+      out[t].there.push_back(pairs[t].there[k]);
+    }
   }
-  if (best - step >= 0 && best + step <= 1) {
-    const double left = residual(best - step), right = residual(best + step);
-    const double curve = left - 2 * best_value + right;
-    if (curve > 0) best += step * (left - right) / (2 * curve);
-  }
-  if (least) *least = best_value;
-  if (largest) *largest = top;
-  return std::clamp(best, 0.0, 1.0);
+  return out;
 }
 
 }  // namespace
@@ -135,8 +139,7 @@ std::vector<cv::Matx23d> readout_refit(const std::vector<cv::Matx23d>& to_previo
                                        double readout) {
   std::vector<cv::Matx23d> motion = to_previous;
   for (int k = 0; k < kRefits; ++k)
-    motion =
-        refit_once(motion, measured, pairs, height, readout, 0, motion.size(), nullptr, nullptr);
+    motion = refit_once(motion, measured, pairs, height, readout, nullptr);
   return motion;
 }
 
@@ -145,25 +148,32 @@ ReadoutEstimate estimate_readout(const std::vector<cv::Matx23d>& to_previous,
                                  const std::vector<FramePairs>& pairs, int height) {
   ReadoutEstimate estimate;
   const size_t n = to_previous.size();
-  double least = 0, at_zero = 0, largest = 0;
-  const double best =
-      best_readout(to_previous, measured, pairs, height, 0, n, &least, &at_zero, &largest);
+  if (n < 3) return estimate;
+  const std::vector<FramePairs> few = thinned(pairs);
+  // The residual curve of the whole clip and of its four quarters.
+  std::vector<std::vector<double>> curves(5, std::vector<double>(kReadoutSteps + 1, 0));
+  for (int k = 0; k <= kReadoutSteps; ++k) {
+    const std::vector<double> r =
+        residuals_at(to_previous, measured, few, height, double(k) / kReadoutSteps);
+    for (size_t t = 0; t < n; ++t) {
+      curves[0][k] += r[t];
+      curves[1 + std::min<size_t>(3, 4 * t / n)][k] += r[t];
+    }
+  }
+  const std::vector<double>& whole = curves[0];
+  const double least = *std::min_element(whole.begin(), whole.end());
+  const double largest = *std::max_element(whole.begin(), whole.end());
   // No readout fits markedly better or worse than another: the motion is
   // too small to tell it.
-  if (largest <= 0 || (largest - least) < kTellingShare * largest) return estimate;
+  if (largest <= 0 || largest - least < kTellingShare * largest) return estimate;
   estimate.told = true;
-  estimate.readout = best;
+  estimate.readout = least_of(whole);
   double spread = 0;
-  int quarters = 0;
-  for (int q = 0; q < 4; ++q) {
-    const size_t first = n * q / 4, last = n * (q + 1) / 4;
-    if (last - first < 8) continue;
-    const double r =
-        best_readout(to_previous, measured, pairs, height, first, last, nullptr, nullptr, nullptr);
-    spread += (r - best) * (r - best);
-    ++quarters;
+  for (int q = 1; q <= 4; ++q) {
+    const double r = least_of(curves[q]);
+    spread += (r - estimate.readout) * (r - estimate.readout) / 4;
   }
-  estimate.spread = quarters > 0 ? std::sqrt(spread / quarters) : 0;
+  estimate.spread = std::sqrt(spread);
   return estimate;
 }
 

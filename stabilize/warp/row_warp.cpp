@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "stabilize/warp/bilinear_warp.h"
+
 namespace {
 
 // The row's time from the middle row, in frames.
@@ -47,25 +49,51 @@ int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const Rea
   cv::Mat back;
   cv::invertAffineTransform(cv::Mat(forward), back);
   const cv::Matx23d b(back);
-  const int height = frame.rows;
-  cv::Mat map_x(frame.size(), CV_32FC1), map_y(frame.size(), CV_32FC1);
-  const double right = frame.cols - 1, bottom = frame.rows - 1;
-  std::vector<int64_t> outside(frame.rows, 0);
-  cv::parallel_for_(cv::Range(0, frame.rows), [&](const cv::Range& rows) {
+  const int width = frame.cols, height = frame.rows, bands = line_bands(width);
+  const double right = width - 1, bottom = height - 1;
+  // Each output row's read positions are nearly a straight line: exact at
+  // the ends of bands of kLineBand columns, straight between (a few
+  // thousandths of a pixel off at most).
+  std::vector<SourceLine> lines(static_cast<size_t>(height) * bands);
+  std::vector<int64_t> outside(height, 0);
+  cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
     for (int v = rows.start; v < rows.end; ++v) {
-      float* mx = map_x.ptr<float>(v);
-      float* my = map_y.ptr<float>(v);
-      for (int u = 0; u < frame.cols; ++u) {
-        const cv::Point2d middle(b(0, 0) * u + b(0, 1) * v + b(0, 2),
-                                 b(1, 0) * u + b(1, 1) * v + b(1, 2));
-        const cv::Point2d read = read_position(m, height, middle);
-        mx[u] = static_cast<float>(read.x);
-        my[u] = static_cast<float>(read.y);
-        if (!(read.x >= 0 && read.y >= 0 && read.x <= right && read.y <= bottom)) ++outside[v];
+      const auto read_at = [&](double u) {
+        return read_position(
+            m, height, {b(0, 0) * u + b(0, 1) * v + b(0, 2), b(1, 0) * u + b(1, 1) * v + b(1, 2)});
+      };
+      cv::Point2d start = read_at(0);
+      for (int band = 0; band < bands; ++band) {
+        const int left = band * kLineBand, last = std::min(left + kLineBand, width - 1);
+        const cv::Point2d end = read_at(last);
+        const double span = std::max(1, last - left);
+        SourceLine& line = lines[static_cast<size_t>(v) * bands + band];
+        line = {start.x, (end.x - start.x) / span, start.y, (end.y - start.y) / span};
+        const auto inside = [&](cv::Point2d p) {
+          return p.x >= 0 && p.y >= 0 && p.x <= right && p.y <= bottom;
+        };
+        // A straight piece with both ends inside the frame is inside.
+        const int stop = std::min(left + kLineBand, width);
+        if (!inside(start) || !inside(end))
+          for (int u = left; u < stop; ++u)
+            if (!inside({line.x0 + line.ax * (u - left), line.y0 + line.ay * (u - left)}))
+              ++outside[v];
+        start = end;
       }
     }
   });
-  cv::remap(frame, output, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  if (!warp_bgr_bilinear_lines(frame, lines, output)) {
+    cv::Mat map_x(frame.size(), CV_32FC1), map_y(frame.size(), CV_32FC1);
+    for (int v = 0; v < height; ++v)
+      for (int u = 0; u < width; ++u) {
+        const SourceLine& line = lines[static_cast<size_t>(v) * bands + u / kLineBand];
+        const int k = u % kLineBand;
+        map_x.at<float>(v, u) = static_cast<float>(line.x0 + line.ax * k);
+        map_y.at<float>(v, u) = static_cast<float>(line.y0 + line.ay * k);
+      }
+    cv::remap(frame, output, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+              cv::Scalar::all(0));
+  }
   int64_t count = 0;
   for (int64_t n : outside) count += n;
   return count;
