@@ -7,16 +7,24 @@
 #include "stabilize/warp/compensation.h"
 #include "stabilize/warp/warp_coverage.h"
 
+std::vector<bool> measured_from_frame_before(const MotionLog& log) {
+  const std::vector<TrackedFrame>& frames = log.frames();
+  std::vector<bool> measured(frames.size(), false);
+  for (size_t t = 1; t < frames.size(); ++t)
+    measured[t] =
+        frames[t].event == FrameEvent::kWarped && frames[t - 1].event != FrameEvent::kUntrusted;
+  return measured;
+}
+
 ReadoutRender::ReadoutRender(const MotionLog& log, const PathStage& path, const ReadoutNote& note,
                              std::ostream& console)
     : note_(note), crop_(path.crop()) {
   const double readout = note.readout;
   std::vector<cv::Matx23d> to_previous;
-  std::vector<bool> measured;
+  const std::vector<bool> measured = measured_from_frame_before(log);
   const std::vector<TrackedFrame>& frames = log.frames();
   for (size_t t = 0; t < frames.size(); ++t) {
     to_previous.push_back(cv::Matx23d(frames[t].motion));
-    measured.push_back(frames[t].event == FrameEvent::kWarped);
     if (frames[t].written) written_.push_back(t);
   }
   motions_ = readout_motions(to_previous, measured, readout);

@@ -15,6 +15,11 @@
 #include "stabilize/border/border_crop.h"
 #include "stabilize/warp/row_warp.h"
 
+// Which frames' motion the analysis pass measured from the frame just before
+// them: not the first of a shot, not a plain frame, and not the first after
+// plain frames, whose motion spans them all.
+std::vector<bool> measured_from_frame_before(const MotionLog& log);
+
 class ReadoutRender : public RenderStage {
  public:
   // A readout of 0 (an estimate that found none) warps as the plain crop

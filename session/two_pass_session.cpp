@@ -109,11 +109,8 @@ void TwoPassSession::start_render() {
 ReadoutNote TwoPassSession::settle_readout() {
   const std::vector<TrackedFrame>& frames = log_.frames();
   std::vector<cv::Matx23d> to_previous;
-  std::vector<bool> measured;
-  for (const TrackedFrame& frame : frames) {
-    to_previous.push_back(cv::Matx23d(frame.motion));
-    measured.push_back(frame.event == FrameEvent::kWarped);
-  }
+  for (const TrackedFrame& frame : frames) to_previous.push_back(cv::Matx23d(frame.motion));
+  const std::vector<bool> measured = measured_from_frame_before(log_);
   const int height = log_.frame_size().height;
   ReadoutNote note;
   note.readout = plan_.rolling_shutter.readout;
