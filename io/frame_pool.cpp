@@ -4,19 +4,21 @@
 
 namespace {
 
-// The count is read while other threads change it (a writer letting go of a
-// frame): once it is 1, only the pool refers to the pixels, and nothing can
-// add a reference but through it.
+bool whole_buffer(const cv::Mat& frame) {
+  return frame.u != nullptr && frame.data == frame.datastart &&
+         static_cast<size_t>(frame.dataend - frame.datastart) == frame.u->size;
+}
+
 bool only_reference(const cv::Mat& frame) {
   return __atomic_load_n(&frame.u->refcount, __ATOMIC_ACQUIRE) == 1;
 }
 
 }  // namespace
 
+bool only_holder(const cv::Mat& frame) { return whole_buffer(frame) && only_reference(frame); }
+
 void FramePool::give_back(cv::Mat& frame) {
-  const bool whole = frame.u != nullptr && frame.data == frame.datastart &&
-                     static_cast<size_t>(frame.dataend - frame.datastart) == frame.u->size;
-  if (!whole || capacity_ == 0) {
+  if (!whole_buffer(frame) || capacity_ == 0) {
     frame.release();
     return;
   }

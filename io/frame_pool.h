@@ -11,6 +11,12 @@
 #include <mutex>
 #include <opencv2/core.hpp>
 
+// True when nothing but this matrix refers to its pixels, which are a whole
+// buffer of its own: a source may then decode into them. The count is read
+// while other threads may change it (a writer letting go of a frame): once
+// it is 1, nothing can add a reference but through this matrix.
+bool only_holder(const cv::Mat& frame);
+
 class FramePool {
  public:
   // At most `capacity` frames wait here; beyond that the oldest is let go.
