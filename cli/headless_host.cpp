@@ -15,6 +15,7 @@
 #include "io/picture_depth.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
+#include "io/salvage_file.h"
 #include "io/thread_budget.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
@@ -164,9 +165,11 @@ bool HeadlessHost::keeps_every_stream() {
     return false;
   }
   const std::vector<std::string> lines = ContainerWriter::streams_left_out(options_.input, output);
-  for (const std::string& line : lines)
-    out() << output << " cannot keep the source's " << line
-          << "; with --strict-streams the run does not start" << std::endl;
+  for (const std::string& line : lines) {
+    end_lines_.push_back(output + " cannot keep the source's " + line +
+                         "; with --strict-streams the run does not start");
+    out() << end_lines_.back() << std::endl;
+  }
   return lines.empty();
 }
 
@@ -180,8 +183,14 @@ void HeadlessHost::tell_output_end() {
   // Named as -o names the file, in its folder.
   const std::filesystem::path shown = std::filesystem::path(options_.run.output).parent_path() /
                                       std::filesystem::path(kept).filename();
-  out() << "the run did not finish, so " << options_.run.output
-        << " is not replaced: what it wrote is in " << shown.string() << std::endl;
+  // Without its index an MP4 or MOV does not play: that is said instead.
+  end_lines_.push_back(output_file_->kept_playable()
+                           ? "the run did not finish, so " + options_.run.output +
+                                 " is not replaced: what it wrote is in " + shown.string()
+                           : "the run did not finish, so " + options_.run.output +
+                                 " is not replaced, and nothing playable was kept: " +
+                                 shown.string() + " lacks the index players need");
+  out() << end_lines_.back() << std::endl;
 }
 
 std::string HeadlessHost::output_label(const std::string& name) const {
@@ -200,8 +209,17 @@ std::string HeadlessHost::output_path(const std::string& name) const {
 }
 
 std::vector<std::string> HeadlessHost::extra_outputs() const {
-  if (options_.run.report_dir.empty()) return {};
-  return motion_report_files(options_.run.report_dir, options_.run.follow);
+  std::vector<std::string> files;
+  if (!options_.run.report_dir.empty())
+    files = motion_report_files(options_.run.report_dir, options_.run.follow);
+  // Where an -o run that does not finish keeps what it wrote (PIM1 is
+  // written in place).
+  const std::string& output = options_.run.output;
+  if (!output.empty() && !has_extension(output, ".avi")) {
+    const std::string salvage = salvage_name(output);
+    if (!salvage.empty()) files.push_back(salvage);
+  }
+  return files;
 }
 
 bool HeadlessHost::save_image(const std::string& name, const cv::Mat& image) {
@@ -232,17 +250,23 @@ RunEnd HeadlessHost::run(RunKind kind) {
   plan.crop_ratio = options_.run.crop_ratio;
   plan.latency_s = options_.run.latency_s;
   if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
-  ReportObserver report(!options_.run.report_dir.empty());
+  ReportObserver report(options_.run.report_dir);
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});
   const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
+  // An input file that could not be read is told on standard error apart.
+  if (end != RunEnd::kUnreadable || kind == RunKind::kCamera) end_lines_ = session->end_lines();
   tell_output_end();
   outputs_incomplete_ = session->outputs_incomplete();
   made_files_ = session->made_files();
   // After a failed file the report counts what the stabilized file holds,
   // not what was handed to its writer (a muxer may have held every frame
   // until the end that could not be written).
-  if (outputs_incomplete_ && session->made_files())
-    report.keep_written(count_held_frames(output_path("adjusted.avi")));
+  if (outputs_incomplete_ && session->made_files()) {
+    // -o keeps what a run that did not finish wrote under a name of its own.
+    const bool kept_apart = output_file_ && !output_file_->kept_as().empty();
+    report.keep_written(
+        count_held_frames(kept_apart ? output_file_->kept_as() : output_path("adjusted.avi")));
+  }
   // A run that read nothing leaves everything as it was: no report either.
   if (end == RunEnd::kRefused || end == RunEnd::kUnreadable) return end;
   if (!write_report(report)) outputs_incomplete_ = true;
@@ -250,13 +274,14 @@ RunEnd HeadlessHost::run(RunKind kind) {
   return end;
 }
 
-bool HeadlessHost::write_report(const ReportObserver& report) {
-  const std::string& dir = options_.run.report_dir;
-  if (dir.empty()) return true;
-  std::string error;
-  if (write_motion_report(dir, report.rows(), report.totals(), report.meter(), &error)) return true;
-  out() << "cannot write the report into " << dir << ": " << error << std::endl;
-  return false;
+bool HeadlessHost::write_report(ReportObserver& report) {
+  if (!report.report()) return true;
+  const std::vector<std::string> errors = write_motion_report(*report.report());
+  for (const std::string& error : errors) {
+    end_lines_.push_back("cannot write the report into " + options_.run.report_dir + ": " + error);
+    out() << end_lines_.back() << std::endl;
+  }
+  return errors.empty();
 }
 
 std::ostream& HeadlessHost::out() { return console_stream(); }

@@ -150,6 +150,9 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
               HeadlessHost host(runs.front().options);
               return run_status(host, RunKind::kFile, runs.front().options.input);
             }
+            // Every input is read from before the first run writes anything.
+            for (const PlannedRun& run : runs)
+              if (const int status = unreadable_status(run.options.input)) return status;
             // One run after another; the status is the worst of them, and one
             // line each says how it went.
             std::vector<std::pair<std::string, int>> done;
