@@ -405,24 +405,31 @@ void FfmpegFileSource::add_notice(const std::string& where) {
   counted_lost_.clear();
 }
 
-// OpenCV's conversion: swscale to BGR24 at the same size, bicubic, at the
-// size OpenCV converts at (see conversion_size). A frame that cannot be
-// converted (no size, a format swscale lacks) counts as damaged.
+// Without own_colour, OpenCV's conversion: swscale to BGR24 at the same
+// size, bicubic, at the size OpenCV converts at (see conversion_size). With
+// it, the frame's own size on slice threads, 16 bits per channel for a
+// deeper frame. A frame that cannot be converted (no size, a format swscale
+// lacks) counts as damaged.
 bool FfmpegFileSource::prepare_conversion() {
   if (decoded_->width <= 0 || decoded_->height <= 0) return false;
   const auto decoded_format = static_cast<AVPixelFormat>(decoded_->format);
   // More than 8 bits stay: 16 bits per channel, for an -o output, which
   // takes the same formats as deep (io/picture_depth.h).
   deep_ = own_colour_ && is_deep_format(decoded_format);
-  at_ = deep_ ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
+  at_ = own_colour_ ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
   errno = 0;
   SwsContext* conversion = nullptr;
-  if (deep_) {
+  if (own_colour_) {
     // Planar and on slice threads (io/threaded_conversion.h): swscale's packed
-    // 16-bit path on one thread would hold up the run.
-    if (!deep_convert_.converts(at_, CV_16U, decoded_format, false))
-      deep_convert_.open(at_, CV_16U, decoded_format, false, SWS_BICUBIC, scaler_threads());
-    conversion = deep_convert_.context();
+    // 16-bit path on one thread would hold up the run. 8-bit frames are
+    // rounded accurately and take every pixel's own chroma, interpolated:
+    // the writer's way back then gives the source's own samples where the
+    // picture did not move (the fast path's rounding loses levels).
+    const int depth = deep_ ? CV_16U : CV_8U;
+    const int flags = deep_ ? SWS_BICUBIC : SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    if (!own_convert_.converts(at_, depth, decoded_format, false))
+      own_convert_.open(at_, depth, decoded_format, false, flags, scaler_threads());
+    conversion = own_convert_.context();
   } else {
     conversion = convert_ =
         sws_getCachedContext(convert_, at_.width, at_.height, decoded_format, at_.width, at_.height,
@@ -484,13 +491,13 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
   target.create(own, deep_ ? CV_16UC3 : CV_8UC3);
   // Straight into the frame where OpenCV's buffer would have had the same
   // size and row alignment; else through one of that shape, as OpenCV does.
-  const bool direct = deep_ || (at_ == own && (own.width * 3) % 32 == 0);
+  const bool direct = own_colour_ || (at_ == own && (own.width * 3) % 32 == 0);
   if (!direct) scratch_.create(at_.height, (at_.width * 3 + 63) / 64 * 64, CV_8UC1);
   cv::Mat& into = direct ? target : scratch_;
   uint8_t* planes[4] = {into.data, nullptr, nullptr, nullptr};
   const int steps[4] = {static_cast<int>(into.step[0]), 0, 0, 0};
-  if (deep_)
-    deep_convert_.to_bgr(decoded_->data, decoded_->linesize, target);
+  if (own_colour_)
+    own_convert_.to_bgr(decoded_->data, decoded_->linesize, target);
   else
     sws_scale(convert_, decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);
   if (!direct) cv::Mat(own, CV_8UC3, scratch_.data, scratch_.step[0]).copyTo(target);
@@ -502,7 +509,7 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
 void FfmpegFileSource::free_all() {
   sws_freeContext(convert_);
   convert_ = nullptr;
-  deep_convert_.free_all();
+  own_convert_.free_all();
   av_frame_free(&decoded_);
   av_packet_free(&packet_);
   avcodec_free_context(&codec_);

@@ -45,9 +45,11 @@ class FfmpegFileSource : public FrameSource {
   // frame is decoded here, so frame_size() is the size it has.
   //
   // With own_colour, frames are decoded with the stream's own matrix and
-  // range (io/colour_description.h), as an -o output encodes them back;
-  // without it, as OpenCV's capture decodes them. With own_colour a stream
-  // of more than 8 bits gives frames of 16 bits per channel (CV_16UC3).
+  // range (io/colour_description.h), as an -o output encodes them back, with
+  // accurate rounding and every pixel's chroma interpolated, so that the way
+  // back gives the source's own samples; without it, as OpenCV's capture
+  // decodes them. With own_colour a stream of more than 8 bits gives frames
+  // of 16 bits per channel (CV_16UC3).
   explicit FfmpegFileSource(const std::string& path, bool own_colour = false);
   ~FfmpegFileSource() override;
   FfmpegFileSource(const FfmpegFileSource&) = delete;
@@ -100,10 +102,10 @@ class FfmpegFileSource : public FrameSource {
   AVCodecContext* codec_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* decoded_ = nullptr;
-  SwsContext* convert_ = nullptr;    // to 8-bit frames
-  ThreadedConversion deep_convert_;  // to 16-bit frames
-  cv::Size at_;                      // the size converted at
-  cv::Mat scratch_;                  // BGR rows of that size, where the frame cannot take them
+  SwsContext* convert_ = nullptr;   // as OpenCV converts
+  ThreadedConversion own_convert_;  // with the stream's own colour
+  cv::Size at_;                     // the size converted at
+  cv::Mat scratch_;                 // BGR rows of that size, where the frame cannot take them
   int stream_ = -1;
   double time_base_ = 0;
 

@@ -58,9 +58,11 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   picture_->width = coded_.width;
   picture_->height = coded_.height;
   if (av_frame_get_buffer(picture_, 0) < 0) return fail("out of memory", AVERROR(ENOMEM));
+  // A source's own colour takes the general path with accurate rounding:
   // swscale's shortcut from BGR24 to 4:2:0 knows only its default
-  // coefficients and limited range: any other colour takes the general path.
-  const bool own_colour = yuv_matrix_ >= 0 && (yuv_matrix_ != SWS_CS_DEFAULT || yuv_full_range_);
+  // coefficients and limited range, and rounds every sample down by up to a
+  // level.
+  const bool own_colour = yuv_matrix_ >= 0;
   const int flags = own_colour ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
   // 16-bit frames, and 8-bit ones on the general path, convert on slice
   // threads (io/threaded_conversion.h): the encoder would wait for them on
