@@ -431,22 +431,43 @@ bool FfmpegFileSource::prepare_conversion() {
       own_convert_.open(at_, depth, decoded_format, false, flags, scaler_threads());
     conversion = own_convert_.context();
   } else {
+    const int flags =
+        reads_by_tags() ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_BICUBIC;
     conversion = convert_ =
         sws_getCachedContext(convert_, at_.width, at_.height, decoded_format, at_.width, at_.height,
-                             AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                             AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
   }
   // No conversion because no memory is no damage of the frame.
   if (!conversion && errno == ENOMEM) throw std::bad_alloc();
   if (!conversion) return false;
-  if (!own_colour_) return true;
   if (is_rgb_format(decoded_format)) return true;
+  if (!own_colour_ && !reads_by_tags()) return true;
   // swscale takes the range from the pixel format alone (yuvj420p): a frame
   // tagged full range in another format is read as full range too.
   const bool full = decoded_->color_range == AVCOL_RANGE_JPEG ||
                     is_full_range_format(static_cast<AVPixelFormat>(decoded_->format));
-  return set_yuv_colour(conversion, true,
-                        swscale_matrix(decoded_->colorspace, decoded_->width, decoded_->height),
-                        full);
+  const bool assumed = !own_colour_ && !names_a_matrix(decoded_->colorspace);
+  return set_yuv_colour(
+      conversion, true,
+      assumed ? SWS_CS_DEFAULT
+              : swscale_matrix(decoded_->colorspace, decoded_->width, decoded_->height),
+      full);
+}
+
+// The frames of a default run go into the PIM1 files, which players decode
+// as BT.601 of limited range, as the AVI writer encodes them: a frame tagged
+// with another matrix, or with full range in a format that does not say so
+// itself, is read by its tags (rounded accurately: its frames are new
+// anyway), so that those files show its colours. Any other is read as
+// OpenCV reads it, with swscale's defaults, BT.601 (an untagged frame
+// too, as MPEG-1 and MPEG-4 Part 2 files are played), byte for byte.
+bool FfmpegFileSource::reads_by_tags() const {
+  const AVColorSpace matrix = decoded_->colorspace;
+  const bool full_by_tag = decoded_->color_range == AVCOL_RANGE_JPEG &&
+                           !is_full_range_format(static_cast<AVPixelFormat>(decoded_->format));
+  return full_by_tag ||
+         (names_a_matrix(matrix) &&
+          swscale_matrix(matrix, decoded_->width, decoded_->height) != SWS_CS_DEFAULT);
 }
 
 // OpenCV converts the decoder's coded size (H.264: whole macroblocks) and

@@ -1,7 +1,8 @@
 // A video file read on FFmpeg's own libraries: the best video stream of the
 // file, decoded on several threads and converted to BGR as OpenCV's capture
 // converts it (swscale, bicubic, BGR24), so ordinary files give the frames
-// they always gave.
+// they always gave; a frame tagged with a matrix other than BT.601, or with
+// full range, is read by its tags, so that the PIM1 files show its colours.
 //
 // What it promises beyond OpenCV's capture:
 // - every frame comes out at its own size, so a size change in the stream
@@ -93,6 +94,8 @@ class FfmpegFileSource : public FrameSource {
   void account_for_frame();
   void add_notice(const std::string& where);
   bool prepare_conversion();
+  // A default run's frame is read with its own matrix and range (see the .cpp).
+  bool reads_by_tags() const;
   cv::Size conversion_size() const;
   bool buffers_hold(cv::Size size) const;
   void convert(cv::Mat& frame);
