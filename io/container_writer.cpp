@@ -203,7 +203,10 @@ std::string container_problem(const std::string& path, const std::string& codec)
   if (!encoder) return std::string(encoder_name) + " is not available";
   const AVOutputFormat* format = av_guess_format(muxer, nullptr, nullptr);
   if (!format) return "cannot make the container";
-  if (avformat_query_codec(format, encoder->id, FF_COMPLIANCE_NORMAL) == 0)
+  // MOV's muxer writes FFV1 under its own tag, though its answer to the
+  // query leaves it out.
+  const bool ffv1_in_mov = encoder->id == AV_CODEC_ID_FFV1 && std::strcmp(muxer, "mov") == 0;
+  if (!ffv1_in_mov && avformat_query_codec(format, encoder->id, FF_COMPLIANCE_NORMAL) == 0)
     return "this container cannot hold " + codec;
   return {};
 }
