@@ -443,9 +443,11 @@ bool FfmpegFileSource::prepare_conversion() {
   if (is_rgb_format(decoded_format)) return true;
   if (!own_colour_ && !reads_by_tags()) return true;
   // swscale takes the range from the pixel format alone (yuvj420p): a frame
-  // tagged full range in another format is read as full range too.
+  // tagged full range in another format is read as full range too. Grey is
+  // read as it is, whatever its range, as the writer writes it back.
   const bool full = decoded_->color_range == AVCOL_RANGE_JPEG ||
-                    is_full_range_format(static_cast<AVPixelFormat>(decoded_->format));
+                    is_full_range_format(static_cast<AVPixelFormat>(decoded_->format)) ||
+                    (own_colour_ && depth_of(decoded_format).grey);
   const bool assumed = !own_colour_ && !names_a_matrix(decoded_->colorspace);
   return set_yuv_colour(
       conversion, true,

@@ -252,3 +252,194 @@ TEST(ExactPicture, StillStripesAndRampsComeBackAsTheSourceHasThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first frame as stored, raw, in the pixel format given.
+std::string raw_frame(const std::string& file, const std::string& pix_fmt) {
+  return output_of("ffmpeg -v error -i " + quoted(file) + " -frames 1 -f rawvideo -pix_fmt " +
+                   pix_fmt + " -");
+}
+
+std::string pix_fmt_of(const std::string& file) {
+  std::string format =
+      output_of("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 " +
+                quoted(file));
+  while (!format.empty() && format.back() == '\n') format.pop_back();
+  return format;
+}
+
+struct FormatCase {
+  const char* label;
+  const char* stored;   // the source's pixel format (from rgb24 or gray frames)
+  const char* tags;     // ffmpeg's output options
+  const char* codec;    // the writer's
+  const char* written;  // the output's pixel format
+  const char* line;     // what the writer says of it; empty: nothing
+};
+
+const FormatCase kFormats[] = {
+    {"8-bit RGB into FFV1", "bgr0", "", "ffv1", "bgr0", ""},
+    {"8-bit RGB into H.265", "gbrp", "", "h265", "gbrp", ""},
+    {"8-bit RGB into H.264", "gbrp", "", "h264", "yuv444p",
+     "writes the source's 8-bit RGB video as 8-bit 4:4:4 Y'CbCr, as h264 holds no RGB"},
+    {"16-bit RGB into H.265", "gbrp16le", "", "h265", "gbrp12le",
+     "writes the source's 16-bit RGB video as 12-bit RGB, the most h265 holds"},
+    {"grey into FFV1", "gray", "-color_range tv", "ffv1", "gray", ""},
+    {"grey into H.265", "gray", "-color_range tv", "h265", "gray", ""},
+    {"grey into H.264", "gray", "-color_range tv", "h264", "yuv420p",
+     "writes the source's 8-bit grey video as 8-bit 4:2:0, its luma as it is and its chroma "
+     "neutral, as h264 holds no grey"},
+    {"16-bit grey into FFV1", "gray16le", "", "ffv1", "gray16le", ""},
+    {"16-bit grey into H.265", "gray16le", "", "h265", "gray12le",
+     "writes the source's 16-bit grey video as 12-bit grey, the most h265 holds"},
+};
+
+// Stripes of flat RGB colours over a ramp of every grey level of the limited
+// range (18 to 233 once stored), 640x480, R, G, B; grey sources store its
+// green.
+std::string rgb_stripes() {
+  std::string raw;
+  for (int row = 0; row < 480; ++row)
+    for (int x = 0; x < 640; ++x) {
+      const int grey = 18 + x * 216 / 640;
+      const int stripe = x / 80;
+      for (int channel = 0; channel < 3; ++channel)
+        raw.push_back(static_cast<char>(
+            row >= 240 ? grey : (stripe * 37 + channel * 91 + (stripe & 1) * 120) % 256));
+    }
+  return raw;
+}
+
+}  // namespace
+
+// RGB stays RGB and grey stays grey where the codec holds them, the levels of
+// either as the source has them; where it does not, one line says what was
+// written instead, and grey's luma is written as it is.
+TEST(ExactPicture, RgbAndGreyKeepTheirFormatOrSaySo) {
+  TempDir dir;
+  const std::string raw = dir / "stripes.rgb";
+  {
+    FILE* file = std::fopen(raw.c_str(), "wb");
+    ASSERT_TRUE(file);
+    const std::string picture = rgb_stripes();
+    for (int frame = 0; frame < 4; ++frame) std::fwrite(picture.data(), 1, picture.size(), file);
+    std::fclose(file);
+  }
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.label);
+    const std::string source = dir / "source.mkv", ours = dir / "ours.mkv";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s 640x480 -r 25 -i " +
+                           quoted(raw) + " -pix_fmt " + c.stored + " " + c.tags + " -c:v ffv1 " +
+                           quoted(source))
+                              .c_str()),
+              0);
+    std::string line;
+    {
+      FfmpegFileSource in(source, true);
+      ASSERT_TRUE(in.is_opened());
+      WriterSettings settings;
+      settings.fps = in.frame_rate();
+      settings.size = in.frame_size();
+      ContainerOptions options;
+      options.source = source;
+      options.codec = c.codec;
+      ContainerWriter out(ours, settings, options);
+      ASSERT_TRUE(out.is_opened()) << out.error();
+      line = out.narrowed();
+      cv::Mat frame;
+      while (in.read(frame)) out.write_at(frame, in.timestamp());
+      out.release();
+      ASSERT_FALSE(out.failed()) << out.error();
+    }
+    EXPECT_EQ(pix_fmt_of(ours), c.written);
+    EXPECT_EQ(line, c.line);
+    const bool grey = std::string(c.stored).rfind("gray", 0) == 0;
+    // Lossless: every sample as stored (16 bits within rounding); lossy:
+    // the grey ramp within half a level on average. Grey written as Y'CbCr
+    // is read by its Y plane, as stored.
+    const std::string format = grey ? "gray16le" : "rgb48le";
+    std::string mine = raw_frame(ours, format), theirs = raw_frame(source, format);
+    if (grey && std::string(c.written) == "yuv420p") {
+      mine = raw_frame(ours, "yuv420p").substr(0, 640 * 480);
+      theirs = raw_frame(source, "gray");
+    }
+    ASSERT_EQ(mine.size(), theirs.size());
+    ASSERT_FALSE(mine.empty());
+    const int bytes = mine.size() == 640 * 480 ? 1 : 2;
+    const auto sample = [bytes](const std::string& data, size_t i) {
+      return bytes == 1 ? static_cast<unsigned char>(data[i]) * 257
+                        : static_cast<unsigned char>(data[2 * i]) |
+                              static_cast<unsigned char>(data[2 * i + 1]) << 8;
+    };
+    const size_t channels = grey ? 1 : 3;
+    int worst = 0;
+    double sum = 0;
+    const size_t from = 240 * 640 * channels, to = mine.size() / bytes;
+    for (size_t i = from; i < to; ++i) {
+      const int off = std::abs(sample(mine, i) - sample(theirs, i));
+      worst = std::max(worst, off);
+      sum += off;
+    }
+    if (std::string(c.codec) == "ffv1")
+      EXPECT_LE(worst, std::string(c.stored).find("16") != std::string::npos ? 16 : 0);
+    else
+      EXPECT_LE(sum / static_cast<double>(to - from), 128.0);
+    if (std::string(c.written) == "yuv420p" && grey) {
+      const std::string chroma = raw_frame(ours, "yuv420p").substr(640 * 480);
+      for (char value : chroma) ASSERT_EQ(static_cast<unsigned char>(value), 128);
+    }
+  }
+}
+
+// An odd frame size is kept where the chroma the output is written in has a
+// sample for every pixel (4:4:4, as H.264 and H.265 hold it); 4:2:0 leaves
+// out the last column and row, and one line says so.
+TEST(ExactPicture, OddSizesAreKeptOrNamed) {
+  TempDir dir;
+  struct OddCase {
+    const char* stored;
+    const char* codec;
+    const char* size;  // of the output
+    const char* line;
+  };
+  const OddCase cases[] = {
+      {"yuv444p", "h264", "641x481", ""},
+      {"yuv444p", "h265", "641x481", ""},
+      {"yuv420p", "h264", "640x480",
+       "writes the frames' 641x481 as 640x480, as h264's 4:2:0 needs even sides"},
+  };
+  for (const OddCase& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + " into " + c.codec);
+    const std::string source = dir / "odd.mkv", ours = dir / "ours.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=641x481:rate=25 "
+                           "-frames 3 -pix_fmt " +
+                           std::string(c.stored) + " -c:v ffv1 " + quoted(source))
+                              .c_str()),
+              0);
+    std::string line;
+    {
+      FfmpegFileSource in(source, true);
+      ASSERT_TRUE(in.is_opened());
+      WriterSettings settings;
+      settings.fps = in.frame_rate();
+      settings.size = in.frame_size();
+      ContainerOptions options;
+      options.source = source;
+      options.codec = c.codec;
+      ContainerWriter out(ours, settings, options);
+      ASSERT_TRUE(out.is_opened()) << out.error();
+      line = out.cut();
+      cv::Mat frame;
+      while (in.read(frame)) out.write_at(frame, in.timestamp());
+      out.release();
+      ASSERT_FALSE(out.failed()) << out.error();
+    }
+    std::string size = output_of(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 " +
+        quoted(ours));
+    while (!size.empty() && size.back() == '\n') size.pop_back();
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(line, c.line);
+  }
+}
