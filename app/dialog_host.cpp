@@ -8,6 +8,7 @@
 
 #include "display/draw_frame.h"
 #include "io/avi_writer.h"
+#include "io/file_problems.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
 #include "io/threaded_writer.h"
@@ -34,7 +35,11 @@ std::optional<std::string> DialogHost::choose_video_file(const std::string& titl
 }
 
 std::unique_ptr<FrameSource> DialogHost::open_video_file(const std::string& path) {
-  return read_ahead(open_video_file_source(path));
+  std::unique_ptr<FrameSource> source = open_video_file_source(path);
+  video_path_ = path;
+  video_opened_ = source->is_opened();
+  video_failure_ = source->open_failure();
+  return read_ahead(std::move(source));
 }
 
 std::unique_ptr<FrameSource> DialogHost::open_camera() { return read_ahead(open_camera_source()); }
@@ -84,19 +89,36 @@ cv::Mat DialogHost::prepare_picture(const cv::Mat& picture) {
 }
 
 void DialogHost::alert(const std::string& message) {
+  show_message_box("Tavrin - no camera", message, "");
+}
+
+void DialogHost::run_ended(RunEnd end) {
+  if (end != RunEnd::kUnreadable || video_path_.empty() || alerted_) return;
+  // The reason in tavrin-cli's words: what the source knew, else what the
+  // file itself shows (missing, a folder, empty, not a video).
+  const std::string why =
+      video_failure_.why.empty() ? why_unreadable(video_path_) : video_failure_.why;
+  const std::string what =
+      video_opened_ ? "no frame could be read from: " : "cannot open video file: ";
+  show_message_box("Tavrin - cannot open the video", what + video_path_, why);
+}
+
+void DialogHost::show_message_box(const std::string& title, const std::string& text,
+                                  const std::string& detail) {
   QWidget* owner = dialog_.IsWindow() ? dialog_.widget() : nullptr;
   if (!owner) return;
-  // One box at a time: a second run without a camera brings it up again.
+  alerted_ = true;
+  // One box at a time: a second run that cannot start brings it up again.
   static QPointer<QMessageBox> box;
   if (!box) {
-    box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavrin - no camera"),
-                          QString::fromStdString(message), QMessageBox::Ok, owner);
+    box = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, owner);
     box->setObjectName(QStringLiteral("tavrin_alert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-  } else {
-    box->setText(QString::fromStdString(message));
   }
+  box->setWindowTitle(QString::fromStdString(title));
+  box->setText(QString::fromStdString(text));
+  box->setInformativeText(QString::fromStdString(detail));
   box->show();
   box->raise();
 }

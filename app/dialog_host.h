@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "session/protocol/run_step.h"
 #include "session/run_host.h"
 
 class CDialogEx;
@@ -41,13 +42,25 @@ class DialogHost : public RunHost {
   std::ostream& err() override;
   // A message box owned by the dialog, not modal: the dialog stays usable.
   void alert(const std::string& message) override;
+  // At the end of a run that could not read its video file and showed no
+  // box yet: the same box, saying which file and why.
+  void run_ended(RunEnd end);
 
   // True while one of the image windows this run used is on screen.
   bool any_window_visible() const;
 
  private:
+  void show_message_box(const std::string& title, const std::string& text,
+                        const std::string& detail);
+
   CDialogEx& dialog_;
   std::set<std::string> windows_;  // the image windows this run used
+  // The video file this run opened, whether it opened, and what the source
+  // knew of why not; whether a box has been shown.
+  std::string video_path_;
+  bool video_opened_ = false;
+  SourceFailure video_failure_;
+  bool alerted_ = false;
   // The picture area's size as the last present() found it (the dialog
   // keeps its size), and the buffer a prepared picture is shrunk into.
   cv::Size area_size_;

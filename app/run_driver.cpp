@@ -45,7 +45,7 @@ bool RunDriver::stop_pending() const { return dialog_.end_requested() || !dialog
 void RunDriver::advance(RunCommand command) {
   if (stop_pending()) command = RunCommand::kStop;
   const SessionStep step = session_->advance(command);
-  if (step.end) return finish();
+  if (step.end) return finish(*step.end);
   show_progress();
   switch (step.wait) {
     case KeyWait::kNone: QTimer::singleShot(0, this, [this] { advance(RunCommand::kNone); }); break;
@@ -68,7 +68,7 @@ void RunDriver::show_progress() {
   window->setWindowTitle(title);
 }
 
-void RunDriver::finish() {
+void RunDriver::finish(RunEnd end) {
   if (QWidget* window = dialog_.widget(); window && !title_.isEmpty())
     window->setWindowTitle(title_);
   if (session_->made_files()) {
@@ -76,6 +76,7 @@ void RunDriver::finish() {
     const std::string folder = std::filesystem::current_path(error).string();
     host_.out() << "original.avi and adjusted.avi are in " << folder << std::endl;
   }
+  host_.run_ended(end);
   if (ended_) ended_();
 }
 

@@ -33,7 +33,7 @@ class RunDriver : public QObject {
   // The dialog's title says how far the run has got; back to its own at the
   // end, when the console gets a line saying where the files went.
   void show_progress();
-  void finish();
+  void finish(RunEnd end);
   void wait_at_prompt();
   bool stop_pending() const;
 

@@ -83,10 +83,13 @@ void CTavrinDlg::enable_run_buttons(bool enable) {
 
 void CTavrinDlg::start_run(RunKind kind) {
   if (run_in_progress() || end_requested() || !IsWindow()) return;
+  focus_before_run_ = widget()->focusWidget();
   enable_run_buttons(false);
   run_.reset();  // the windows of an earlier run stay; its files are closed
   run_ = std::make_unique<RunDriver>(kind, *this, [this] {
-    if (IsWindow()) enable_run_buttons(true);
+    if (!IsWindow()) return;
+    enable_run_buttons(true);
+    if (focus_before_run_) focus_before_run_->setFocus(Qt::OtherFocusReason);
   });
   run_->start();
 }

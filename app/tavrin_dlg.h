@@ -7,6 +7,7 @@
 // and then the dialog.
 #pragma once
 
+#include <QPointer>
 #include <memory>
 
 #include "app/run_driver.h"
@@ -45,4 +46,7 @@ class CTavrinDlg : public CDialogEx {
   void enable_run_buttons(bool enable);
 
   std::unique_ptr<RunDriver> run_;  // the last run, kept until the next
+  // The button that had the focus as the run started: the run disables it,
+  // which moves the focus on, and it takes the focus back at the end.
+  QPointer<QWidget> focus_before_run_;
 };

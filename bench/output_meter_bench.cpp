@@ -21,7 +21,7 @@ int main() {
   for (int round = 0; round < 5; ++round) {
     OutputMeter meter;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < scene.frames(); ++i) meter.add(i, frames[i], frames[0], 0);
+    for (int i = 0; i < scene.frames(); ++i) meter.add(frames[i], frames[0], 0);
     const std::chrono::duration<double, std::milli> spent =
         std::chrono::steady_clock::now() - start;
     best = std::min(best, spent.count() / scene.frames());

@@ -26,6 +26,18 @@ int exit_status(RunEnd end);
 // input could not be read, and why.
 int run_status(HeadlessHost& host, RunKind kind, const std::string& input);
 
+// The input a name stands for: "-" is standard input.
+std::string input_named(const std::string& name);
+// Why a run of these options cannot read its input as it must: a pipe is
+// read once, and --follow and --border crop read their input twice. Empty
+// when nothing is in the way.
+std::string read_once_problem(const HeadlessOptions& options);
+
+// 0 when a video can be read from the input (a frame of it; a pipe is not
+// read from); else says why not, as its run would, and gives the status the
+// run would end with.
+int unreadable_status(const std::string& input);
+
 // True, with the line that says why, when -o and the codec options cannot
 // make a file (see output_problem): the run is then bad usage.
 bool refuse_output_options(const RunOptions& options);

@@ -54,5 +54,14 @@ std::ostream& console_stream() {
   return stream;
 }
 
+void say_on_stderr(const std::string& line) {
+  if (progress_shown.exchange(false)) {
+    std::fputs("\r\033[K", stderr);
+    progress_cleared = true;
+  }
+  std::fprintf(stderr, "tavrin-cli: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 void note_progress_drawn() { progress_shown = true; }
 bool progress_needs_redraw() { return progress_cleared.exchange(false); }

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 // The stream the runs' console lines go to.
 std::ostream& console_stream();
+
+// Writes "tavrin-cli: LINE" on standard error, on a line of its own: a
+// progress line drawn there is cleared first (and drawn again later).
+void say_on_stderr(const std::string& line);
 
 // The progress line's side: it was drawn (and may need clearing), and
 // whether it must be drawn again because a console line cleared it.

@@ -15,6 +15,7 @@
 #include "io/picture_depth.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
+#include "io/salvage_file.h"
 #include "io/thread_budget.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
@@ -64,10 +65,16 @@ std::unique_ptr<FrameSource> HeadlessHost::open_video_file(const std::string& pa
   // source's own matrix and range; a run that writes the PIM1 files reads
   // them as it always did.
   const std::string& output = options_.run.output;
-  const bool own_colour = !output.empty() && !has_extension(output, ".avi");
+  // A pipe's -o file holds its frames alone, as OpenCV decodes them (see
+  // create_output_file).
+  const bool own_colour = !output.empty() && !has_extension(output, ".avi") && !is_read_once(path);
   std::unique_ptr<FrameSource> source = open_video_file_source(path, own_colour);
   source_failure_ = source->open_failure();
   return wrap_source(std::move(source));
+}
+
+bool HeadlessHost::reads_a_pipe() const {
+  return options_.camera.empty() && is_read_once(options_.input);
 }
 
 std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
@@ -106,8 +113,15 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
   // -o out/{stem}.mp4 makes its folder.
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::absolute(output).parent_path(), error);
+  // A pipe was read for the frames: the rest of it cannot be read again.
+  const bool from_pipe = reads_a_pipe();
+  if (from_pipe)
+    out() << output << " holds the video alone, in 8 bits: " << options_.input
+          << " is a pipe, read once for its frames, so its sound, subtitles, tags and colour are "
+             "not copied"
+          << std::endl;
   if (has_extension(output, ".avi")) {
-    if (options_.camera.empty()) {
+    if (options_.camera.empty() && !from_pipe) {
       // PIM1 is 8-bit 4:2:0 MPEG-1.
       const AVPixelFormat source = video_format_of(options_.input);
       if (is_deep_format(source) || has_fine_chroma(source))
@@ -125,7 +139,8 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
   container.codec = options_.run.codec;
   container.crf = options_.run.crf;
   container.preset = options_.run.preset;
-  if (options_.camera.empty()) container.source = std::filesystem::absolute(options_.input);
+  if (options_.camera.empty() && !from_pipe)
+    container.source = std::filesystem::absolute(options_.input);
   auto writer = std::make_unique<ContainerWriter>(std::filesystem::absolute(output).string(), video,
                                                   container);
   if (writer->is_opened()) {
@@ -144,10 +159,18 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
 bool HeadlessHost::keeps_every_stream() {
   const std::string& output = options_.run.output;
   if (!options_.run.strict_streams || output.empty() || !options_.camera.empty()) return true;
+  if (reads_a_pipe()) {
+    out() << output << " cannot keep the streams of " << options_.input
+          << ", a pipe read once for its frames; with --strict-streams the run does not start"
+          << std::endl;
+    return false;
+  }
   const std::vector<std::string> lines = ContainerWriter::streams_left_out(options_.input, output);
-  for (const std::string& line : lines)
-    out() << output << " cannot keep the source's " << line
-          << "; with --strict-streams the run does not start" << std::endl;
+  for (const std::string& line : lines) {
+    end_lines_.push_back(output + " cannot keep the source's " + line +
+                         "; with --strict-streams the run does not start");
+    out() << end_lines_.back() << std::endl;
+  }
   return lines.empty();
 }
 
@@ -161,8 +184,14 @@ void HeadlessHost::tell_output_end() {
   // Named as -o names the file, in its folder.
   const std::filesystem::path shown = std::filesystem::path(options_.run.output).parent_path() /
                                       std::filesystem::path(kept).filename();
-  out() << "the run did not finish, so " << options_.run.output
-        << " is not replaced: what it wrote is in " << shown.string() << std::endl;
+  // Without its index an MP4 or MOV does not play: that is said instead.
+  end_lines_.push_back(output_file_->kept_playable()
+                           ? "the run did not finish, so " + options_.run.output +
+                                 " is not replaced: what it wrote is in " + shown.string()
+                           : "the run did not finish, so " + options_.run.output +
+                                 " is not replaced, and nothing playable was kept: " +
+                                 shown.string() + " lacks the index players need");
+  out() << end_lines_.back() << std::endl;
 }
 
 std::string HeadlessHost::output_label(const std::string& name) const {
@@ -181,8 +210,17 @@ std::string HeadlessHost::output_path(const std::string& name) const {
 }
 
 std::vector<std::string> HeadlessHost::extra_outputs() const {
-  if (options_.run.report_dir.empty()) return {};
-  return motion_report_files(options_.run.report_dir, options_.run.follow);
+  std::vector<std::string> files;
+  if (!options_.run.report_dir.empty())
+    files = motion_report_files(options_.run.report_dir, options_.run.follow);
+  // Where an -o run that does not finish keeps what it wrote (PIM1 is
+  // written in place).
+  const std::string& output = options_.run.output;
+  if (!output.empty() && !has_extension(output, ".avi")) {
+    const std::string salvage = salvage_name(output);
+    if (!salvage.empty()) files.push_back(salvage);
+  }
+  return files;
 }
 
 bool HeadlessHost::save_image(const std::string& name, const cv::Mat& image) {
@@ -213,17 +251,23 @@ RunEnd HeadlessHost::run(RunKind kind) {
   plan.crop_ratio = options_.run.crop_ratio;
   plan.latency_s = options_.run.latency_s;
   if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
-  ReportObserver report(!options_.run.report_dir.empty());
+  ReportObserver report(options_.run.report_dir);
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});
   const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
+  // An input file that could not be read is told on standard error apart.
+  if (end != RunEnd::kUnreadable || kind == RunKind::kCamera) end_lines_ = session->end_lines();
   tell_output_end();
   outputs_incomplete_ = session->outputs_incomplete();
   made_files_ = session->made_files();
   // After a failed file the report counts what the stabilized file holds,
   // not what was handed to its writer (a muxer may have held every frame
   // until the end that could not be written).
-  if (outputs_incomplete_ && session->made_files())
-    report.keep_written(count_held_frames(output_path("adjusted.avi")));
+  if (outputs_incomplete_ && session->made_files()) {
+    // -o keeps what a run that did not finish wrote under a name of its own.
+    const bool kept_apart = output_file_ && !output_file_->kept_as().empty();
+    report.keep_written(
+        count_held_frames(kept_apart ? output_file_->kept_as() : output_path("adjusted.avi")));
+  }
   // A run that read nothing leaves everything as it was: no report either.
   if (end == RunEnd::kRefused || end == RunEnd::kUnreadable) return end;
   if (!write_report(report)) outputs_incomplete_ = true;
@@ -231,13 +275,14 @@ RunEnd HeadlessHost::run(RunKind kind) {
   return end;
 }
 
-bool HeadlessHost::write_report(const ReportObserver& report) {
-  const std::string& dir = options_.run.report_dir;
-  if (dir.empty()) return true;
-  std::string error;
-  if (write_motion_report(dir, report.rows(), report.totals(), report.meter(), &error)) return true;
-  out() << "cannot write the report into " << dir << ": " << error << std::endl;
-  return false;
+bool HeadlessHost::write_report(ReportObserver& report) {
+  if (!report.report()) return true;
+  const std::vector<std::string> errors = write_motion_report(*report.report());
+  for (const std::string& error : errors) {
+    end_lines_.push_back("cannot write the report into " + options_.run.report_dir + ": " + error);
+    out() << end_lines_.back() << std::endl;
+  }
+  return errors.empty();
 }
 
 std::ostream& HeadlessHost::out() { return console_stream(); }

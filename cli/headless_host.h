@@ -40,7 +40,8 @@ class HeadlessHost : public RunHost {
   bool save_image(const std::string& name, const cv::Mat& image) override;
   std::string output_path(const std::string& name) const override;
   std::string output_label(const std::string& name) const override;
-  // The report's four files, with --report.
+  // The report's four files, with --report; with -o, the file a run that
+  // does not finish keeps what it wrote in (out.failed.mp4).
   std::vector<std::string> extra_outputs() const override;
 
   void create_window(const std::string&) override {}
@@ -67,6 +68,9 @@ class HeadlessHost : public RunHost {
   bool made_files() const { return made_files_; }
   // Why the input video did not open, as far as its source knows.
   const SourceFailure& source_failure() const { return source_failure_; }
+  // After run(): the console lines that tell why the run did not end well
+  // (the session's, and the host's own on the -o file and the report).
+  const std::vector<std::string>& end_lines() const { return end_lines_; }
 
   // Set from the signal handler, with the signal that asked.
   static void request_stop(int signal);
@@ -75,10 +79,12 @@ class HeadlessHost : public RunHost {
 
  private:
   // Writes the report, if one was asked for; false, said on the console,
-  // when it could not be written.
-  bool write_report(const ReportObserver& report);
+  // when a file of it could not be written.
+  bool write_report(ReportObserver& report);
   std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
   bool overlaps_io() const;
+  // The input is a pipe (io/video_source.h): the source alone reads it.
+  bool reads_a_pipe() const;
 
   // The writer of -o FILE.
   std::unique_ptr<FrameWriter> create_output_file(const WriterSettings& settings);
@@ -93,6 +99,7 @@ class HeadlessHost : public RunHost {
   bool outputs_incomplete_ = false;
   bool made_files_ = false;
   SourceFailure source_failure_;
+  std::vector<std::string> end_lines_;
   double source_rate_ = 0;
   // The -o file's writer (the session owns it) and how many of its
   // left-out lines were said.

@@ -9,11 +9,13 @@ Command add_markers_command(CLI::App& app, HeadlessOptions& options) {
       "re-align a video on its four blue markers (one per quadrant): every frame whose four "
       "markers are found is warped so that they return to those of the first frame, which is "
       "saved as \"init.jpg\"");
-  command->add_option("INPUT", options.input, "the video file to re-align")->required();
+  command->add_option("INPUT", options.input, "the video file to re-align (-: standard input)")
+      ->required();
   add_output_dir_option(*command, options);
   add_output_options(*command, options.run);
   return {command, [&options] {
             if (refuse_output_options(options.run)) return kExitUsage;
+            options.input = input_named(options.input);
             HeadlessHost host(options);
             return run_status(host, RunKind::kMarker, options.input);
           }};

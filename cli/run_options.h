@@ -37,6 +37,7 @@ void add_tracking_options(CLI::App& command, RunOptions& options);
 CLI::Option* add_latency_option(CLI::App& command, RunOptions& options);
 
 // What keeps -o (already expanded), --codec and --preset from making a file,
-// as one line to refuse the run with before anything is opened ("-o out.webm:
-// the file name must end in ..."); empty when nothing does.
+// or --report's folder from being made and written, as one line to refuse
+// the run with before anything is opened ("-o out.webm: the file name must
+// end in ..."); empty when nothing does.
 std::string output_problem(const RunOptions& options);

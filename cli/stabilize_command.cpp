@@ -66,6 +66,7 @@ std::vector<PlannedRun> plan_runs(const HeadlessOptions& options,
       }
     }
     *refusal = output_problem(run.options.run);
+    if (refusal->empty()) *refusal = read_once_problem(run.options);
     if (!refusal->empty()) return {};
     const HeadlessHost host(run.options);
     for (const char* name : RunOutputs::kNames) {
@@ -110,7 +111,8 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
       "frame is held to the view of the second. Many files at once: "
       "stabilize a.mp4 b.mp4 -o 'out/{stem}.stab.mp4' ({stem}, {name} and {dir} of each input)");
   auto inputs = std::make_shared<std::vector<std::string>>();
-  command->add_option("INPUT", *inputs, "the video files to stabilize")->required();
+  command->add_option("INPUT", *inputs, "the video files to stabilize (-: standard input)")
+      ->required();
   add_output_dir_option(*command, options);
   add_output_options(*command, options.run);
   add_tracking_options(*command, options.run);
@@ -135,6 +137,7 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
                            "each gets a file of its own\n";
               return kExitUsage;
             }
+            for (std::string& input : *inputs) input = input_named(input);
             // Every name is settled before the first run opens anything.
             std::string refusal;
             const std::vector<PlannedRun> runs = plan_runs(options, *inputs, &refusal);
@@ -147,6 +150,9 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
               HeadlessHost host(runs.front().options);
               return run_status(host, RunKind::kFile, runs.front().options.input);
             }
+            // Every input is read from before the first run writes anything.
+            for (const PlannedRun& run : runs)
+              if (const int status = unreadable_status(run.options.input)) return status;
             // One run after another; the status is the worst of them, and one
             // line each says how it went.
             std::vector<std::pair<std::string, int>> done;

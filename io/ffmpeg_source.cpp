@@ -15,6 +15,7 @@
 #include "io/colour_description.h"
 #include "io/picture_depth.h"
 #include "io/thread_budget.h"
+#include "io/video_stream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -90,16 +91,35 @@ double rate_of(const AVStream* stream) {
   return 0;
 }
 
+// Where the video's time line starts, in AV_TIME_BASE units: the stream's
+// own start, else the file's; 0 when neither is known.
+int64_t start_of(const AVFormatContext* format, const AVStream* stream) {
+  if (stream->start_time != AV_NOPTS_VALUE)
+    return av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q);
+  return format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+}
+
+// The frames of a duration a container declares, at the rate, taken as
+// where the time line ends, counted from 0, as Matroska's is (the file's,
+// and its streams' DURATION tags): a trimmed file that starts at 5 s holds
+// the frames from there on. Where a duration is a length, the count falls
+// short of the frames, never past them.
+long frames_until(int64_t end_us, int64_t start_us, double rate) {
+  const double seconds =
+      static_cast<double>(end_us - std::max<int64_t>(start_us, 0)) / AV_TIME_BASE;
+  return seconds > 0 && rate > 0 ? std::lround(seconds * rate) : 0;
+}
+
 // The stream's own count; else, as OpenCV's capture does, its duration (or
-// the file's) times the frame rate; 0 when neither is known.
+// the file's, from the start of the video) times the frame rate; 0 when
+// neither is known.
 long count_of(const AVFormatContext* format, const AVStream* stream, double rate) {
   if (stream->nb_frames > 0) return static_cast<long>(stream->nb_frames);
-  double seconds = 0;
   if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
-    seconds = stream->duration * av_q2d(stream->time_base);
-  else if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
-    seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-  return seconds > 0 && rate > 0 ? std::lround(seconds * rate) : 0;
+    return rate > 0 ? std::lround(stream->duration * av_q2d(stream->time_base) * rate) : 0;
+  if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
+    return frames_until(format->duration, start_of(format, stream), rate);
+  return 0;
 }
 
 }  // namespace
@@ -153,9 +173,23 @@ bool FfmpegFileSource::open(const std::string& path) {
   // A file that holds a video stream but no frame that decodes opens with
   // the size the stream declares, and gives no frame.
   first_pending_ = decode_next();
+  if (!first_pending_ && mp4_from_a_pipe()) {
+    failure_.why =
+        "an MP4 or MOV whose index (moov) comes after its media cannot be read from a pipe: give "
+        "the file itself, or one written with -movflags +faststart";
+    return false;
+  }
   size_ = first_pending_ ? turned({decoded_->width, decoded_->height}, rotation_)
                          : turned({stream->codecpar->width, stream->codecpar->height}, rotation_);
   return true;
+}
+
+// MP4 and MOV keep their index in one box: where it follows the media, the
+// demuxer reads a pipe to its end to find it, and cannot go back to the
+// media; from a file it seeks back.
+bool FfmpegFileSource::mp4_from_a_pipe() const {
+  const bool streamed = format_->pb && !(format_->pb->seekable & AVIO_SEEKABLE_NORMAL);
+  return streamed && std::strstr(format_->iformat->name, "mov") != nullptr;
 }
 
 bool FfmpegFileSource::failed(int av_error) {
@@ -165,23 +199,16 @@ bool FfmpegFileSource::failed(int av_error) {
 }
 
 int FfmpegFileSource::choose_stream(const AVCodec** codec) {
-  const int best = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
-  if (best == AVERROR(ENOMEM)) {
-    failed(best);
-    return -1;
+  const int chosen = video_stream_of(format_);
+  if (chosen >= 0) {
+    *codec = avcodec_find_decoder(format_->streams[chosen]->codecpar->codec_id);
+    return chosen;
   }
-  if (best < 0 || !(format_->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return best;
   // The cover picture of an audio file is a video stream of one still
-  // picture: a stream of moving pictures is taken where there is one.
-  for (unsigned i = 0; i < format_->nb_streams; ++i) {
-    const AVStream* stream = format_->streams[i];
-    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
-        (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      continue;
-    *codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (*codec) return static_cast<int>(i);
-  }
-  failure_.why = "its only picture is a cover picture attached to its audio, not a video";
+  // picture, never the video.
+  for (unsigned i = 0; i < format_->nb_streams; ++i)
+    if (format_->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+      failure_.why = "its only picture is a cover picture attached to its audio, not a video";
   return -1;
 }
 
@@ -229,10 +256,9 @@ void FfmpegFileSource::take_declared_count(const AVStream* stream) {
       format_->duration != AV_NOPTS_VALUE)
     duration_us = format_->duration;
   if (duration_us <= 0) return;
-  declared_ = std::lround(static_cast<double>(duration_us) / AV_TIME_BASE * rate_);
+  declared_ = frames_until(duration_us, start_of(format_, stream), rate_);
   declared_by_duration_ = declared_ > 0;
-  const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-  declared_end_ = start + av_rescale_q(duration_us, AV_TIME_BASE_Q, stream->time_base);
+  declared_end_ = av_rescale_q(duration_us, AV_TIME_BASE_Q, stream->time_base);
 }
 
 bool FfmpegFileSource::read(cv::Mat& frame) {

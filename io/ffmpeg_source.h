@@ -1,5 +1,5 @@
-// A video file read on FFmpeg's own libraries: the best video stream of the
-// file, decoded on several threads and converted to BGR as OpenCV's capture
+// A video file read on FFmpeg's own libraries: its video stream
+// (io/video_stream.h), decoded on several threads and converted to BGR as OpenCV's capture
 // converts it (swscale, bicubic, BGR24), so ordinary files give the frames
 // they always gave; a frame tagged with a matrix other than BT.601, or with
 // full range, is read by its tags, so that the PIM1 files show its colours.
@@ -42,7 +42,9 @@ class FfmpegFileSource : public FrameSource {
   static constexpr int kMaxErrorsInARow = 300;
 
   // Opens the file itself, never one of FFmpeg's protocols: the path is
-  // read through "file:" as given (the caller makes it absolute). The first
+  // read through "file:" as given (the caller makes it absolute). A pipe
+  // is read as it comes, once: an MP4 whose index follows its media cannot
+  // be read so, and open_failure() says why. The first
   // frame is decoded here, so frame_size() is the size it has.
   //
   // With own_colour, frames are decoded with the stream's own matrix and
@@ -74,9 +76,12 @@ class FfmpegFileSource : public FrameSource {
 
  private:
   bool open(const std::string& path);
-  // The video stream to read: the best one that is not a cover picture.
+  // The video stream to read (io/video_stream.h).
   int choose_stream(const AVCodec** codec);
   bool open_decoder(const AVCodec* codec, const AVStream* stream);
+  // An MP4 or MOV read from a pipe (in which one whose index follows its
+  // media gives no frame).
+  bool mp4_from_a_pipe() const;
   // False, with the reason kept where an FFmpeg error says more than that
   // the file is no video.
   bool failed(int av_error);

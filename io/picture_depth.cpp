@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <tuple>
 
+#include "io/video_stream.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -63,15 +65,8 @@ AVPixelFormat video_format_of(const std::string& path) {
   std::error_code error;
   const std::string url = "file:" + std::filesystem::absolute(path, error).string();
   if (error || avformat_open_input(&input, url.c_str(), nullptr, nullptr) < 0) return format;
-  if (avformat_find_stream_info(input, nullptr) >= 0)
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-      const AVStream* stream = input->streams[i];
-      if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
-          (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        continue;
-      format = static_cast<AVPixelFormat>(stream->codecpar->format);
-      break;
-    }
+  const int video = avformat_find_stream_info(input, nullptr) >= 0 ? video_stream_of(input) : -1;
+  if (video >= 0) format = static_cast<AVPixelFormat>(input->streams[video]->codecpar->format);
   avformat_close_input(&input);
   return format;
 }

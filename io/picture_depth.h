@@ -42,8 +42,8 @@ bool has_fine_chroma(AVPixelFormat format);
 // writes in its own format.
 bool is_yuv8_format(AVPixelFormat format);
 
-// The pixel format of a file's first video stream (that is not a cover
-// picture); none when it cannot be read.
+// The pixel format of a file's video stream (io/video_stream.h); none when
+// it cannot be read.
 AVPixelFormat video_format_of(const std::string& path);
 
 // Of the encoder's planar Y'CbCr formats, and of its RGB ones for an RGB

@@ -51,9 +51,14 @@ double CaptureSource::timestamp() const {
 std::unique_ptr<FrameSource> open_video_file_source(const std::string& path, bool own_colour) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(path, error);
-  if (!error && std::filesystem::is_regular_file(absolute, error))
+  if (!error && (std::filesystem::is_regular_file(absolute, error) || is_read_once(path)))
     return std::make_unique<FfmpegFileSource>(absolute.string(), own_colour);
   return std::make_unique<ClosedSource>();
+}
+
+bool is_read_once(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_fifo(path, error);
 }
 
 std::unique_ptr<FrameSource> open_camera_source(const std::string& name) {

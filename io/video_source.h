@@ -23,13 +23,17 @@ class CaptureSource : public FrameSource {
   mutable cv::VideoCapture capture_;  // get() is not const in OpenCV
 };
 
-// A video file. The path is made absolute first and only a regular file is
-// opened, so that a name can never be taken for a network address or another
-// FFmpeg protocol.
+// A video file. The path is made absolute first and only a regular file or
+// a pipe (is_read_once) is opened, so that a name can never be taken for a
+// network address or another FFmpeg protocol.
 // own_colour: decoded with the file's own matrix and range, for an -o output
 // (io/ffmpeg_source.h).
 std::unique_ptr<FrameSource> open_video_file_source(const std::string& path,
                                                     bool own_colour = false);
+
+// A pipe or a FIFO (standard input fed through `|` is /dev/stdin): its bytes
+// come once, so it is read for its frames alone, and only once.
+bool is_read_once(const std::string& path);
 
 // The camera the TAVRIN_CAMERA environment variable names (a camera index, a
 // device path such as /dev/video2, or a video file standing in for a

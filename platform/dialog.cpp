@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <cstdlib>
+#include <map>
 
 #include "platform/console.h"
 #include "platform/dialog_scale.h"
@@ -22,15 +23,15 @@
 
 namespace {
 
-// The time of the last Escape release anywhere in the program. A held key
-// repeats as a release and a press with the same time; Qt flags such a
-// press as a repeat only when both had arrived together, so the time is
-// what tells it from a new press.
-class EscapeReleases : public QObject {
+// The time of the last release of Escape, Return and Enter anywhere in the
+// program. A held key repeats as a release and a press with the same time;
+// Qt flags such a press as a repeat only when both had arrived together, so
+// the time is what tells it from a new press.
+class KeyReleases : public QObject {
  public:
-  static EscapeReleases& instance() {
-    static EscapeReleases* releases = [] {
-      auto* r = new EscapeReleases;
+  static KeyReleases& instance() {
+    static KeyReleases* releases = [] {
+      auto* r = new KeyReleases;
       r->setParent(qApp);
       qApp->installEventFilter(r);
       return r;
@@ -38,25 +39,32 @@ class EscapeReleases : public QObject {
     return *releases;
   }
   bool is_repeat(const QKeyEvent& press) const {
-    return press.isAutoRepeat() || (seen_ && press.timestamp() == last_);
+    if (press.isAutoRepeat()) return true;
+    const auto last = last_.find(press.key());
+    return last != last_.end() && last->second == press.timestamp();
   }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::KeyRelease) {
       const auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() == Qt::Key_Escape) {
-        last_ = key->timestamp();
-        seen_ = true;
-      }
+      if (key->key() == Qt::Key_Escape || is_enter(*key)) last_[key->key()] = key->timestamp();
     }
     return false;
   }
 
  private:
-  unsigned long last_ = 0;
-  bool seen_ = false;
+  static bool is_enter(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+  }
+  std::map<int, unsigned long> last_;  // key, time of its last release
 };
+
+// Return, or Enter on the keypad, without a modifier.
+bool is_plain_enter(const QKeyEvent& key) {
+  if (key.key() == Qt::Key_Return) return key.modifiers() == Qt::NoModifier;
+  return key.key() == Qt::Key_Enter && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
 
 // The dialog's window: hands what happens to it to its CDialogEx as
 // messages.
@@ -70,12 +78,19 @@ class TemplateDialog : public QDialog {
     // Only a fresh press of Escape ends a dialog, never the repeats of a
     // held one: an Escape held down while the About box closes would go on
     // to end the main dialog too.
-    if (event->key() == Qt::Key_Escape && EscapeReleases::instance().is_repeat(*event)) return;
+    if (event->key() == Qt::Key_Escape && KeyReleases::instance().is_repeat(*event)) return;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
       owner_.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
       return;
     }
-    QDialog::keyPressEvent(event);  // Enter clicks the default button, if any
+    // Enter presses the button that has the focus, as Space does; a held
+    // Enter presses it once, and its repeats press nothing after it.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+        button && is_plain_enter(*event)) {
+      if (!KeyReleases::instance().is_repeat(*event) && button->isEnabled()) button->click();
+      return;
+    }
+    QDialog::keyPressEvent(event);  // Enter elsewhere clicks the default button, if any
   }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();  // the close box is a window-menu command here
@@ -119,7 +134,7 @@ BOOL CDialogEx::Create() {
   if (owner == this || (owner && !owner->IsWindow())) owner = nullptr;
   QWidget* owner_widget = owner ? owner->widget() : nullptr;
 
-  EscapeReleases::instance();  // in place before the first key
+  KeyReleases::instance();  // in place before the first key
   auto* dialog = new TemplateDialog(*this, owner_widget, window_flags(*t, owner_widget != nullptr));
   dialog->setObjectName(QStringLiteral("tavrin_dialog_%1").arg(t->id));
   dialog->setWindowTitle(QString::fromStdString(t->caption));

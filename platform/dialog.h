@@ -1,5 +1,6 @@
 // CDialogEx: a dialog built from a template (dialog units, controls in
-// template order), with a message map, a window menu and DoModal.
+// template order), with a message map, a window menu and DoModal. Escape
+// sends IDCANCEL; Enter presses the focused button, as Space does.
 //
 // DoModal shows the dialog and runs a local event loop until the dialog
 // ends. It is modal to its owner window only, never to the application,

@@ -40,6 +40,13 @@ void fit(QValueAxis* axis, double lo, double hi, double margin) {
 
 }  // namespace
 
+QVector<QPointF> chart_points(const std::vector<cv::Point2d>& points) {
+  QVector<QPointF> chart;
+  chart.reserve(static_cast<int>(points.size()));
+  for (const cv::Point2d& p : points) chart.append(QPointF(p.x, p.y));
+  return chart;
+}
+
 QChart* line_chart(const QString& title, const QString& unit, const std::vector<ChartLine>& lines) {
   double lo = INFINITY, hi = -INFINITY, t_lo = INFINITY, t_hi = -INFINITY;
   for (const ChartLine& line : lines)
@@ -83,12 +90,19 @@ void ChartPage::add(QChart* chart) {
 }
 
 bool ChartPage::write(const std::string& png_path, const std::string& svg_path,
-                      const QString& title, std::string* error) {
+                      const QString& title, std::vector<std::string>* errors) {
   const QRectF area(0, 0, kWidth, height_);
   scene_.setSceneRect(area);
+  std::string reason;
+  auto failed = [&](const std::string& path) {
+    errors->push_back("cannot write " + path + (reason.empty() ? "" : ": " + reason));
+    return false;
+  };
 
   // Each file is drawn into memory and written whole, so that a write that
   // fails is seen (Qt's image and SVG writers do not check their flush).
+  // Each is tried whatever became of the other.
+  bool written = true;
   QImage image(kWidth, height_, QImage::Format_RGB32);
   image.fill(Qt::white);
   {
@@ -99,11 +113,12 @@ bool ChartPage::write(const std::string& png_path, const std::string& svg_path,
   QByteArray png;
   QBuffer png_buffer(&png);
   png_buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&png_buffer, "PNG") || !write_whole_file(png_path, png.toStdString())) {
-    if (error) *error = "cannot write " + png_path;
-    return false;
-  }
+  if (!image.save(&png_buffer, "PNG") || !write_whole_file(png_path, png.toStdString(), &reason))
+    written = failed(png_path);
+  image = QImage();
+  png.clear();
 
+  reason.clear();
   QByteArray drawing;
   QBuffer svg_buffer(&drawing);
   svg_buffer.open(QIODevice::WriteOnly);
@@ -119,9 +134,7 @@ bool ChartPage::write(const std::string& png_path, const std::string& svg_path,
     scene_.render(&painter, area, area);
     drawn = painter.end();
   }
-  if (!drawn || !write_whole_file(svg_path, drawing.toStdString())) {
-    if (error) *error = "cannot write " + svg_path;
-    return false;
-  }
-  return true;
+  if (!drawn || !write_whole_file(svg_path, drawing.toStdString(), &reason))
+    written = failed(svg_path);
+  return written;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 #include <QtCharts/QChart>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct ChartLine {
   QVector<QPointF> points;  // (time in s, value), finite
   QColor colour;
 };
+
+// The points of a plot's line as a chart draws them.
+QVector<QPointF> chart_points(const std::vector<cv::Point2d>& points);
 
 // A chart titled "title (unit)" of the lines, with the time axis fitted to
 // them and the value axis a little beyond them.
@@ -27,10 +31,11 @@ class ChartPage {
  public:
   // Places the chart below the ones before it; the page owns it.
   void add(QtCharts::QChart* chart);
-  // Needs a QApplication. False with *error set when a file cannot be
-  // written.
+  // Needs a QApplication. Writes both files; false, with a line for each
+  // file that cannot be written ("cannot write PATH: REASON") added to
+  // *errors, when one cannot.
   bool write(const std::string& png_path, const std::string& svg_path, const QString& title,
-             std::string* error);
+             std::vector<std::string>* errors);
 
  private:
   QGraphicsScene scene_;

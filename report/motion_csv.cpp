@@ -32,16 +32,18 @@ bool read_path(const CsvTable& table, std::optional<PathPoint>& path) {
 
 }  // namespace
 
-bool write_motion_csv(const std::string& path, const std::vector<MotionRow>& rows) {
-  const bool paths =
-      std::any_of(rows.begin(), rows.end(), [](const MotionRow& r) { return r.path.has_value(); });
+std::string motion_csv_header(bool paths) {
+  std::string header =
+      "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event";
+  if (paths)
+    for (const char* name : kPathColumns) header += std::string(",") + name;
+  return header + "\n";
+}
+
+std::string motion_csv_line(const MotionRow& r, bool paths) {
   std::ostringstream out;
   out.imbue(std::locale::classic());  // a decimal point whatever the user's locale
-  out << std::fixed
-      << "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event";
-  if (paths)
-    for (const char* name : kPathColumns) out << ',' << name;
-  out << '\n';
+  out << std::fixed;
   // Fixed decimals; a value that rounds to zero is written without a sign.
   auto put = [&](double v, int decimals) -> std::ostream& {
     const double unit = std::pow(10.0, decimals);
@@ -53,23 +55,29 @@ bool write_motion_csv(const std::string& path, const std::vector<MotionRow>& row
     put(c.angle_deg, 5) << ',';
     put(c.scale, 6);
   };
-  for (const MotionRow& r : rows) {
-    out << r.index << ',';
-    put(r.time_s, 6) << ',';
-    put_correction(r.correction);
-    // The event words hold no comma or quote: they need no quoting.
-    out << ',' << r.features_tracked << ',' << r.features_used << ',' << to_string(r.event);
-    if (paths && r.path) {
-      out << ',';
-      put_correction(r.path->measured);
-      out << ',';
-      put_correction(r.path->planned);
-    } else if (paths) {
-      out << ",,,,,,,,";
-    }
-    out << '\n';
+  out << r.index << ',';
+  put(r.time_s, 6) << ',';
+  put_correction(r.correction);
+  // The event words hold no comma or quote: they need no quoting.
+  out << ',' << r.features_tracked << ',' << r.features_used << ',' << to_string(r.event);
+  if (paths && r.path) {
+    out << ',';
+    put_correction(r.path->measured);
+    out << ',';
+    put_correction(r.path->planned);
+  } else if (paths) {
+    out << ",,,,,,,,";
   }
-  return write_whole_file(path, out.str());
+  out << '\n';
+  return out.str();
+}
+
+bool write_motion_csv(const std::string& path, const std::vector<MotionRow>& rows) {
+  const bool paths =
+      std::any_of(rows.begin(), rows.end(), [](const MotionRow& r) { return r.path.has_value(); });
+  std::string text = motion_csv_header(paths);
+  for (const MotionRow& r : rows) text += motion_csv_line(r, paths);
+  return write_whole_file(path, text);
 }
 
 bool read_motion_csv(const std::string& path, std::vector<MotionRow>& rows, std::string* error) {

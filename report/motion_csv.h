@@ -23,6 +23,10 @@
 // False when the file cannot be written. The path columns are written when
 // any row has a path.
 bool write_motion_csv(const std::string& path, const std::vector<MotionRow>& rows);
+// The header line and a row's line, each ended with '\n'; `paths`: with
+// the path columns.
+std::string motion_csv_header(bool paths);
+std::string motion_csv_line(const MotionRow& row, bool paths);
 // The rows of a motion.csv (columns found by their names), with their paths
 // when the file has the path columns; false with *error set when it cannot
 // be read, lacks a column, or a row holds a field that is not a number, an

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "report/motion_row.h"
-#include "report/output_meter.h"
+#include "report/plot_series.h"
 
-// Needs a QApplication (write_motion_report sees to it). False with *error
-// set when a file cannot be written.
-bool draw_motion_plot(const std::vector<MotionRow>& rows, const std::vector<LeftShake>& left,
-                      const std::string& png_path, const std::string& svg_path, std::string* error);
+// Needs a QApplication (write_motion_report sees to it). Writes both files;
+// false, with a line for each that cannot be written added to *errors, when
+// one cannot.
+bool draw_motion_plot(const MotionSeries& series, const std::string& png_path,
+                      const std::string& svg_path, std::vector<std::string>* errors);

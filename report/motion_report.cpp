@@ -1,24 +1,17 @@
 #include "report/motion_report.h"
 
 #include <QApplication>
-#include <QDir>
-#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "report/motion_csv.h"
 #include "report/motion_plot.h"
 #include "report/path_plot.h"
+#include "report/whole_file.h"
 
 namespace {
-
-bool fail(std::string* error, const std::string& message) {
-  if (error) *error = message;
-  return false;
-}
 
 // The QApplication Qt Charts draws with: the program's own, or one made for
 // the drawing (on the offscreen platform when there is no display) and gone
@@ -73,20 +66,26 @@ std::vector<std::string> motion_report_files(const std::string& dir, bool with_p
   return files;
 }
 
-bool write_motion_report(const std::string& dir, const std::vector<MotionRow>& rows,
-                         const RunTotals& totals, const OutputMeter& meter, std::string* error) {
-  if (!QDir().mkpath(QString::fromStdString(dir)))
-    return fail(error, "cannot make the report directory " + dir);
-  const std::string base = QDir(QString::fromStdString(dir)).absolutePath().toStdString() + "/";
-  if (!write_motion_csv(base + "motion.csv", rows))
-    return fail(error, "cannot write " + base + "motion.csv");
-  if (!write_motion_summary(base + "summary.json", rows, totals, meter))
-    return fail(error, "cannot write " + base + "summary.json");
+std::vector<std::string> write_motion_report(RunReport& report) {
+  std::vector<std::string> errors;
+  std::string error;
+  bool no_dir = false;
+  if (!report.finish_csv(&error, &no_dir)) errors.push_back(error);
+  if (no_dir) return errors;
+  const std::string& base = report.base();
+  std::string reason;
+  const std::string summary =
+      motion_summary_json(report.figures(), report.totals(), report.meter());
+  if (!write_whole_file(base + "summary.json", summary, &reason))
+    errors.push_back("cannot write " + base + "summary.json: " + reason);
   DrawingApplication application;
-  if (!application.usable()) return fail(error, "the motion plot needs a QApplication");
-  if (!draw_motion_plot(rows, meter.left(), base + "motion.png", base + "motion.svg", error))
-    return false;
-  const bool path =
-      std::any_of(rows.begin(), rows.end(), [](const MotionRow& r) { return r.path.has_value(); });
-  return !path || draw_path_plot(rows, base + "path.png", base + "path.svg", error);
+  if (!application.usable()) {
+    errors.push_back("the motion plot needs a QApplication");
+    return errors;
+  }
+  // The path plot is drawn whatever became of the motion plot.
+  draw_motion_plot(report.motion_series(), base + "motion.png", base + "motion.svg", &errors);
+  if (report.path_series().any)
+    draw_path_plot(report.path_series(), base + "path.png", base + "path.svg", &errors);
+  return errors;
 }

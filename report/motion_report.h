@@ -11,22 +11,21 @@
 //   path.png      the camera's measured path beside the planned one (x, y,
 //   path.svg      angle and scale; path_plot.h)
 //
-// Drawing needs a QApplication: one is made for the drawing when the
-// program has none, on the offscreen platform when there is no display.
+// The rows are gathered while the run goes (run_report.h); each file is
+// written beside its name and takes it once complete. Drawing needs a
+// QApplication: one is made for the drawing when the program has none, on
+// the offscreen platform when there is no display.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "report/motion_row.h"
-#include "report/motion_summary.h"
-#include "report/output_meter.h"
+#include "report/run_report.h"
 
-// Writes the four files (six with a path); false with *error set (when given) when one of
-// them cannot be written.
-bool write_motion_report(const std::string& dir, const std::vector<MotionRow>& rows,
-                         const RunTotals& totals, const OutputMeter& meter,
-                         std::string* error = nullptr);
+// Ends motion.csv and writes the other files, each whatever became of the
+// others; a line for each that cannot be written ("cannot write PATH:
+// REASON"), none when all were. A DIR that cannot be made is one line.
+std::vector<std::string> write_motion_report(RunReport& report);
 
 // The paths of the four files in DIR, as write_motion_report names them;
 // the six of a run along a planned path with `with_path`.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "report/motion_figures.h"
 #include "report/motion_row.h"
 #include "report/output_meter.h"
 
@@ -27,11 +28,8 @@ struct RunTotals {
 };
 
 // The text of summary.json.
-std::string motion_summary_json(const std::vector<MotionRow>& rows, const RunTotals& totals,
+std::string motion_summary_json(const MotionFigures& figures, const RunTotals& totals,
                                 const OutputMeter& meter);
-// False when the file cannot be written.
-bool write_motion_summary(const std::string& path, const std::vector<MotionRow>& rows,
-                          const RunTotals& totals, const OutputMeter& meter);
 
 // A JSON number as Qt's JSON writer puts it (summary.json was first written
 // with it): null when not finite; else the fewest digits that read back as

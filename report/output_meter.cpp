@@ -43,8 +43,8 @@ double OutputMeter::black_border_share() const {
   return pixels_ > 0 ? static_cast<double>(black_) / static_cast<double>(pixels_) : 0.0;
 }
 
-void OutputMeter::add(int index, const cv::Mat& input, const cv::Mat& output,
-                      int64_t black_border_pixels, bool reference) {
+Correction OutputMeter::add(const cv::Mat& input, const cv::Mat& output,
+                            int64_t black_border_pixels, bool reference) {
   const cv::Mat in = grey_of(input), out = grey_of(output);
   if (!previous_output_.empty()) {
     const double pin = pair_psnr(previous_input_, in), pout = pair_psnr(previous_output_, out);
@@ -68,7 +68,7 @@ void OutputMeter::add(int index, const cv::Mat& input, const cv::Mat& output,
     cv::goodFeaturesToTrack(out, reference_points_, 150, 0.01, 20, centre);
     cv::buildOpticalFlowPyramid(out, reference_pyramid_, kWindow, kLevels);
   }
-  left_.push_back({index, measure_left(out)});
+  return measure_left(out);
 }
 
 Correction OutputMeter::measure_left(const cv::Mat& grey) const {

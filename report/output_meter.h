@@ -22,25 +22,20 @@
 
 #include "report/motion_correction.h"
 
-struct LeftShake {
-  int index = 0;
-  Correction left;  // NaN when not measured
-};
-
 class OutputMeter {
  public:
   // `reference` marks the output frame the run holds its view to (at the
   // run's reference step and after each new reference); without one, the
-  // first frame fed is the reference.
-  void add(int index, const cv::Mat& input, const cv::Mat& output, int64_t black_border_pixels,
-           bool reference = false);
+  // first frame fed is the reference. Gives what is left of the shake in
+  // the output frame (NaN when not measured).
+  Correction add(const cv::Mat& input, const cv::Mat& output, int64_t black_border_pixels,
+                 bool reference = false);
 
   // Mean PSNR of consecutive frames in dB; NaN with fewer than two frames.
   double input_fidelity_db() const { return mean(input_psnr_sum_, pairs_); }
   double output_fidelity_db() const { return mean(output_psnr_sum_, pairs_); }
   // Black border pixels over all output pixels; 0 with no frame.
   double black_border_share() const;
-  const std::vector<LeftShake>& left() const { return left_; }
 
  private:
   static double mean(double sum, int64_t n);
@@ -53,5 +48,4 @@ class OutputMeter {
   cv::Mat reference_;
   std::vector<cv::Mat> reference_pyramid_;
   std::vector<cv::Point2f> reference_points_;
-  std::vector<LeftShake> left_;
 };

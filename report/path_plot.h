@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "report/motion_row.h"
+#include "report/plot_series.h"
 
-// Needs a QApplication. Rows without a path are left out. False with *error
-// set when a file cannot be written.
-bool draw_path_plot(const std::vector<MotionRow>& rows, const std::string& png_path,
-                    const std::string& svg_path, std::string* error);
+// Needs a QApplication. Writes both files; false, with a line for each that
+// cannot be written added to *errors, when one cannot.
+bool draw_path_plot(const PathSeries& series, const std::string& png_path,
+                    const std::string& svg_path, std::vector<std::string>* errors);

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "stabilize/border/border_crop.h"
+#include "stabilize/path/shake_crop.h"
 
 // asked: the ratio asked for (0: none); wanted: the shake's
 // (stabilize/path/shake_crop.h). `violation(width)` plans a path at a crop
@@ -17,5 +18,6 @@ CropWindow choose_follow_crop(double asked, double wanted, double smallest_ratio
                               const std::function<double(int width)>& violation,
                               double& violation_px);
 
-void say_follow_crop(std::ostream& console, const CropWindow& crop, bool asked, double wanted,
-                     double violation_px);
+// `wanted` as the shake needs it in frames of `size`.
+void say_follow_crop(std::ostream& console, const CropWindow& crop, bool asked,
+                     const ShakeCrop& wanted, cv::Size size, double violation_px);

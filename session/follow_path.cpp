@@ -29,17 +29,17 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
   if (frames.empty()) return;
   // What the shake needs, and what is kept.
   const std::vector<cv::Matx23d> camera = camera_path(to_previous_, shot_starts_);
-  const double wanted = crop_ratio_for_shake(to_previous_, shot_starts_, size_);
+  const ShakeCrop wanted = crop_for_shake(to_previous_, shot_starts_, size_);
   PlannedPath path;
   double violation_px = 0;
   crop_ = choose_follow_crop(
-      crop_ratio_, wanted, smallest_ratio_, size_,
+      crop_ratio_, wanted.ratio(), smallest_ratio_, size_,
       [&](int width) {
         path = solve(width);
         return path.crop_violation_px;
       },
       violation_px);
-  say_follow_crop(console, crop_, crop_ratio_ > 0, wanted, violation_px);
+  say_follow_crop(console, crop_, crop_ratio_ > 0, wanted, size_, violation_px);
   for (size_t t = 0; t < path.view_to_frame.size(); ++t) {
     const cv::Matx23d& m = path.view_to_frame[t];
     cv::Mat forward;

@@ -1,5 +1,7 @@
 #include "session/held_console.h"
 
+#include <utility>
+
 HeldConsole::HeldConsole(std::ostream& target)
     : std::ostream(nullptr), target_(target), buffer_(target) {
   rdbuf(&buffer_);
@@ -23,6 +25,7 @@ void HeldConsole::drop() {
 HeldConsole::Buffer::int_type HeldConsole::Buffer::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   const char ch = traits_type::to_char_type(c);
+  statement.push_back(ch);
   if (holding)
     held.push_back(ch);
   else
@@ -31,6 +34,7 @@ HeldConsole::Buffer::int_type HeldConsole::Buffer::overflow(int_type c) {
 }
 
 std::streamsize HeldConsole::Buffer::xsputn(const char* text, std::streamsize count) {
+  statement.append(text, static_cast<size_t>(count));
   if (holding)
     held.append(text, static_cast<size_t>(count));
   else
@@ -39,6 +43,8 @@ std::streamsize HeldConsole::Buffer::xsputn(const char* text, std::streamsize co
 }
 
 int HeldConsole::Buffer::sync() {
+  if (!statement.empty()) last_statement = std::move(statement);
+  statement.clear();
   // Each line the run ends is flushed through to the console at once.
   if (!holding) target_.flush();
   return 0;

@@ -1,5 +1,7 @@
 #include "session/pass_host.h"
 
+#include <stdexcept>
+
 #include "io/null_writer.h"
 #include "io/read_ahead_source.h"
 
@@ -14,8 +16,15 @@ std::unique_ptr<FrameWriter> PassHost::create_writer(const WriterSettings& setti
   return host_.create_writer(settings);
 }
 
+bool PassHost::reads_what_analysis_read(const std::string& path) const {
+  return !analysis_ || !analysis_->chosen_ || path != *analysis_->chosen_ ||
+         identity_of(path) == analysis_->read_;
+}
+
 void PassHost::open_ahead(size_t frames) {
   if (!analysis_ || !analysis_->chosen_) return;
+  // A file changed meanwhile is not read ahead: its open says so.
+  if (!reads_what_analysis_read(*analysis_->chosen_)) return;
   ahead_path_ = *analysis_->chosen_;
   auto source = std::make_unique<ReadAheadSource>(host_.open_video_file(ahead_path_), frames);
   source->start();
@@ -23,8 +32,16 @@ void PassHost::open_ahead(size_t frames) {
 }
 
 std::unique_ptr<FrameSource> PassHost::open_video_file(const std::string& path) {
-  std::unique_ptr<FrameSource> source =
-      ahead_ && path == ahead_path_ ? std::move(ahead_) : host_.open_video_file(path);
+  // Taken before the file is opened: a file replaced in between is then
+  // found changed, never taken for the one read.
+  if (analysing_) read_ = identity_of(path);
+  // What was opened ahead was found unchanged then, and is read on.
+  const bool ahead = ahead_ && path == ahead_path_;
+  if (!analysing_ && !ahead && !reads_what_analysis_read(path))
+    throw std::runtime_error(path +
+                             " is not the file the first pass read: it was replaced or "
+                             "changed since, so the path planned is not its path");
+  std::unique_ptr<FrameSource> source = ahead ? std::move(ahead_) : host_.open_video_file(path);
   if (!window_ || !source) return source;
   window_->attach(std::move(source));
   return FrameWindow::windowed_source(window_);

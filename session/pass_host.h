@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "io/file_identity.h"
 #include "session/frame_window.h"
 #include "session/run_host.h"
 
@@ -21,6 +22,8 @@ class PassHost : public RunHost {
       : host_(host), analysing_(analysing), analysis_(analysis) {}
 
   std::optional<std::string> choose_video_file(const std::string& title) override;
+  // Throws, in the render pass, when the file is no longer the one the
+  // analysis pass read.
   std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
   // Opens the file the analysis pass read and decodes up to `frames` of it
   // ahead, while the run plans its path; the next open of the file takes it.
@@ -67,7 +70,11 @@ class PassHost : public RunHost {
   RunHost& host_;
   const bool analysing_;
   const PassHost* const analysis_;
+  // The render pass opens the file the analysis read, unchanged.
+  bool reads_what_analysis_read(const std::string& path) const;
+
   std::optional<std::string> chosen_;
+  std::optional<FileIdentity> read_;  // of the file the analysis pass opened
   std::shared_ptr<FrameWindow> window_;
   std::unique_ptr<FrameSource> ahead_;  // opened by open_ahead()
   std::string ahead_path_;

@@ -9,13 +9,17 @@ constexpr double kDisagreementPx = 2.0;
 
 }  // namespace
 
+ReportObserver::ReportObserver(const std::string& report_dir) {
+  if (!report_dir.empty()) report_ = std::make_unique<RunReport>(report_dir);
+}
+
 void ReportObserver::observe(const FrameRecord& record) {
   const StepResult& step = *record.step;
   if (!record.written.empty()) {
     ++written_;
     if (step.disagreement_px > kDisagreementPx) ++disagreeing_;
   }
-  if (!keep_rows_) return;
+  if (!report_) return;
   const cv::Size size = record.input->size();
   const cv::Mat motion = step_motion(step);
   MotionRow row;
@@ -29,20 +33,17 @@ void ReportObserver::observe(const FrameRecord& record) {
           record.path ? record.path->pose(record.index) : std::nullopt) {
     row.path = PathPoint{decompose_correction(cv::Mat(pose->measured), size),
                          decompose_correction(cv::Mat(pose->planned), size)};
-    totals_.crop_ratio = record.path->crop().scale;
+    report_->set_crop_ratio(record.path->crop().scale);
   }
-  rows_.push_back(row);
-  ++totals_.frames_read;
-  if (row.event == FrameEvent::kRecovered) ++totals_.recoveries;
+  report_->add(row);
   if (record.written.empty()) return;
-  ++totals_.frames_written;
   const int64_t black_pixels = record.render->black_pixels(*record.input, step);
-  meter_.add(row.index, *record.input, record.written, black_pixels,
-             row.event == FrameEvent::kReference);
+  report_->add_written(*record.input, record.written, black_pixels,
+                       row.event == FrameEvent::kReference);
 }
 
 void ReportObserver::keep_written(long kept) {
-  totals_.frames_written = std::min<int64_t>(totals_.frames_written, kept);
+  if (report_) report_->keep_written(kept);
   written_ = std::min<int64_t>(written_, kept);
 }
 

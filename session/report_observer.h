@@ -1,39 +1,35 @@
 // The observer of the motion report: a row for every frame the run stepped
 // (with the camera's path and the planned one where a path stage planned
-// them), the run's totals and what is left of the shake in the written
-// frames (report/), and the count of written frames whose view may be off.
-// The host writes the report from it (report/motion_report.h).
+// them) and what is left of the shake in the written frames, handed to the
+// run's report as they come (report/run_report.h), and the count of written
+// frames whose view may be off. The host writes the report's files from it
+// (report/motion_report.h).
 #pragma once
 
+#include <memory>
 #include <ostream>
-#include <vector>
+#include <string>
 
-#include "report/motion_row.h"
-#include "report/motion_summary.h"
-#include "report/output_meter.h"
+#include "report/run_report.h"
 #include "session/stages.h"
 
 class ReportObserver : public FrameObserver {
  public:
-  // Without rows only the disagreement is counted.
-  explicit ReportObserver(bool keep_rows) : keep_rows_(keep_rows) {}
+  // Without a folder there is no report: only the disagreement is counted.
+  explicit ReportObserver(const std::string& report_dir);
 
   void observe(const FrameRecord& record) override;
   // After the run: the stabilized file holds only `kept` of the frames
   // written to it (it failed).
   void keep_written(long kept);
 
-  const std::vector<MotionRow>& rows() const { return rows_; }
-  const RunTotals& totals() const { return totals_; }
-  const OutputMeter& meter() const { return meter_; }
+  // The report; null without one.
+  RunReport* report() { return report_.get(); }
   // Says, when written frames disagreed with their own features by more
   // than 2 px (median feature), how many, and that --precise may help.
   void tell_disagreement(std::ostream& err) const;
 
  private:
-  const bool keep_rows_;
   int64_t written_ = 0, disagreeing_ = 0;
-  std::vector<MotionRow> rows_;
-  RunTotals totals_;
-  OutputMeter meter_;
+  std::unique_ptr<RunReport> report_;
 };

@@ -34,9 +34,11 @@ void RunOutputs::write(int file, const cv::Mat& frame, bool kept, double time) {
     for (int i = 0; i < 2; ++i) {
       writers_[i] = host_.create_writer(settings(i, frame.size()));
       if (!writers_[i]->is_opened()) {
-        host_.out() << "cannot create video file: " << host_.output_label(kNames[i])
-                    << where_and_why(host_.output_path(kNames[i]), *writers_[i]) << std::endl;
+        const std::string line = "cannot create video file: " + host_.output_label(kNames[i]) +
+                                 where_and_why(host_.output_path(kNames[i]), *writers_[i]);
+        host_.out() << line << std::endl;
         not_created_ = true;
+        not_created_lines_.push_back(line);
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "io/frame_writer.h"
 #include "session/run_host.h"
@@ -44,6 +45,8 @@ class RunOutputs {
   }
   // True when a file could not be created or failed.
   bool incomplete() const { return not_created_ || !failure().empty(); }
+  // The lines that said a file could not be created.
+  const std::vector<std::string>& not_created_lines() const { return not_created_lines_; }
 
   static constexpr const char* kNames[2] = {"original.avi", "adjusted.avi"};
 
@@ -57,5 +60,6 @@ class RunOutputs {
   const int fourcc_;
   std::unique_ptr<FrameWriter> writers_[2];
   bool not_created_ = false;
+  std::vector<std::string> not_created_lines_;
   bool released_ = false;
 };

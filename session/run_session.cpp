@@ -1,5 +1,6 @@
 #include "session/run_session.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <vector>
@@ -56,9 +57,9 @@ SessionStep RunSession::advance(RunCommand command) {
     }
     return step(command);
   } catch (const std::exception& e) {
-    host_.out() << "the run failed: " << what_failed(e) << std::endl;
+    say_why("the run failed: " + what_failed(e));
   } catch (...) {
-    host_.out() << "the run failed: an unknown error" << std::endl;
+    say_why("the run failed: an unknown error");
   }
   if (write_held_frames()) return {KeyWait::kNone, std::nullopt};
   return finish(RunEnd::kFailure);
@@ -82,7 +83,7 @@ std::optional<RunEnd> RunSession::start() {
       if (input_is_an_output({"original.avi", "adjusted.avi"})) return RunEnd::kRefused;
       source_ = host_.open_video_file(path_);
       if (!source_ || !source_->is_opened()) {
-        host_.out() << "cannot open video file: " << path_ << std::endl;
+        say_why("cannot open video file: " + path_);
         return RunEnd::kUnreadable;
       }
       CyclePolicy policy = file_run_policy();
@@ -131,7 +132,7 @@ std::optional<RunEnd> RunSession::start() {
     if (kind_ == RunKind::kMarker)
       host_.out() << "end.." << std::endl;
     else
-      host_.out() << "no frame could be read from: " << describe_source() << std::endl;
+      say_why("no frame could be read from: " + describe_source());
     return RunEnd::kUnreadable;
   }
   // The image windows open once there is a frame to show: a cancelled file
@@ -176,7 +177,7 @@ bool RunSession::input_is_an_output(std::initializer_list<const char*> names) {
   if (reads_camera)
     if (const std::optional<std::string> camera = host_.camera_file()) inputs.push_back(*camera);
   const auto found = find_overwritten_input(host_, inputs, {names.begin(), names.end()});
-  if (found) host_.out() << refusal_line(*found) << std::endl;
+  if (found) say_why(refusal_line(*found));
   return found.has_value();
 }
 
@@ -203,7 +204,11 @@ void RunSession::take_frame(bool got, const std::string& notice) {
   if (!notice.empty()) host_.out() << notice << std::endl;
   // The end came before the input's last frame: the notice said how many
   // could not be read, and the run has not had the whole input.
-  if (!got && source_ && source_->fell_short()) input_short_ = true;
+  if (!got && source_ && source_->fell_short() && !input_short_) {
+    input_short_ = true;
+    // The notice's last line says how many.
+    keep_why(notice.substr(notice.find_last_of('\n') + 1));
+  }
   if (!got) return;
   ++frames_read_;
   // The camera of the marker run gives one frame per frame step; it feeds
@@ -214,6 +219,7 @@ void RunSession::take_frame(bool got, const std::string& notice) {
 void RunSession::step_ahead() {
   if (ahead_.taken() || end_ || !run_ || !wants_frame_ || frame_pending_ || first_size_.empty())
     return;
+  console_.forget_statement();
   ahead_.take(
       *run_, [this](std::string& notice) { return fetch_frame(notice); }, frame_, first_size_);
 }
@@ -243,8 +249,9 @@ SessionStep RunSession::step(RunCommand command) {
     if (frame_pending_) {
       if (first_size_.empty()) first_size_ = frame_.size();
       if (frame_.size() != first_size_) {
-        host_.out() << "frame size changed from " << first_size_.width << "x" << first_size_.height
-                    << " to " << frame_.cols << "x" << frame_.rows << ", the run ends" << std::endl;
+        say_why("frame size changed from " + std::to_string(first_size_.width) + "x" +
+                std::to_string(first_size_.height) + " to " + std::to_string(frame_.cols) + "x" +
+                std::to_string(frame_.rows) + ", the run ends");
         if (!write_held_frames()) return finish(RunEnd::kFailure);
       } else {
         frame = &frame_;
@@ -253,7 +260,10 @@ SessionStep RunSession::step(RunCommand command) {
   }
   frame_pending_ = false;
 
+  if (!kept) console_.forget_statement();
   const StepResult result = kept ? std::move(*kept) : run_->step(frame, command);
+  // The run's own failure: its last statement says why.
+  if (result.end == RunEnd::kFailure) keep_why(console_.last_statement());
   carry_out(result, frame);
   if (outputs_failed()) return finish(RunEnd::kFailure);
   if (result.end) return finish(*result.end);
@@ -316,8 +326,28 @@ bool RunSession::outputs_failed() {
   const std::string failure = outputs_ ? outputs_->failure() : std::string();
   if (failure.empty() || failure_said_) return !failure.empty();
   failure_said_ = true;
-  host_.out() << "cannot write " << failure << ", the run ends" << std::endl;
+  say_why("cannot write " + failure + ", the run ends");
   return true;
+}
+
+void RunSession::say_why(const std::string& line) {
+  host_.out() << line << std::endl;
+  keep_why(line);
+}
+
+void RunSession::keep_why(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (end > at) why_ended_.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+std::vector<std::string> RunSession::end_lines() const {
+  std::vector<std::string> lines;
+  if (outputs_) lines = outputs_->not_created_lines();
+  lines.insert(lines.end(), why_ended_.begin(), why_ended_.end());
+  return lines;
 }
 
 SessionStep RunSession::finish(RunEnd end) {

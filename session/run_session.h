@@ -79,6 +79,7 @@ class RunSession : public SteppedSession {
   long frames_read() const override { return frames_read_; }
   bool made_files() const override { return outputs_ && outputs_->made(); }
   long frame_count() const override { return frame_count_; }
+  std::vector<std::string> end_lines() const override;
 
  private:
   std::optional<RunEnd> start();
@@ -99,6 +100,10 @@ class RunSession : public SteppedSession {
   double frame_time();
   // Says, once, that a file failed; true when one has.
   bool outputs_failed();
+  // Says a line that tells why the run ends (or does not start).
+  void say_why(const std::string& line);
+  // Keeps the lines of text (said already) as lines that tell why.
+  void keep_why(const std::string& text);
   SessionStep finish(RunEnd end);
   // After a failure of the input (a frame of another size, an error): true
   // when the run holds frames back and has not yet been given the end, which
@@ -132,6 +137,7 @@ class RunSession : public SteppedSession {
   bool failure_said_ = false;
   bool input_short_ = false;   // the input ended before the frames it declares
   bool input_failed_ = false;  // the run writes the frames it holds, then fails
+  std::vector<std::string> why_ended_;
   double first_timestamp_ = -1;
   double last_time_ = -1;
   long frames_read_ = 0;

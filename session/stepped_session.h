@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "session/protocol/run_step.h"
 
@@ -34,4 +36,8 @@ class SteppedSession {
   virtual bool made_files() const = 0;
   // The source's frame count; 0 when it does not know (a camera).
   virtual long frame_count() const = 0;
+  // The console lines, as they were said, that tell why the run ended
+  // before the end of its input or did not start (a failure, a file that
+  // could not be made or written, a refusal, no frame); empty otherwise.
+  virtual std::vector<std::string> end_lines() const = 0;
 };

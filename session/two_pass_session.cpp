@@ -51,6 +51,7 @@ SessionStep TwoPassSession::advance(RunCommand command) {
   }
   if (!render_started_) {
     if (command == RunCommand::kStop) return finish(log_.end());
+    analysis_lines_ = session_->end_lines();
     start_render();
     command = RunCommand::kNone;
   }
@@ -81,6 +82,13 @@ void TwoPassSession::start_render() {
   options.path = path_.get();
   session_ = std::make_unique<RunSession>(plan_.kind, render_host_, std::move(options));
   render_started_ = true;
+}
+
+std::vector<std::string> TwoPassSession::end_lines() const {
+  if (!rendering()) return session_ ? session_->end_lines() : std::vector<std::string>();
+  std::vector<std::string> lines = analysis_lines_;
+  for (const std::string& line : session_->end_lines()) lines.push_back(line);
+  return lines;
 }
 
 SessionStep TwoPassSession::finish(RunEnd end) {

@@ -33,6 +33,8 @@ class TwoPassSession : public SteppedSession {
   long frames_read() const override { return session_ ? session_->frames_read() : 0; }
   bool made_files() const override { return rendering() && session_->made_files(); }
   long frame_count() const override { return session_ ? session_->frame_count() : 0; }
+  // The analysis pass's lines, then the render pass's.
+  std::vector<std::string> end_lines() const override;
 
  private:
   bool rendering() const { return render_started_ && session_; }
@@ -45,6 +47,7 @@ class TwoPassSession : public SteppedSession {
   std::unique_ptr<PathStage> path_;
   std::vector<FrameObserver*> observers_;
   MotionLog log_;
+  std::vector<std::string> analysis_lines_;
   std::unique_ptr<RunSession> session_;
   bool analysed_ = false, render_started_ = false;
   std::optional<RunEnd> end_;

@@ -6,6 +6,7 @@
 
 #include "stabilize/cycle/working_set.h"
 #include "stabilize/precise/feature_tracks.h"
+#include "stabilize/precise/picture_change.h"
 #include "stabilize/precise/robust_similarity.h"
 
 namespace {
@@ -20,7 +21,8 @@ constexpr int kLevels = 3;
 constexpr int kTooFewCorners = 12;
 constexpr double kRoundTripPx = 0.5;  // in the reduced copy
 constexpr double kRansacPx = 1.0;
-// A cut: fewer corners agree than this share of those followed.
+// Fewer corners agree than this share of those followed: a cut, when the
+// picture changed too (noise and moving parts leave a small share as well).
 constexpr double kAgreeingShare = 0.3;
 
 cv::Mat reduced_grey(const cv::Mat& frame, double factor) {
@@ -77,8 +79,11 @@ FrameMotion InterFrameMotion::measure(const cv::Mat& frame) {
   cv::buildOpticalFlowPyramid(grey, pyramid, kWindow, kLevels, true);
   FrameMotion tracked = result;
   std::vector<cv::Point2f> corners;
-  if (!first) corners = track(pyramid, tracked);
+  cv::Mat tones = tone_histogram(grey);
+  const double change = first ? 0 : tone_distance(tones, previous_tones_);
+  if (!first) corners = track(pyramid, change_.beyond(change), tracked);
   const bool measured = tracked.kind == MotionKind::kMeasured;
+  if (measured) change_.add(change);
   // The corners that came through are followed on; new ones are found only
   // when too many were lost (or none came), which saves most searches.
   if (!measured || static_cast<int>(corners.size()) < kKeptCorners)
@@ -93,13 +98,14 @@ FrameMotion InterFrameMotion::measure(const cv::Mat& frame) {
   else
     result = tracked;
   previous_ = grey;
+  previous_tones_ = std::move(tones);
   previous_pyramid_ = std::move(pyramid);
   previous_corners_ = std::move(corners);
   return result;
 }
 
 std::vector<cv::Point2f> InterFrameMotion::track(const std::vector<cv::Mat>& pyramid,
-                                                 FrameMotion& result) {
+                                                 bool picture_changed, FrameMotion& result) {
   const std::vector<cv::Point2f>& from = previous_corners_;
   std::vector<cv::Point2f> to, back;
   std::vector<uchar> status, back_status;
@@ -118,8 +124,9 @@ std::vector<cv::Point2f> InterFrameMotion::track(const std::vector<cv::Mat>& pyr
   result.tracked = static_cast<int>(here.size());
   if (result.tracked >= kTooFewCorners) {
     const SimilarityFit fit = fit_similarity(here, there, kRansacPx);
-    if (fit.motion.empty() || fit.inlier_count < kTooFewCorners ||
-        fit.inlier_count < kAgreeingShare * result.tracked) {
+    const bool few_agree = fit.motion.empty() || fit.inlier_count < kTooFewCorners;
+    const bool small_share = fit.inlier_count < kAgreeingShare * result.tracked;
+    if (few_agree || (small_share && picture_changed)) {
       result.kind = MotionKind::kCut;
       result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
     } else {

@@ -3,7 +3,8 @@
 // Corners of the previous frame are followed into this one and back (a
 // corner that does not land where it started is dropped), and the pairs are
 // fitted by the precise tracker's robust similarity (RANSAC, then a weighted
-// refinement). Large frames are measured on a reduced copy, which keeps the
+// refinement); a frame that does not follow from the one before is a cut
+// (kCut). Large frames are measured on a reduced copy, which keeps the
 // accuracy and makes the analysis pass cheap. A frame with too little
 // texture is never measured from: the next frame with texture is measured
 // from the last one before it, across the plain frames between.
@@ -12,6 +13,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "stabilize/precise/picture_change.h"
+
 enum class MotionKind {
   // The first frame of the clip, or the first with texture after plain
   // frames at its start: nothing before it to measure from.
@@ -19,7 +22,9 @@ enum class MotionKind {
   // Measured from the frame before it, or, after plain frames, from the
   // last frame with texture before them: then it spans them all.
   kMeasured,
-  kCut,         // too few corners agree: a new shot starts here
+  // A new shot starts here: too few corners agree, or only a small share of
+  // them while the picture changed too (stabilize/precise/picture_change.h).
+  kCut,
   kUntextured,  // too few corners to measure: the motion is the last one measured
 };
 
@@ -39,15 +44,18 @@ class InterFrameMotion {
  private:
   // Follows the corners of the last frame with texture into this one;
   // returns those that came through and agree with the motion measured.
-  std::vector<cv::Point2f> track(const std::vector<cv::Mat>& pyramid, FrameMotion& result);
+  // picture_changed: its picture changed well beyond the frames of late.
+  std::vector<cv::Point2f> track(const std::vector<cv::Mat>& pyramid, bool picture_changed,
+                                 FrameMotion& result);
 
   int measure_width_;
   long frames_ = 0;
-  // The reduced grey copy of the last frame with texture and its corners;
-  // empty: none yet.
-  cv::Mat previous_;
+  // The reduced grey copy of the last frame with texture, its grey-level
+  // histogram and its corners; empty: none yet.
+  cv::Mat previous_, previous_tones_;
   std::vector<cv::Mat> previous_pyramid_;
   std::vector<cv::Point2f> previous_corners_;
   double factor_ = 1;  // reduced / full
   cv::Matx23d last_measured_ = cv::Matx23d(1, 0, 0, 0, 1, 0);
+  PictureChange change_;  // between measured frames
 };

@@ -78,6 +78,12 @@ ReferenceCheck PreciseCycle::measure(const cv::Mat& grey) {
   return check_against_reference(reference_, grey, last, Search::kWide);
 }
 
+void PreciseCycle::note_picture(const cv::Mat& grey) {
+  cv::Mat tones = tone_histogram(grey);
+  change_ = previous_tones_.empty() ? 0 : tone_distance(tones, previous_tones_);
+  previous_tones_ = std::move(tones);
+}
+
 FrameEvent PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream& console) {
   if (!ws.created()) ws.create(frame);
   ++index_;
@@ -98,6 +104,7 @@ FrameEvent PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream&
             << std::endl;
     event = write_untrusted(ws, frame, FrameEvent::kBlank);
   } else if (reference_.empty()) {
+    note_picture(ws.grey);
     tracks_.follow(ws.grey);
     if (index_ == 0) {
       write_as_read(ws, frame);
@@ -115,7 +122,9 @@ FrameEvent PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream&
       event = FrameEvent::kUnwarped;
     }
   } else {
+    note_picture(ws.grey);
     event = hold(ws, frame, redetect, console);
+    changes_.add(change_);
   }
   if (ws.draw_display)
     for (const cv::Point2f& p : tracks_.points()) draw_feature_dot(ws.display, p);
@@ -154,9 +163,11 @@ FrameEvent PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetec
   }
   // A frame that still follows from the one before is of the same shot,
   // however little of the reference it shows now: only one that follows
-  // from neither is a cut.
+  // from neither, and whose picture changed beyond the noise of late, is a
+  // cut.
   const cv::Mat chained = chained_estimate();
-  if (trust == Trust::kLost && chained.empty() && take_reference(ws.grey)) {
+  if (trust == Trust::kLost && chained.empty() && changes_.beyond(change_) &&
+      take_reference(ws.grey)) {
     console << "frame " << index_
             << " does not match the reference (a cut?): it is the new reference" << std::endl;
     write_warped(ws, frame, last_trusted_);

@@ -10,7 +10,8 @@
 //   reference  a new reference: written as read (the identity). The second
 //              frame; the first frame with corners after a start without
 //              them; a frame that matches neither the reference nor the
-//              frame before it (a cut). Any but the second says so in one
+//              frame before it, and whose picture changed beyond the noise
+//              of late (a cut). Any but the second says so in one
 //              console line.
 //   warped     warped by its estimate. A frame that no longer matches the
 //              reference but shows the one before it again (the new one was
@@ -36,6 +37,7 @@
 #include "stabilize/cycle/frame_cycle.h"
 #include "stabilize/cycle/working_set.h"
 #include "stabilize/precise/feature_tracks.h"
+#include "stabilize/precise/picture_change.h"
 #include "stabilize/precise/reference_check.h"
 
 class PreciseCycle {
@@ -56,6 +58,9 @@ class PreciseCycle {
   enum class Trust { kTrusted, kUntrusted, kLost };
   static Trust judge(const ReferenceCheck& check);
 
+  // Takes this frame's picture (not a blank one) as the last, and its
+  // change from the one before.
+  void note_picture(const cv::Mat& grey);
   // Makes this frame the reference (the one before is kept); false when it
   // has too few corners.
   bool take_reference(const cv::Mat& grey);
@@ -87,4 +92,9 @@ class PreciseCycle {
   // (the identity on a new reference); empty when it had none.
   cv::Mat previous_estimate_;
   long index_ = -1;  // of the frame in the cycle, from 0
+  // The grey-level histogram of the last frame with a picture, this frame's
+  // change from it, and the changes between the frames of late.
+  cv::Mat previous_tones_;
+  double change_ = 0;
+  PictureChange changes_;
 };

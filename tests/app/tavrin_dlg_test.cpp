@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -19,7 +21,9 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
@@ -441,6 +445,89 @@ TEST_F(MainDialogTest, FramesLargerThanTheFilesHoldStopTheRunAtOnce) {
     EXPECT_TRUE(dlg.GetDlgItems(id).back()->widget()->isEnabled()) << id;
   EXPECT_FALSE(fs::exists(dir / "original.avi"));
   EXPECT_FALSE(fs::exists(dir / "adjusted.avi"));
+}
+
+}  // namespace
+
+namespace {
+
+// A file that holds no video ends the run with the console's line as it
+// was, and a message box over the dialog says why, in tavrin-cli's words.
+// The marker run reads its camera from a clip here, so the file is what
+// stops it.
+TEST_F(MainDialogTest, AFileThatHoldsNoVideoSaysWhyInAMessageBox) {
+  InTempDir dir;
+  ASSERT_TRUE(write_frames(dir / "camera.avi", lossless_fourcc(), 20, {64, 48}, 3,
+                           [](int) { return cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(90)); }));
+  struct CameraClip {
+    explicit CameraClip(const std::string& path) { setenv("TAVRIN_CAMERA", path.c_str(), 1); }
+    ~CameraClip() { unsetenv("TAVRIN_CAMERA"); }
+  } camera(dir / "camera.avi");
+  std::ofstream(dir / "notes.txt") << "hello\n";
+  std::ofstream(dir / "empty.avi").close();
+  struct Case {
+    int button;
+    const char* file;
+    std::string console;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {IDC_OPEN_VIDEO, "notes.txt", "cannot open video file: " + dir / "notes.txt" + "\n",
+       "not a video"},
+      {IDC_OPEN_VIDEO, "empty.avi", "cannot open video file: " + dir / "empty.avi" + "\n",
+       "the file is empty"},
+      {IDC_MARKER_DESHAKE, "notes.txt", "end..\n", "not a video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.button));
+    FileDialogAnswer answer(dir / c.file);
+    testing::internal::CaptureStdout();
+    click_and_run(dlg, dlg.GetDlgItems(c.button).back()->widget());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+    auto* box = qobject_cast<QMessageBox*>(visible_top_level("tavrin_alert"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle().toStdString(), "Tavrin - cannot open the video");
+    EXPECT_EQ(box->text().toStdString(), "cannot open video file: " + dir / c.file);
+    EXPECT_EQ(box->informativeText().toStdString(), c.why);
+    // Over the dialog, which stays usable.
+    EXPECT_EQ(box->parentWidget(), dlg.widget());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget()->isEnabled());
+    box->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fs::exists(dir / "original.avi"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Enter on the focused "OpenVideo" starts its run; once the run is over
+// the focus is back on that button (the run disabled it meanwhile), so a
+// second Enter starts the run again rather than pressing STOP.
+TEST_F(MainDialogTest, EnterStartsTheFocusedRunAndTheFocusComesBackToItsButton) {
+  InTempDir dir;
+  FileDialogAnswer cancel("");
+  QWidget* open_video = dlg.GetDlgItem(IDC_OPEN_VIDEO)->widget();
+  open_video->setFocus(Qt::TabFocusReason);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    // As the window system gives a key: to the dialog's focus widget, each
+    // press at a time of its own.
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+      key.setTimestamp(1000 * run);
+      QApplication::sendEvent(dlg.widget()->focusWidget(), &key);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while ((dlg.run_in_progress() || cancel.opened < run) && clock.elapsed() < 60000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(cancel.opened, run);
+    EXPECT_EQ(dlg.widget()->focusWidget(), open_video);
+  }
+  EXPECT_FALSE(dlg.end_requested());
 }
 
 }  // namespace

@@ -341,9 +341,103 @@ TEST(CliFaults, AnInputCutShortFailsAndOneWithoutVideoIsRefused) {
   }
 }
 
+// Every line that explains a status other than 0 also goes to standard
+// error, after "tavrin-cli: ", so that a run whose console lines go to a file
+// still says why on the terminal; the console lines stay as they were. A run
+// that ends well says nothing more there.
+TEST(CliFaults, TheLinesThatExplainAFailureAlsoGoToStandardError) {
+  TempDir dir;
+  const std::string shaky = shaky_clip(dir, {160, 120}, 12);
+  SquaresClip squares = squares_in_quadrants({640, 480}, 1);
+  squares.jumping = {0, 1, 2, 3};
+  ASSERT_TRUE(write_frames(dir / "squares.avi", lossless_fourcc(), 20, squares.size, squares.frames,
+                           [&](int i) { return squares.frame(i); }));
+  fs::copy_file(h264_clip(dir, "whole.mp4", 60), dir / "cut.mp4");
+  ASSERT_TRUE(truncate_file(dir / "cut.mp4", 0.5));
+  fs::create_directories(dir / "folder/original.avi");
+  fs::create_directory(dir / "out");
+  fs::copy_file(shaky, dir / "out/adjusted.avi");
+  const std::string cli = tavrin_cli();
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    int status;
+    std::vector<std::string> lines;  // a part of each line that explains it
+  } cases[] = {
+      {"no feature left",
+       {cli, "stabilize", "squares.avi"},
+       1,
+       {"cannot find valid features ! ", "Please restart program...."}},
+      {"an input cut short",
+       {cli, "stabilize", "cut.mp4"},
+       1,
+       {"of the 60 frames the input declares could not be read"}},
+      {"a file that cannot be made",
+       {cli, "stabilize", shaky, "--output-dir", "folder"},
+       1,
+       {"cannot create video file: original.avi in " + (dir / "folder") + ": Is a directory"}},
+      {"a limit on file sizes",
+       {"/bin/bash", "-c", "ulimit -f 20; exec '" + cli + "' stabilize whole.mp4 -o limited.mkv"},
+       1,
+       {"File too large, the run ends", "the run did not finish, so limited.mkv is not replaced"}},
+      {"a report that cannot be written (a place that cannot take it is refused at once)",
+       {"/bin/bash", "-c",
+        "ulimit -f 40; exec '" + cli + "' stabilize '" + shaky + "' --report report"},
+       1,
+       {"cannot write the report into report: cannot write"}},
+      {"an input that is an output",
+       {cli, "stabilize", "out/adjusted.avi", "--output-dir", "out"},
+       2,
+       {"is this run's output file adjusted.avi"}},
+      {"a run that ends well", {cli, "stabilize", shaky}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult run = run_program(c.argv, dir.path());
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    if (c.lines.empty()) {
+      EXPECT_EQ(run.err, "") << c.name;
+      continue;
+    }
+    for (const std::string& part : c.lines) {
+      const size_t at = run.out.find(part);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << run.out;
+      const size_t start =
+          run.out.rfind('\n', at) == std::string::npos ? 0 : run.out.rfind('\n', at) + 1;
+      const std::string line = run.out.substr(start, run.out.find('\n', at) - start);
+      EXPECT_NE(run.err.find("tavrin-cli: " + line + "\n"), std::string::npos)
+          << c.name << ": " << line << "\nnot in: " << run.err;
+    }
+  }
+}
+
+// What a failed -o run keeps never replaces a file the user has under that
+// name, nor the salvage of an earlier run: it takes the first free name,
+// and the line names that one.
+TEST(CliFaults, ASalvageNeverReplacesAFile) {
+  TempDir dir;
+  ASSERT_TRUE(transcode(shaky_clip(dir, {160, 120}, 30), dir / "cut.mkv", {"-c:v", "libx264"}));
+  ASSERT_TRUE(truncate_file(dir / "cut.mkv", 0.5));
+  std::ofstream(dir / "keep.failed.mkv") << "mine";
+  for (const char* kept : {"keep.failed-2.mkv", "keep.failed-3.mkv"}) {
+    const ProgramResult run =
+        run_program({tavrin_cli(), "stabilize", "cut.mkv", "-o", "keep.mkv"}, dir.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("the run did not finish, so keep.mkv is not replaced: what it wrote "
+                           "is in " +
+                           std::string(kept) + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_GT(read_all_frames(dir / kept).size(), 0u) << kept;
+  }
+  EXPECT_EQ(read_file(dir / "keep.failed.mkv"), "mine");
+  EXPECT_GT(read_all_frames(dir / "keep.failed-2.mkv").size(), 0u) << "the earlier salvage";
+  EXPECT_FALSE(fs::exists(dir / "keep.mkv"));
+}
+
 // A limit on file sizes (ulimit -f) is a full disk: writes past it fail. The
 // run ends with 1 and a line instead of dying by SIGXFSZ, and the report
-// counts the frames the file holds (an MP4 without its index holds none).
+// counts the frames the kept file holds (an MP4 without its index holds
+// none; a Matroska file holds those before the limit).
 TEST(CliFaults, AFileSizeLimitFailsTheRunAndTheReportCountsWhatTheFileHolds) {
   TempDir dir;
   const std::string clip = h264_clip(dir, "clip.mp4", 90);
@@ -356,13 +450,51 @@ TEST(CliFaults, AFileSizeLimitFailsTheRunAndTheReportCountsWhatTheFileHolds) {
     EXPECT_EQ(run.status, 1) << output << ": " << run.err;
     EXPECT_NE(run.out.find(std::string("cannot write ") + output + ": "), std::string::npos)
         << run.out;
-    const long held = static_cast<long>(read_all_frames(dir / output).size());
+    // The file the line names.
+    const std::string kept_in = "what it wrote is in ";
+    const size_t at = run.out.find(kept_in);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const size_t from = at + kept_in.size();
+    const std::string kept = run.out.substr(from, run.out.find('\n', from) - from);
+    const long held = static_cast<long>(read_all_frames(dir / kept).size());
     EXPECT_LT(held, 90) << output;
+    if (std::string(output) == "out.mkv") {
+      EXPECT_GT(held, 10) << kept;
+    }
     EXPECT_EQ(summary_count(fs::path(dir / ("report-" + std::string(output))) / "summary.json",
                             "frames_written"),
               held)
         << output;
   }
+}
+
+// A report that a limit on file sizes cuts: each file past the limit is
+// named with the reason, keeps the file it had before and leaves no part of
+// the new one; the path plot is tried as the motion plot is.
+TEST(CliFaults, AReportPastAFileSizeLimitNamesTheReasonAndLeavesNothingHalfWritten) {
+  TempDir dir;
+  const std::string clip = h264_clip(dir, "clip.mp4", 40);
+  const fs::path report = dir / "report";
+  fs::create_directory(report);
+  const std::vector<std::string> plots = {"motion.png", "motion.svg", "path.png", "path.svg"};
+  for (const std::string& name : plots) std::ofstream(report / name) << "earlier";
+  const ProgramResult run =
+      run_program({"/bin/bash", "-c",
+                   "ulimit -f 64; exec '" + tavrin_cli() +
+                       "' stabilize clip.mp4 --follow -o out.avi --report report"},
+                  dir.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  for (const std::string& name : plots) {
+    EXPECT_NE(run.out.find("cannot write the report into report: cannot write " +
+                           (report / name).string() + ": File too large\n"),
+              std::string::npos)
+        << name << ": " << run.out;
+    EXPECT_EQ(read_file(report / name), "earlier") << name;
+  }
+  EXPECT_GT(summary_count(report / "summary.json", "frames_read"), 10);  // complete
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(report)) entries += !entry.is_directory();
+  EXPECT_EQ(entries, 6u) << "a partial file was left";
 }
 
 #if defined(__SANITIZE_ADDRESS__)

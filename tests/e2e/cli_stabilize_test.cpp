@@ -2,6 +2,7 @@
 // how it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgproc.hpp>
@@ -164,6 +165,33 @@ TEST(CliStabilize, FramesTooSmallToTrackEndWithOneLineAndNoFile) {
     EXPECT_EQ(read_file(dir / "out/original.avi"), "earlier");
     EXPECT_FALSE(std::filesystem::exists(dir / "out/adjusted.avi"));
   }
+}
+
+// A long clip's report: motion.csv has a row for every frame, and the plot
+// is thinned to at most two points a pixel column or so (2 x 1024 a line;
+// Qt's SVG draws each step of a line as a polyline of its own), so that it
+// stays a size a browser opens; the figures are of every frame.
+TEST(CliStabilize, ALongClipsReportHasEveryRowAndAPlotOfBoundedSize) {
+  TempDir dir;
+  ShakeOptions options;
+  options.size = {160, 120};
+  options.frames = 4000;
+  ASSERT_TRUE(write_clip(ShakenScene(options), dir / "long.avi", lossless_fourcc(), 25));
+  const ProgramResult run =
+      run_program({tavrin_cli(), "stabilize", "long.avi", "--report", "report"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string csv = read_file(dir / "report/motion.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4001);
+  EXPECT_NE(read_file(dir / "report/summary.json").find("\"frames_read\": 4000,"),
+            std::string::npos);
+  const std::string svg = read_file(dir / "report/motion.svg");
+  size_t polylines = 0;
+  for (size_t at = svg.find("<polyline"); at != std::string::npos;
+       at = svg.find("<polyline", at + 1))
+    ++polylines;
+  // Six lines (x, y and angle, each corrected and left), and the axes.
+  EXPECT_LE(polylines, 6 * 2 * 1024 + 100u);
+  EXPECT_GT(polylines, 6 * 500u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -262,6 +263,99 @@ TEST(DialogE2E, AnEndSignalEndsTheProgramAndKeepsTheFiles) {
     }
     expect_complete_files_of_a_stopped_run(dir, total);
   }
+}
+
+// A file that holds no video, chosen for OpenVideo and for Marker deshake
+// (whose camera a clip stands in for): each run's console line as it was,
+// and a message box over the dialog that says why; no window, no file, and
+// the dialog goes on.
+TEST(DialogE2E, AFileThatHoldsNoVideoSaysWhyInAMessageBox) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  const std::string notes = dir / "notes.txt";
+  std::ofstream(notes) << "not a video\n";
+  const std::string camera = dir / "camera.avi";
+  ASSERT_TRUE(write_frames(camera, lossless_fourcc(), 20, {64, 48}, 3,
+                           [](int) { return cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(90)); }));
+  Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", camera}});
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  ASSERT_FALSE(s.console.empty());
+
+  const std::string open_video = "cannot open video file: " + notes + "\n";
+  struct Case {
+    MainControl button;
+    std::string console;
+  };
+  for (const Case& c :
+       {Case{kOpenVideo, open_video}, Case{kMarkerDeshake, open_video + "end..\n"}}) {
+    SCOPED_TRACE(c.button);
+    x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, c.button)));
+    ASSERT_TRUE(choose_in_file_dialog(x, notes));
+    const std::string box = x.find_window("^Tavrin - cannot open the video$");
+    ASSERT_FALSE(box.empty()) << "no message box";
+    EXPECT_TRUE((x.window_rect(box) & x.window_rect(s.dialog)).area() > 0);
+    x.screenshot(
+        shot_path(c.button == kOpenVideo ? "no_video_box.png" : "no_video_marker_box.png"));
+    EXPECT_TRUE(wait_for_console(x, s.console, c.console, kStateTimeoutS));
+    EXPECT_EQ(console_text(x, s.console), c.console);
+    // Its OK closes it.
+    x.key(box, "Return");
+    EXPECT_TRUE(x.window_gone("^Tavrin - cannot open the video$"));
+  }
+  for (const char* name : {"^original$", "^binary_marker$", "^projector_marker$"})
+    EXPECT_TRUE(x.find_window(name, 1).empty()) << name;
+  for (const char* name : {"original.avi", "adjusted.avi", "init.jpg"})
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+
+  x.click(s.dialog, centre(control_rect(IDD_TAVRIN_DIALOG, kStop)));
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
+  EXPECT_EQ(tavrin.out(), "");  // the console had the lines
+  EXPECT_EQ(tavrin.err(), "");
+}
+
+// Enter presses the button that has the focus, as Space does: Tab moves
+// the focus from "OpenCamera" to "STOP" and "OpenVideo", and Enter there
+// opens the file dialog; Escape cancels that without ending the program.
+// An Enter held down in the About box closes it and then presses nothing
+// in the dialog. Enter on "STOP" ends the program.
+TEST(DialogE2E, EnterPressesTheFocusedButtonOnceAndEscapeStillCancels) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "no virtual display";
+  TempDir dir;
+  Tavrin tavrin(x, dir.path());
+  const Started s = wait_for_dialog(x);
+  ASSERT_FALSE(s.dialog.empty());
+  struct ReleaseReturn {
+    const XSession& x;
+    ~ReleaseReturn() { x.run("xdotool keyup Return"); }
+  } release{x};
+
+  x.key(s.dialog, "Tab Tab Return");
+  const std::string file_dialog = x.find_window("^Open a video to stabilize$");
+  ASSERT_FALSE(file_dialog.empty()) << "Enter on OpenVideo opened no file dialog";
+  x.key(file_dialog, "Escape");
+  ASSERT_TRUE(x.window_gone("^Open a video to stabilize$"));
+  EXPECT_TRUE(tavrin.running());
+
+  // The About box from the window menu; Enter held down there.
+  x.click(s.dialog, {40, 40}, 3);
+  ASSERT_FALSE(window_menu(x, s.dialog).empty()) << "no window menu";
+  x.run("xdotool key a");
+  const std::string about = x.find_window("^关于 Tavrin$");
+  ASSERT_FALSE(about.empty()) << "no About box";
+  x.run("xdotool windowfocus --sync " + about + " keydown Return");
+  ASSERT_TRUE(x.window_gone("^关于 Tavrin$"));
+  sleep_s(1.0);  // a second of repeats aimed at the dialog's focused button
+  x.run("xdotool keyup Return");
+  EXPECT_TRUE(x.find_window("^Open a video to stabilize$", 2).empty()) << "a repeat pressed it";
+  EXPECT_TRUE(tavrin.running());
+
+  x.key(s.dialog, "shift+Tab Return");
+  EXPECT_EQ(tavrin.wait(kStateTimeoutS), 0);
+  EXPECT_EQ(tavrin.out(), "");
+  EXPECT_EQ(tavrin.err(), "");
 }
 
 }  // namespace

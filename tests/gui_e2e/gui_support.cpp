@@ -150,7 +150,10 @@ bool choose_in_file_dialog(const XSession& x, const std::string& path) {
   if (file_dialog.empty()) return false;
   x.move_window(file_dialog, 1000, 500);
   x.run("xdotool windowfocus --sync " + file_dialog + " type --delay 5 " + shell_quote(path));
-  x.run("xdotool key --window " + file_dialog + " Return");
+  // Return pressed and released as on a keyboard: sent to the file dialog's
+  // window alone, its release can be lost with that window, and the key
+  // then repeats into the window that opens next (a message box).
+  x.key(file_dialog, "Return");
   return x.window_gone("^Open( .*)?$");
 }
 

@@ -341,6 +341,24 @@ TEST(FfmpegFileSource, TellsTheFramesACutFileLacks) {
                                     " of the 40 frames the input declares could not be read");
 }
 
+// A Matroska file whose time line starts at 5 s (a trimmed file) declares
+// the frames from there on: its count is theirs, and reading them all tells
+// of nothing lost.
+TEST(FfmpegFileSource, CountsAFileThatStartsLateFromItsStart) {
+  TempDir dir;
+  const std::string moved = dir / "moved.mkv";
+  ASSERT_TRUE(transcode(shaky_clip(dir, "clip.avi", {320, 240}, 40), moved,
+                        {"-c:v", "ffv1", "-output_ts_offset", "5"}));
+  FfmpegFileSource source(moved);
+  ASSERT_TRUE(source.is_opened());
+  EXPECT_EQ(source.frame_count(), 40);
+  const ReadOut out = read_out(source);
+  EXPECT_EQ(out.frames.size(), 40u);
+  EXPECT_TRUE(out.notices.empty()) << out.notices.front();
+  EXPECT_FALSE(source.fell_short());
+  EXPECT_NEAR(out.timestamps.front(), 5.0, 1e-9);
+}
+
 class RotatedFiles : public ::testing::TestWithParam<int> {};
 
 // A phone's MP4 turned by 90, 180 or 270 degrees: the frames are the clean

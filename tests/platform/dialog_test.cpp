@@ -1,14 +1,19 @@
 // The template dialog: dialog units, look-up by id in template order, the
-// message map, the window menu, Escape and the close box.
+// message map, the window menu, Escape and the close box, Enter and Space on
+// the focused button.
 #include "platform/dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <vector>
 
 #include "platform/dialog_units.h"
 #include "platform/picture_area.h"
@@ -170,6 +175,55 @@ TEST_F(DialogTest, EscapeAndTheCloseBoxSendCancel) {
   EXPECT_EQ(second.sys_commands, std::vector<UINT>{SC_CLOSE});
   EXPECT_EQ(second.cancels, 1);
   EXPECT_FALSE(second.widget()->isVisible());
+}
+
+// Enter (Return, or Enter on the keypad) presses the focused button, as
+// Space does, once per press: a repeat of a held Enter presses nothing.
+TEST_F(DialogTest, EnterPressesTheFocusedButtonOncePerPressAsSpaceDoes) {
+  QWidget* other = dialog.GetDlgItem(1001)->widget();
+  other->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(other->hasFocus());
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, bool repeat = false,
+                         unsigned long time = 0) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
+    event.setTimestamp(time);
+    QApplication::sendEvent(other, &event);
+  };
+  const auto release = [&](Qt::Key key, unsigned long time) {
+    QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
+    event.setTimestamp(time);
+    QApplication::sendEvent(other, &event);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> keys;
+    int clicks;
+  };
+  const std::vector<Case> cases = {
+      {"Return", [&] { QTest::keyClick(other, Qt::Key_Return); }, 1},
+      {"keypad Enter", [&] { QTest::keyClick(other, Qt::Key_Enter, Qt::KeypadModifier); }, 1},
+      {"Space", [&] { QTest::keyClick(other, Qt::Key_Space); }, 1},
+      {"Shift+Return", [&] { QTest::keyClick(other, Qt::Key_Return, Qt::ShiftModifier); }, 0},
+      {"a repeat Qt flags", [&] { press(Qt::Key_Return, Qt::NoModifier, true); }, 0},
+      // A held key's repeat: a release and a press at one time.
+      {"a repeat by its time",
+       [&] {
+         release(Qt::Key_Return, 5000);
+         press(Qt::Key_Return, Qt::NoModifier, false, 5000);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = dialog.clicks_1001;
+    c.keys();
+    EXPECT_EQ(dialog.clicks_1001 - before, c.clicks);
+  }
+  EXPECT_EQ(dialog.clicks_1000, 0);
+  EXPECT_EQ(dialog.cancels, 0);
+  // Escape still cancels.
+  QTest::keyClick(other, Qt::Key_Escape);
+  EXPECT_EQ(dialog.cancels, 1);
 }
 
 TEST_F(DialogTest, WindowMenuListsTheStandardCommandsAndWhatIsAppended) {

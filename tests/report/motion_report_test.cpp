@@ -1,24 +1,28 @@
-// The motion report: the correction read from a matrix and back, motion.csv
-// written and read, the numbers of summary.json, what the output meter
-// measures, and the four files (six, with the path plot, for a run along a
-// planned path).
+// The motion report: the correction read from a matrix and back, what the
+// output meter measures, and the four files (six, with the path plot, for a
+// run along a planned path) as a run's report gathers and writes them, also
+// when a file cannot be written.
 #include "report/motion_report.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
 #include "report/motion_csv.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/shaken_scene.h"
 
@@ -114,27 +118,27 @@ TEST(OutputMeter, MeasuresFidelityBorderAndWhatIsLeft) {
   // Inputs alternate between grey 100 and 110 (MSE 100 on every pair);
   // outputs are all the same picture but for frame 3, a shake left in.
   const cv::Mat shake = similarity(0.5, 1, 2.5, -1.5);
+  std::vector<Correction> left;
   for (int i = 0; i < 5; ++i) {
     const cv::Mat input(kSize, CV_8UC3, cv::Scalar::all(i % 2 ? 110 : 100));
     cv::Mat shaken;
     cv::warpAffine(scene, shaken, shake, kSize);
-    meter.add(i, input, i == 3 ? shaken : scene, 1000 * i);
+    left.push_back(meter.add(input, i == 3 ? shaken : scene, 1000 * i));
   }
   EXPECT_NEAR(meter.input_fidelity_db(), 10 * std::log10(255.0 * 255.0 / 100), 1e-9);
   EXPECT_GT(meter.output_fidelity_db(), 50);  // two of the four pairs are identical
   EXPECT_LT(meter.output_fidelity_db(), 100);
   EXPECT_DOUBLE_EQ(meter.black_border_share(), 10000.0 / (5.0 * kSize.area()));
 
-  ASSERT_EQ(meter.left().size(), 5u);
   cv::Mat undo;
   cv::invertAffineTransform(shake, undo);
   const Correction expected = decompose_correction(undo, kSize);
-  for (const LeftShake& l : meter.left()) {
-    SCOPED_TRACE(l.index);
-    const Correction want = l.index == 3 ? expected : Correction{};
-    EXPECT_NEAR(l.left.dx, want.dx, 0.05);
-    EXPECT_NEAR(l.left.dy, want.dy, 0.05);
-    EXPECT_NEAR(l.left.angle_deg, want.angle_deg, 0.01);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const Correction want = i == 3 ? expected : Correction{};
+    EXPECT_NEAR(left[i].dx, want.dx, 0.05);
+    EXPECT_NEAR(left[i].dy, want.dy, 0.05);
+    EXPECT_NEAR(left[i].angle_deg, want.angle_deg, 0.01);
   }
 
   const OutputMeter empty;
@@ -142,33 +146,35 @@ TEST(OutputMeter, MeasuresFidelityBorderAndWhatIsLeft) {
   EXPECT_EQ(empty.black_border_share(), 0);
 }
 
-// A row per frame under the header, the columns in order; the summary's
-// figures follow from the rows, totals and meter; the plot opens as an
-// image and as XML; the directory is made; the program's locale is kept.
+// A row per frame under the header; the summary's figures follow from the
+// rows and the written frames; the plot opens as an image and as XML; the
+// directory is made; the program's locale is kept.
 TEST(MotionReport, WritesCsvJsonAndPlots) {
   TempDir dir;
-  const std::vector<MotionRow> rows = {
-      row(0, 0, 0, FrameEvent::kDetected), row(1, 3, 4, FrameEvent::kReference),
-      row(2, -6, 8, FrameEvent::kWarped), row(3, 0, 0, FrameEvent::kNone)};
-  OutputMeter meter;
+  const std::string report_dir = dir / "a/b";
+  RunReport report(report_dir);
   const cv::Mat scene = texture();
-  for (int i = 0; i < 3; ++i) meter.add(i, scene, scene, 0);
-  const RunTotals totals{4, 3, 1};
-  const std::string report = dir / "a/b";
+  const MotionRow rows[] = {row(0, 0, 0, FrameEvent::kDetected),
+                            row(1, 3, 4, FrameEvent::kReference),
+                            row(2, -6, 8, FrameEvent::kRecovered), row(3, 0, 0, FrameEvent::kNone)};
+  for (const MotionRow& r : rows) {
+    report.add(r);
+    if (r.index < 3) report.add_written(scene, scene, 0, false);
+  }
   const std::string locale_before = std::setlocale(LC_ALL, nullptr);
-  std::string error;
-  ASSERT_TRUE(write_motion_report(report, rows, totals, meter, &error)) << error;
+  const std::vector<std::string> errors = write_motion_report(report);
+  ASSERT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale_before);
 
-  const std::vector<std::string> csv = lines_of(report + "/motion.csv");
-  ASSERT_EQ(csv.size(), rows.size() + 1);
+  const std::vector<std::string> csv = lines_of(report_dir + "/motion.csv");
+  ASSERT_EQ(csv.size(), 5u);
   EXPECT_EQ(csv[0],
             "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event");
   EXPECT_EQ(csv[1], "0,0.000000,0.0000,0.0000,0.00000,1.000000,100,90,detected");
-  EXPECT_EQ(csv[3], "2,0.080000,-6.0000,8.0000,0.20000,1.002000,98,88,warped");
+  EXPECT_EQ(csv[3], "2,0.080000,-6.0000,8.0000,0.20000,1.002000,98,88,recovered");
   EXPECT_EQ(csv[4], "3,0.120000,0.0000,0.0000,0.30000,1.003000,97,87,");
 
-  const QJsonObject summary = json_of(report + "/summary.json");
+  const QJsonObject summary = json_of(report_dir + "/summary.json");
   EXPECT_EQ(summary["frames_read"].toInt(), 4);
   EXPECT_EQ(summary["frames_written"].toInt(), 3);
   EXPECT_EQ(summary["recoveries"].toInt(), 1);
@@ -180,7 +186,7 @@ TEST(MotionReport, WritesCsvJsonAndPlots) {
   EXPECT_LT(summary["left_max_px"].toDouble(), 0.01);
   EXPECT_TRUE(summary["left_rms_px"].isDouble());
 
-  const QImage png(QString::fromStdString(report + "/motion.png"));
+  const QImage png(QString::fromStdString(report_dir + "/motion.png"));
   ASSERT_FALSE(png.isNull());
   EXPECT_GE(png.width(), 800);
   EXPECT_GE(png.height(), 600);
@@ -192,7 +198,7 @@ TEST(MotionReport, WritesCsvJsonAndPlots) {
     }
   EXPECT_GT(coloured, 500);
 
-  QFile svg(QString::fromStdString(report + "/motion.svg"));
+  QFile svg(QString::fromStdString(report_dir + "/motion.svg"));
   ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&svg);
   int elements = 0;
@@ -205,14 +211,12 @@ TEST(MotionReport, WritesCsvJsonAndPlots) {
   EXPECT_GT(elements, 50);
 }
 
-// A run along a planned path: the summary gives its crop and the largest
-// moves of its paths within a shot (the jump to a new shot is none of
-// them), and path.png and path.svg show the two paths, 1200 px wide with a
-// chart each for x, y, angle and scale.
-TEST(MotionReport, WritesThePathsOfARunAlongAPlannedPath) {
-  TempDir dir;
-  // Planned x: 0, 1, 2, 4 in the first shot (moves 1, 1, 2), then a new
-  // shot from 50; measured x: 0, 3, 9, 12, then 50, 51.
+namespace {
+
+// The rows of a path report, from six frames in two shots: planned x 0, 1,
+// 2, 4 in the first shot (moves 1, 1, 2), then a new shot from 50; measured
+// x 0, 3, 9, 12, then 50, 51.
+std::vector<MotionRow> path_rows() {
   const double planned[] = {0, 1, 2, 4, 50, 50.5};
   const double measured[] = {0, 3, 9, 12, 50, 51};
   std::vector<MotionRow> rows;
@@ -220,10 +224,26 @@ TEST(MotionReport, WritesThePathsOfARunAlongAPlannedPath) {
     rows.push_back(row(i, 0, 0, i == 4 ? FrameEvent::kReference : FrameEvent::kWarped));
     rows.back().path = PathPoint{{measured[i], 0, 0.1 * i, 1}, {planned[i], 0, 0.05 * i, 1}};
   }
-  RunTotals totals{6, 6, 0};
-  totals.crop_ratio = 0.875;
-  std::string error;
-  ASSERT_TRUE(write_motion_report(dir / "report", rows, totals, OutputMeter(), &error)) << error;
+  return rows;
+}
+
+void add_path_rows(RunReport& report) {
+  for (const MotionRow& r : path_rows()) report.add(r);
+  report.set_crop_ratio(0.875);
+}
+
+}  // namespace
+
+// A run along a planned path: the summary gives its crop and the largest
+// moves of its paths within a shot (the jump to a new shot is none of
+// them), and path.png and path.svg show the two paths, 1200 px wide with a
+// chart each for x, y, angle and scale.
+TEST(MotionReport, WritesThePathsOfARunAlongAPlannedPath) {
+  TempDir dir;
+  RunReport report(dir / "report");
+  add_path_rows(report);
+  const std::vector<std::string> errors = write_motion_report(report);
+  ASSERT_TRUE(errors.empty()) << errors.front();
 
   const QJsonObject summary = json_of(dir / "report/summary.json");
   EXPECT_DOUBLE_EQ(summary["crop_ratio"].toDouble(), 0.875);
@@ -243,49 +263,140 @@ TEST(MotionReport, WritesThePathsOfARunAlongAPlannedPath) {
   EXPECT_EQ(motion_report_files(dir / "report", true).back(), dir / "report/path.svg");
 }
 
+// motion.csv goes out row by row as the run goes, byte for byte what the
+// whole table written at once gives, with every row of a long run.
+TEST(MotionReport, StreamsEveryRowOfALongRunAsTheWholeTableWouldBe) {
+  TempDir dir;
+  std::vector<MotionRow> rows;
+  for (int i = 0; i < 5000; ++i) {
+    rows.push_back(row(i, std::sin(i * 0.01) * 7, std::cos(i * 0.013) * 5,
+                       i % 700 == 0 ? FrameEvent::kReference : FrameEvent::kWarped));
+    rows.back().path = PathPoint{{i * 0.5, 1, 0, 1}, {i * 0.5 + 0.25, 1, 0, 1}};
+  }
+  rows[17].path.reset();  // a frame past the planned path
+  RunReport report(dir / "report");
+  for (const MotionRow& r : rows) report.add(r);
+  const std::vector<std::string> errors = write_motion_report(report);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  ASSERT_TRUE(write_motion_csv(dir / "whole.csv", rows));
+  EXPECT_TRUE(read_file(dir / "report/motion.csv") == read_file(dir / "whole.csv"));
+  EXPECT_EQ(lines_of(dir / "report/motion.csv").size(), 5001u);
+}
+
 // Without a display and without a platform chosen, the report draws on the
-// offscreen platform; a directory that cannot be made is an error.
+// offscreen platform; a directory that cannot be made is one error.
 TEST(MotionReport, DrawsWithoutADisplayAndReportsAnUnwritableDirectory) {
   TempDir dir;
-  const std::vector<MotionRow> rows = {row(0, 0, 0, FrameEvent::kDetected),
-                                       row(1, 1, 1, FrameEvent::kWarped)};
-  const OutputMeter meter;
   const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   std::vector<std::pair<std::string, std::string>> saved;
   for (const char* name : names)
     if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
   for (const char* name : names) unsetenv(name);
-  std::string error;
-  const bool written = write_motion_report(dir / "report", rows, RunTotals{2, 2, 0}, meter, &error);
+  RunReport report(dir / "report");
+  report.add(row(0, 0, 0, FrameEvent::kDetected));
+  report.add(row(1, 1, 1, FrameEvent::kWarped));
+  const std::vector<std::string> errors = write_motion_report(report);
   for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
-  ASSERT_TRUE(written) << error;
+  ASSERT_TRUE(errors.empty()) << errors.front();
   EXPECT_FALSE(QImage(QString::fromStdString(dir / "report/motion.png")).isNull());
   const QJsonObject summary = json_of(dir / "report/summary.json");
   EXPECT_TRUE(summary["fidelity_input_db"].isNull());
   EXPECT_TRUE(summary["left_rms_px"].isNull());
 
   std::ofstream(dir / "file") << "x";
-  EXPECT_FALSE(write_motion_report(dir / "file/report", rows, RunTotals{}, meter, &error));
-  EXPECT_NE(error.find("file/report"), std::string::npos) << error;
+  RunReport unwritable(dir / "file/report");
+  unwritable.add(row(0, 0, 0, FrameEvent::kDetected));
+  const std::vector<std::string> refused = write_motion_report(unwritable);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("file/report: Not a directory"), std::string::npos) << refused[0];
 }
 
-// A disk that fills while the report is written: each file in turn goes to
-// /dev/full (a link in its place), where every write fails with ENOSPC. The
-// report fails and names the file, also for the plots, whose writers keep
-// going after a failed write.
-TEST(MotionReport, AFileCutShortIsAnErrorNamingIt) {
-  if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  const std::vector<MotionRow> rows = {row(0, 0, 0, FrameEvent::kDetected),
-                                       row(1, 1, 1, FrameEvent::kWarped)};
-  const OutputMeter meter;
-  for (const char* name : {"motion.csv", "summary.json", "motion.png", "motion.svg"}) {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "report");
-    std::filesystem::create_symlink("/dev/full", std::filesystem::path(dir / "report") / name);
-    std::string error;
-    EXPECT_FALSE(write_motion_report(dir / "report", rows, RunTotals{2, 2, 0}, meter, &error))
-        << name;
-    EXPECT_NE(error.find(std::string("report/") + name), std::string::npos)
-        << name << ": " << error;
+namespace {
+
+// A file size limit for this process (ulimit -f), with SIGXFSZ ignored as
+// tavrin-cli ignores it, so that writes past it fail with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
   }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_handler_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  void (*saved_handler_)(int) = SIG_DFL;
+  bool set_ = false;
+};
+
+// The names in the folder that are not among the report's files.
+std::vector<std::string> strays_in(const std::string& folder) {
+  const std::vector<std::string> files = motion_report_files(folder, true);
+  std::vector<std::string> strays;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (std::find(files.begin(), files.end(), entry.path().string()) == files.end())
+      strays.push_back(entry.path().filename().string());
+  return strays;
+}
+
+}  // namespace
+
+// A file that cannot be written is named with the reason, and the others
+// are written all the same (the path plot too when the motion plot
+// failed). A disk that fills (/dev/full, a device written in place, in the
+// place of one file) fails that file alone; a limit on file sizes stops
+// those that grow past it, and each keeps its earlier file, with no part of
+// the new one left anywhere in the folder.
+TEST(MotionReport, AFileThatCannotBeWrittenIsNamedWithItsReasonAndLeavesNothingHalfWritten) {
+  const std::vector<std::string> names = {"motion.csv", "summary.json", "motion.png",
+                                          "motion.svg", "path.png",     "path.svg"};
+  if (std::ifstream("/dev/full")) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      TempDir dir;
+      const std::string folder = dir / "report";
+      std::filesystem::create_directory(folder);
+      std::filesystem::create_symlink("/dev/full", folder + "/" + name);
+      RunReport report(folder);
+      add_path_rows(report);
+      const std::vector<std::string> errors = write_motion_report(report);
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], "cannot write " + folder + "/" + name + ": No space left on device");
+      for (const std::string& other : names) {
+        if (other == name) continue;
+        EXPECT_GT(std::filesystem::file_size(folder + "/" + other), 0u) << other;
+      }
+      EXPECT_EQ(strays_in(folder), std::vector<std::string>());
+    }
+  }
+
+  TempDir dir;
+  const std::string folder = dir / "report";
+  std::filesystem::create_directory(folder);
+  for (const std::string& name : names) std::ofstream(folder + "/" + name) << "earlier";
+  RunReport report(folder);
+  add_path_rows(report);
+  std::vector<std::string> errors;
+  {
+    const FileSizeLimit limit(16 * 1024);
+    ASSERT_TRUE(limit.set());
+    errors = write_motion_report(report);
+  }
+  // The table and the summary are small; the plots are not.
+  EXPECT_NE(read_file(folder + "/motion.csv"), "earlier");
+  EXPECT_NE(read_file(folder + "/summary.json"), "earlier");
+  const std::vector<std::string> plots = {"motion.png", "motion.svg", "path.png", "path.svg"};
+  ASSERT_EQ(errors.size(), plots.size());
+  for (size_t i = 0; i < plots.size(); ++i) {
+    EXPECT_EQ(errors[i], "cannot write " + folder + "/" + plots[i] + ": File too large");
+    EXPECT_EQ(read_file(folder + "/" + plots[i]), "earlier") << plots[i];
+  }
+  EXPECT_EQ(strays_in(folder), std::vector<std::string>());
 }
