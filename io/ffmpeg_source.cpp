@@ -433,19 +433,21 @@ void FfmpegFileSource::add_notice(const std::string& where) {
 
 // Without own_colour, OpenCV's conversion: swscale to BGR24 at the same
 // size, bicubic, at the size OpenCV converts at (see conversion_size). With
-// it, the frame's own size on slice threads, 16 bits per channel for a
-// deeper frame. A frame that cannot be converted (no size, a format swscale
-// lacks) counts as damaged.
+// it, or for a frame read by its tags, the frame's own size on slice
+// threads, 16 bits per channel for a deeper frame. A frame that cannot be converted (no size, a
+// format swscale lacks) counts as damaged.
 bool FfmpegFileSource::prepare_conversion() {
   if (decoded_->width <= 0 || decoded_->height <= 0) return false;
   const auto decoded_format = static_cast<AVPixelFormat>(decoded_->format);
   // More than 8 bits stay: 16 bits per channel, for an -o output, which
   // takes the same formats as deep (io/picture_depth.h).
   deep_ = own_colour_ && is_deep_format(decoded_format);
-  at_ = own_colour_ ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
+  by_tags_ = !own_colour_ && reads_by_tags();
+  const bool own = own_colour_ || by_tags_;
+  at_ = own ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
   errno = 0;
   SwsContext* conversion = nullptr;
-  if (own_colour_) {
+  if (own) {
     // Planar and on slice threads (io/threaded_conversion.h): swscale's packed
     // 16-bit path on one thread would hold up the run. 8-bit frames are
     // rounded accurately and take every pixel's own chroma, interpolated:
@@ -457,17 +459,15 @@ bool FfmpegFileSource::prepare_conversion() {
       own_convert_.open(at_, depth, decoded_format, false, flags, scaler_threads());
     conversion = own_convert_.context();
   } else {
-    const int flags =
-        reads_by_tags() ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_BICUBIC;
     conversion = convert_ =
         sws_getCachedContext(convert_, at_.width, at_.height, decoded_format, at_.width, at_.height,
-                             AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
+                             AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
   }
   // No conversion because no memory is no damage of the frame.
   if (!conversion && errno == ENOMEM) throw std::bad_alloc();
   if (!conversion) return false;
   if (is_rgb_format(decoded_format)) return true;
-  if (!own_colour_ && !reads_by_tags()) return true;
+  if (!own) return true;
   // swscale takes the range from the pixel format alone (yuvj420p): a frame
   // tagged full range in another format is read as full range too. Grey is
   // read as it is, whatever its range, as the writer writes it back.
@@ -540,12 +540,12 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
   target.create(own, deep_ ? CV_16UC3 : CV_8UC3);
   // Straight into the frame where OpenCV's buffer would have had the same
   // size and row alignment; else through one of that shape, as OpenCV does.
-  const bool direct = own_colour_ || (at_ == own && (own.width * 3) % 32 == 0);
+  const bool direct = own_colour_ || by_tags_ || (at_ == own && (own.width * 3) % 32 == 0);
   if (!direct) scratch_.create(at_.height, (at_.width * 3 + 63) / 64 * 64, CV_8UC1);
   cv::Mat& into = direct ? target : scratch_;
   uint8_t* planes[4] = {into.data, nullptr, nullptr, nullptr};
   const int steps[4] = {static_cast<int>(into.step[0]), 0, 0, 0};
-  if (own_colour_)
+  if (own_colour_ || by_tags_)
     own_convert_.to_bgr(decoded_->data, decoded_->linesize, target);
   else
     sws_scale(convert_, decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);

@@ -118,7 +118,8 @@ class FfmpegFileSource : public FrameSource {
   double time_base_ = 0;
 
   bool own_colour_ = false;
-  bool deep_ = false;  // the frame has more than 8 bits: converted to 16 per channel
+  bool deep_ = false;     // the frame has more than 8 bits: converted to 16 per channel
+  bool by_tags_ = false;  // a default run's frame read by its tags (see reads_by_tags)
   bool opened_ = false;
   bool first_pending_ = false;  // decoded_ holds the first frame, not yet handed out
   bool draining_ = false;       // the end of the input has been sent to the decoder
