@@ -109,10 +109,13 @@ int chroma_lost(const PictureDepth& format, const PictureDepth& source) {
 AVPixelFormat nearest_format(const AVCodec& encoder, AVPixelFormat source, bool keeps_grey) {
   if (!encoder.pix_fmts) return AV_PIX_FMT_NONE;
   const PictureDepth wanted = depth_of(source);
+  // The frames carry no alpha: a source's own format with alpha is not kept.
+  const AVPixFmtDescriptor* own = av_pix_fmt_desc_get(source);
+  const bool alpha = own && (own->flags & AV_PIX_FMT_FLAG_ALPHA);
   AVPixelFormat best = AV_PIX_FMT_NONE;
   std::tuple<int, int, int, int> best_cost;
   for (const AVPixelFormat* format = encoder.pix_fmts; *format != AV_PIX_FMT_NONE; ++format) {
-    if (*format == source && (keeps_grey || !wanted.grey)) return source;
+    if (*format == source && (keeps_grey || !wanted.grey) && !alpha) return source;
     const bool own_kind = (wanted.rgb && writable_rgb(*format)) ||
                           (wanted.grey && keeps_grey && writable_grey(*format));
     if (!own_kind && !writable_yuv(*format)) continue;

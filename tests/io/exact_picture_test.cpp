@@ -280,6 +280,8 @@ struct FormatCase {
 
 const FormatCase kFormats[] = {
     {"8-bit RGB into FFV1", "bgr0", "", "ffv1", "bgr0", ""},
+    // The frames carry no alpha: none is written.
+    {"8-bit RGB with alpha into FFV1", "bgra", "", "ffv1", "bgr0", ""},
     {"8-bit RGB into H.265", "gbrp", "", "h265", "gbrp", ""},
     {"8-bit RGB into H.264", "gbrp", "", "h264", "yuv444p",
      "writes the source's 8-bit RGB video as 8-bit 4:4:4 Y'CbCr, as h264 holds no RGB"},
