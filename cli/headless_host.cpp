@@ -250,6 +250,7 @@ RunEnd HeadlessHost::run(RunKind kind) {
   plan.follow = options_.run.follow;
   plan.crop_ratio = options_.run.crop_ratio;
   plan.latency_s = options_.run.latency_s;
+  plan.rolling_shutter = options_.run.rolling_shutter;
   if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
   ReportObserver report(options_.run.report_dir);
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});

@@ -128,3 +128,27 @@ CLI::Option* add_latency_option(CLI::App& command, RunOptions& options) {
                   "(default 1). Example: --latency 0.5")
       ->check(range_of(0.0, 10.0));
 }
+
+CLI::Option* add_rolling_shutter_option(CLI::App& command, RunOptions& options) {
+  return command
+      .add_option_function<std::string>(
+          "--rolling-shutter",
+          [&options](const std::string& text) {
+            if (!parse_rolling_shutter(text, options.rolling_shutter))
+              throw CLI::ValidationError("--rolling-shutter",
+                                         text + ": not auto, off or a readout from 0 to 1");
+          },
+          "with --follow: the camera read its sensor row by row (phones, action cameras); "
+          "every row is put back to the time of its frame's middle row. F, from 0 to 1: the "
+          "time from the first row to the last, as a share of the frame time. Example: "
+          "--rolling-shutter 0.8")
+      ->default_str("off");
+}
+
+std::string rolling_shutter_problem(const RunOptions& options) {
+  const RollingShutter& choice = options.rolling_shutter;
+  if (!choice.on()) return {};
+  if (!options.follow) return "--rolling-shutter needs --follow";
+  if (options.border == Border::kFill) return "--rolling-shutter does not take --border fill yet";
+  return {};
+}
