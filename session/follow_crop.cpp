@@ -30,9 +30,10 @@ CropWindow choose_follow_crop(double asked, double wanted, double smallest_ratio
 }
 
 void say_follow_crop(std::ostream& console, const CropWindow& crop, bool asked, double wanted,
-                     double violation_px) {
+                     double violation_px, const std::string& shot) {
   const double kept = crop.scale * crop.scale * 100;
-  console << std::fixed << std::setprecision(2) << "follow: the crop keeps " << crop.scale
+  const std::string prefix = shot.empty() ? "follow: " : "follow: " + shot + ": ";
+  console << std::fixed << std::setprecision(2) << prefix << "the crop keeps " << crop.scale
           << " of the width and height (" << std::setprecision(0) << kept << "% of the view)"
           << (asked ? "" : ", chosen from the shake") << std::endl;
   console.unsetf(std::ios::fixed);
@@ -40,7 +41,7 @@ void say_follow_crop(std::ostream& console, const CropWindow& crop, bool asked, 
   // The path keeps inside a crop narrower than it needs by following some of
   // the shake (or, with no room at all, by a black corner).
   if (wanted < crop.scale - 0.005 || violation_px > 1e-6)
-    console << "follow: the shake needs more crop than " << std::fixed << std::setprecision(2)
+    console << prefix << "the shake needs more crop than " << std::fixed << std::setprecision(2)
             << crop.scale << " (" << wanted << "); the crop keeps to it and some shake "
             << (violation_px > 1e-6 ? "and black corners are" : "is") << " left" << std::endl;
   console.unsetf(std::ios::fixed);

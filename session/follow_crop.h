@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include "stabilize/border/border_crop.h"
 
@@ -17,5 +18,6 @@ CropWindow choose_follow_crop(double asked, double wanted, double smallest_ratio
                               const std::function<double(int width)>& violation,
                               double& violation_px);
 
+// `shot`, when given, names the frames the crop is for ("frames 0 to 97").
 void say_follow_crop(std::ostream& console, const CropWindow& crop, bool asked, double wanted,
-                     double violation_px);
+                     double violation_px, const std::string& shot = "");
