@@ -1,5 +1,6 @@
 #include "session/follow_path.h"
 
+#include <iomanip>
 #include <opencv2/imgproc.hpp>
 
 #include "session/follow_crop.h"
@@ -99,7 +100,32 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
           return whole.path.crop_violation_px;
         },
         violation_px);
-    say_follow_crop(console, whole.crop, crop_ratio_ > 0, wanted, violation_px);
+    // With the fill, the path needs to keep inside every frame only the
+    // crop its shake needs: the frames around fill the rest of the one asked
+    // for.
+    bool filled_room = false;
+    if (crop_ratio_ > 0 && filled_) {
+      PlannedPath room;
+      double room_violation_px = 0;
+      const CropWindow shake_crop = choose_follow_crop(
+          0, wanted, smallest_ratio_, size_,
+          [&](int width) {
+            room = solve(to_previous_, shot_starts_, size_, width);
+            return room.crop_violation_px;
+          },
+          room_violation_px);
+      if (shake_crop.width < whole.crop.width) {
+        whole.path = std::move(room);
+        say_follow_crop(console, whole.crop, true, whole.crop.scale, 0);
+        console << std::fixed << std::setprecision(2) << "follow: the path keeps a crop of "
+                << shake_crop.scale << " inside every frame; the frames around fill the rest"
+                << std::endl;
+        console.unsetf(std::ios::fixed);
+        console << std::setprecision(6);
+        filled_room = true;
+      }
+    }
+    if (!filled_room) say_follow_crop(console, whole.crop, crop_ratio_ > 0, wanted, violation_px);
     shots.push_back(std::move(whole));
   } else {
     for (size_t s = 0; s + 1 < bounds.size(); ++s)

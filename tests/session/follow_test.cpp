@@ -363,15 +363,27 @@ TEST(FollowFill, KeepsMoreOfTheViewWithoutABlackPixel) {
   }
 }
 
-// A chosen ratio is the crop kept, the fill taking the corners the path
-// could not keep inside the frame; it says nothing of its own.
+// A chosen ratio is the crop kept. Wider than the shake needs, the path
+// keeps only the shake's crop inside every frame, and the fill takes the
+// corners it leaves (without the fill the path bends to keep the whole
+// crop inside the frame, and nothing is left to fill).
 TEST(FollowFill, KeepsAChosenRatioAndFillsWhatThePathLeaves) {
   const MovingCamera camera(clip(CameraMove::kWalk));
-  const FollowRun run = run_follow(camera, 0.99, Border::kFill);
-  EXPECT_NE(run.console.find("keeps 0.99 of the width"), std::string::npos) << run.console;
-  EXPECT_EQ(run.console.find("fill the corners"), std::string::npos) << run.console;
+  const FollowRun plain = run_follow(camera, 0.96);
+  const FollowRun run = run_follow(camera, 0.96, Border::kFill);
+  SCOPED_TRACE(run.console);
+  EXPECT_NE(run.console.find("keeps 0.96 of the width"), std::string::npos);
+  EXPECT_EQ(run.console.find("fill the corners"), std::string::npos);
+  EXPECT_NE(run.console.find(" inside every frame; the frames around fill the rest\n"),
+            std::string::npos);
   ASSERT_EQ(run.written.size(), 90u);
-  EXPECT_EQ(run.figures.black_frames, 0) << run.console;
+  EXPECT_EQ(run.figures.black_frames, 0);
+  EXPECT_LE(run.figures.jitter_px, 0.9);
+  EXPECT_LE(run.figures.jitter_px, plain.figures.jitter_px + 0.02);
+  EXPECT_LT(run.figures.scale_spread, 0.005);
+  const TruthError error = error_from_truth(camera, run);
+  EXPECT_GT(error.filled_pixels, 0);
+  EXPECT_LT(error.filled, 1.5 * error.own + 0.5);
 }
 
 // The window of frames the fill reads stays within its bytes at any frame
