@@ -18,21 +18,28 @@ int exit_status(RunEnd end) {
   return kExitFailure;
 }
 
+namespace {
+
+// Says why no video could be read from the input; the exit status.
+int refuse_unreadable(const std::string& input, const SourceFailure& failure) {
+  if (failure.resources) {
+    // The input may well be a video: the process lacked what reading it
+    // takes, which is a failure of the run, not bad usage.
+    std::cerr << "tavrin-cli: cannot read " << input << ": " << failure.why << "\n";
+    return kExitFailure;
+  }
+  std::cerr << "tavrin-cli: cannot read a video from " << input << ": "
+            << (failure.why.empty() ? why_unreadable(input) : failure.why) << "\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
 int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   const RunEnd end = host.run(kind);
   int status = exit_status(end);
-  const SourceFailure& failure = host.source_failure();
-  if (end == RunEnd::kUnreadable && kind != RunKind::kCamera) {
-    if (failure.resources) {
-      // The input may well be a video: the process lacked what reading it
-      // takes, which is a failure of the run, not bad usage.
-      std::cerr << "tavrin-cli: cannot read " << input << ": " << failure.why << "\n";
-      status = kExitFailure;
-    } else {
-      std::cerr << "tavrin-cli: cannot read a video from " << input << ": "
-                << (failure.why.empty() ? why_unreadable(input) : failure.why) << "\n";
-    }
-  }
+  if (end == RunEnd::kUnreadable && kind != RunKind::kCamera)
+    status = refuse_unreadable(input, host.source_failure());
   // A marker run that reached the end without one frame of four markers
   // wrote nothing: no success either.
   if (kind == RunKind::kMarker && end == RunEnd::kEndOfInput && !host.made_files()) {
@@ -66,6 +73,15 @@ std::string read_once_problem(const HeadlessOptions& options) {
   if (!twice || !is_read_once(options.input)) return {};
   return std::string(twice) + " reads its input twice, so it needs a file: " + options.input +
          " is a pipe, which gives its bytes once";
+}
+
+int unreadable_status(const std::string& input) {
+  // A pipe's frames come once: they are left for its run.
+  if (is_read_once(input)) return 0;
+  const std::unique_ptr<FrameSource> source = open_video_file_source(input);
+  cv::Mat frame;
+  if (source->is_opened() && source->read(frame)) return 0;
+  return refuse_unreadable(input, source->open_failure());
 }
 
 bool refuse_output_options(const RunOptions& options) {

@@ -33,6 +33,11 @@ std::string input_named(const std::string& name);
 // when nothing is in the way.
 std::string read_once_problem(const HeadlessOptions& options);
 
+// 0 when a video can be read from the input (a frame of it; a pipe is not
+// read from); else says why not, as its run would, and gives the status the
+// run would end with.
+int unreadable_status(const std::string& input);
+
 // True, with the line that says why, when -o and the codec options cannot
 // make a file (see output_problem): the run is then bad usage.
 bool refuse_output_options(const RunOptions& options);

@@ -15,6 +15,7 @@
 #include "io/picture_depth.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
+#include "io/salvage_file.h"
 #include "io/thread_budget.h"
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
@@ -182,8 +183,13 @@ void HeadlessHost::tell_output_end() {
   // Named as -o names the file, in its folder.
   const std::filesystem::path shown = std::filesystem::path(options_.run.output).parent_path() /
                                       std::filesystem::path(kept).filename();
-  end_lines_.push_back("the run did not finish, so " + options_.run.output +
-                       " is not replaced: what it wrote is in " + shown.string());
+  // Without its index an MP4 or MOV does not play: that is said instead.
+  end_lines_.push_back(output_file_->kept_playable()
+                           ? "the run did not finish, so " + options_.run.output +
+                                 " is not replaced: what it wrote is in " + shown.string()
+                           : "the run did not finish, so " + options_.run.output +
+                                 " is not replaced, and nothing playable was kept: " +
+                                 shown.string() + " lacks the index players need");
   out() << end_lines_.back() << std::endl;
 }
 
@@ -203,8 +209,17 @@ std::string HeadlessHost::output_path(const std::string& name) const {
 }
 
 std::vector<std::string> HeadlessHost::extra_outputs() const {
-  if (options_.run.report_dir.empty()) return {};
-  return motion_report_files(options_.run.report_dir, options_.run.follow);
+  std::vector<std::string> files;
+  if (!options_.run.report_dir.empty())
+    files = motion_report_files(options_.run.report_dir, options_.run.follow);
+  // Where an -o run that does not finish keeps what it wrote (PIM1 is
+  // written in place).
+  const std::string& output = options_.run.output;
+  if (!output.empty() && !has_extension(output, ".avi")) {
+    const std::string salvage = salvage_name(output);
+    if (!salvage.empty()) files.push_back(salvage);
+  }
+  return files;
 }
 
 bool HeadlessHost::save_image(const std::string& name, const cv::Mat& image) {
@@ -234,6 +249,7 @@ RunEnd HeadlessHost::run(RunKind kind) {
   plan.follow = options_.run.follow;
   plan.crop_ratio = options_.run.crop_ratio;
   plan.latency_s = options_.run.latency_s;
+  plan.rolling_shutter = options_.run.rolling_shutter;
   if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
   ReportObserver report(options_.run.report_dir);
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});

@@ -40,7 +40,8 @@ class HeadlessHost : public RunHost {
   bool save_image(const std::string& name, const cv::Mat& image) override;
   std::string output_path(const std::string& name) const override;
   std::string output_label(const std::string& name) const override;
-  // The report's four files, with --report.
+  // The report's four files, with --report; with -o, the file a run that
+  // does not finish keeps what it wrote in (out.failed.mp4).
   std::vector<std::string> extra_outputs() const override;
 
   void create_window(const std::string&) override {}

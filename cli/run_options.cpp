@@ -7,6 +7,8 @@
 #include <map>
 
 #include "io/container_writer.h"
+#include "io/file_problems.h"
+#include "report/motion_report.h"
 
 namespace {
 
@@ -20,6 +22,21 @@ std::string lower_extension(const std::string& path) {
   return extension;
 }
 
+// CLI::Range with nan kept out: nan compares false with both ends, so the
+// range would take it and the option would count as not given.
+CLI::Validator range_of(double min, double max) {
+  CLI::Validator range = CLI::Range(min, max);
+  return CLI::Validator(
+      [min, max](std::string& input) {
+        double value = 0;
+        if (CLI::detail::lexical_cast(input, value) && value >= min && value <= max)
+          return std::string();
+        return "Value " + input + " not in range " + std::to_string(min) + " to " +
+               std::to_string(max);
+      },
+      range.get_description());
+}
+
 }  // namespace
 
 std::string output_problem(const RunOptions& options) {
@@ -27,6 +44,11 @@ std::string output_problem(const RunOptions& options) {
     std::string known;
     for (const char* preset : kPresets) known += (known.empty() ? "" : ", ") + std::string(preset);
     return "--preset " + options.preset + ": not a preset of the encoders (" + known + ")";
+  }
+  if (!options.report_dir.empty()) {
+    const std::string& dir = options.report_dir;
+    const std::string why = why_no_folder(dir, motion_report_files(dir, options.follow));
+    if (!why.empty()) return "cannot write the report into " + dir + ": " + why;
   }
   const std::string& output = options.output;
   if (output.empty()) return {};
@@ -91,7 +113,7 @@ void add_tracking_options(CLI::App& command, RunOptions& options) {
                   "with --follow: the share of the width and height kept (default: the largest "
                   "that leaves the path room to be smooth, from the measured shake). Example: "
                   "--crop-ratio 0.9")
-      ->check(CLI::Range(0.5, 1.0));
+      ->check(range_of(0.5, 1.0));
   command.add_option("--report", options.report_dir,
                      "write motion.csv, summary.json, motion.png and motion.svg (the shake "
                      "removed and what is left) into DIR; with --follow on a file also the "
@@ -104,5 +126,29 @@ CLI::Option* add_latency_option(CLI::App& command, RunOptions& options) {
                   "with --follow: how far ahead of each written frame the path is planned, in "
                   "seconds of the camera's frames; each frame is written that much later "
                   "(default 1). Example: --latency 0.5")
-      ->check(CLI::Range(0.0, 10.0));
+      ->check(range_of(0.0, 10.0));
+}
+
+CLI::Option* add_rolling_shutter_option(CLI::App& command, RunOptions& options) {
+  return command
+      .add_option_function<std::string>(
+          "--rolling-shutter",
+          [&options](const std::string& text) {
+            if (!parse_rolling_shutter(text, options.rolling_shutter))
+              throw CLI::ValidationError("--rolling-shutter",
+                                         text + ": not auto, off or a readout from 0 to 1");
+          },
+          "with --follow: the camera read its sensor row by row (phones, action cameras); "
+          "every row is put back to the time of its frame's middle row. F, from 0 to 1: the "
+          "time from the first row to the last, as a share of the frame time. Example: "
+          "--rolling-shutter 0.8")
+      ->default_str("off");
+}
+
+std::string rolling_shutter_problem(const RunOptions& options) {
+  const RollingShutter& choice = options.rolling_shutter;
+  if (!choice.on()) return {};
+  if (!options.follow) return "--rolling-shutter needs --follow";
+  if (options.border == Border::kFill) return "--rolling-shutter does not take --border fill yet";
+  return {};
 }

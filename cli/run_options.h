@@ -24,19 +24,26 @@ struct RunOptions {
   bool recover = false;
   bool precise = false;
   bool follow = false;
-  double crop_ratio = 0;   // --crop-ratio R; 0: chosen from the shake
-  double latency_s = 1;    // camera --follow --latency SECONDS
-  std::string report_dir;  // --report DIR
+  double crop_ratio = 0;           // --crop-ratio R; 0: chosen from the shake
+  double latency_s = 1;            // camera --follow --latency SECONDS
+  RollingShutter rolling_shutter;  // --rolling-shutter auto|off|F
+  std::string report_dir;          // --report DIR
 };
 
 // -o, --codec, --crf, --preset, --strict-streams on every command; --border, --recover,
 // --precise and --report where the run tracks features (stabilize, camera).
 void add_output_options(CLI::App& command, RunOptions& options);
 void add_tracking_options(CLI::App& command, RunOptions& options);
+// --rolling-shutter, where --follow plans over the whole file (stabilize).
+CLI::Option* add_rolling_shutter_option(CLI::App& command, RunOptions& options);
+// What --rolling-shutter cannot yet be taken with, as one line to refuse the
+// run with; empty when it can.
+std::string rolling_shutter_problem(const RunOptions& options);
 // --latency, where --follow plans as the frames come (camera).
 CLI::Option* add_latency_option(CLI::App& command, RunOptions& options);
 
 // What keeps -o (already expanded), --codec and --preset from making a file,
-// as one line to refuse the run with before anything is opened ("-o out.webm:
-// the file name must end in ..."); empty when nothing does.
+// or --report's folder from being made and written, as one line to refuse
+// the run with before anything is opened ("-o out.webm: the file name must
+// end in ..."); empty when nothing does.
 std::string output_problem(const RunOptions& options);

@@ -116,6 +116,7 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
   add_output_dir_option(*command, options);
   add_output_options(*command, options.run);
   add_tracking_options(*command, options.run);
+  add_rolling_shutter_option(*command, options.run);
   return {command, [&options, inputs] {
             if (options.run.crop_ratio > 0 && !options.run.follow) {
               std::cerr << "tavrin-cli: --crop-ratio needs --follow\n";
@@ -130,6 +131,11 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
               std::cerr << "tavrin-cli: --follow plans its own path through frames that do not "
                            "match a reference, so there is no reference for --recover to hold; "
                            "it takes no --recover\n";
+              return kExitUsage;
+            }
+            if (const std::string problem = rolling_shutter_problem(options.run);
+                !problem.empty()) {
+              std::cerr << "tavrin-cli: " << problem << "\n";
               return kExitUsage;
             }
             if (inputs->size() > 1 && !names_each_file(options.run.output)) {
@@ -150,6 +156,9 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
               HeadlessHost host(runs.front().options);
               return run_status(host, RunKind::kFile, runs.front().options.input);
             }
+            // Every input is read from before the first run writes anything.
+            for (const PlannedRun& run : runs)
+              if (const int status = unreadable_status(run.options.input)) return status;
             // One run after another; the status is the worst of them, and one
             // line each says how it went.
             std::vector<std::pair<std::string, int>> done;

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "io/muxer_trial.h"
 #include "io/picture_depth.h"
+#include "io/salvage_file.h"
 #include "io/stream_converter.h"
 #include "io/thread_budget.h"
 #include "io/video_stream.h"
@@ -85,12 +87,17 @@ StreamFate fate_of(const AVFormatContext* source, unsigned index, int video,
   const auto holds = [output](AVCodecID id) {
     return avformat_query_codec(output, id, FF_COMPLIANCE_NORMAL) == 1;
   };
+  const AVStream& stream = *source->streams[index];
   fate.keep = true;
-  if (holds(in.codec_id)) {
+  if (holds(in.codec_id) && muxer_takes(*output, stream)) {
     fate.line.clear();
     return fate;
   }
-  fate.convert_to = conversion_for(in, holds);
+  for (const AVCodecID target : conversions_for(in, holds))
+    if (muxer_takes_converted(*output, stream, target)) {
+      fate.convert_to = target;
+      break;
+    }
   fate.keep = fate.convert_to != AV_CODEC_ID_NONE;
   if (fate.keep) fate.line += std::string(" converted to ") + avcodec_get_name(fate.convert_to);
   return fate;
@@ -134,6 +141,14 @@ int ffv1_slices(cv::Size size) {
       if (h * v >= wanted) return h * v;
 }
 
+// x264's words for the field shown first of an interlaced picture; none for
+// a progressive one.
+std::string x264_fields(AVFieldOrder order) {
+  if (order == AV_FIELD_TT || order == AV_FIELD_BT) return ":tff=1";
+  if (order == AV_FIELD_BB || order == AV_FIELD_TB) return ":bff=1";
+  return "";
+}
+
 }  // namespace
 
 ContainerWriter::ContainerWriter(const std::string& path, const WriterSettings& settings,
@@ -170,7 +185,7 @@ void ContainerWriter::choose_names(const std::string& path) {
   const std::string stem = (target.parent_path() / target.stem()).string();
   const std::string extension = target.extension().string();
   writing_ = stem + ".partial-" + std::to_string(::getpid()) + extension;
-  failed_name_ = stem + ".failed" + extension;
+  failed_name_ = salvage_name(target.string());
 }
 
 bool ContainerWriter::fail() { return fail(encoder_.failure().what, encoder_.failure().code); }
@@ -282,6 +297,8 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   };
   // Back to Y'CbCr with the coefficients and range the source decoded with.
   encoder_.set_deep_input(deep_source());
+  const auto fields = static_cast<AVFieldOrder>(source_field_order());
+  encoder_.set_field_order(fields);
   if (source_video_ >= 0 && !rgb_output)
     encoder_.set_yuv_colour(swscale_matrix(colour.matrix, size_.width, size_.height),
                             colour.full_range());
@@ -290,7 +307,9 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
     av_dict_set(&settings_dict, "preset", options.preset.c_str(), 0);
     av_dict_set(&settings_dict, "crf", std::to_string(options.crf).c_str(), 0);
     // Errors only: the encoder's statistics would flood the console.
-    if (options.codec == "h264") av_dict_set(&settings_dict, "x264-params", "log=0", 0);
+    // An interlaced source's fields coded apart, the first shown first.
+    if (options.codec == "h264")
+      av_dict_set(&settings_dict, "x264-params", ("log=0" + x264_fields(fields)).c_str(), 0);
     if (options.codec == "h265") {
       const std::string hdr = hdr_.x265_params();
       av_dict_set(&settings_dict, "x265-params",
@@ -349,6 +368,11 @@ AVPixelFormat ContainerWriter::kept_format_for(const AVCodec* encoder, bool loss
   if (deep_source() || (yuv8 && lossless) || (fine_chroma_source() && !lossless))
     return nearest_format(*encoder, source_format());
   return AV_PIX_FMT_NONE;
+}
+
+int ContainerWriter::source_field_order() const {
+  return source_video_ >= 0 ? source_->streams[source_video_]->codecpar->field_order
+                            : AV_FIELD_UNKNOWN;
 }
 
 AVPixelFormat ContainerWriter::source_format() const {
@@ -566,7 +590,12 @@ void ContainerWriter::finish(bool complete) {
     }
     // Even after an error: the trailer makes as much of the file playable as
     // there is.
-    if (!encoder_.close()) fail();
+    const bool matroska = std::strcmp(encoder_.format()->oformat->name, "matroska") == 0;
+    if (!encoder_.close()) {
+      fail();
+      // Matroska plays without its cues; MP4 and MOV not without their index.
+      kept_playable_ = matroska;
+    }
     place_file(complete && !failed_);
   }
   free_all();
@@ -594,7 +623,9 @@ void ContainerWriter::place_file(bool complete) {
     sync_to_disk(fs::path(final_).parent_path().string(), O_RDONLY | O_DIRECTORY);
     return;
   }
-  kept_as_ = std::rename(writing_.c_str(), failed_name_.c_str()) == 0 ? failed_name_ : writing_;
+  // Never over a file that is there: the first free name is taken.
+  kept_as_ = move_to_free_name(writing_, failed_name_);
+  if (kept_as_.empty()) kept_as_ = writing_;
 }
 
 void ContainerWriter::free_all() {

@@ -17,8 +17,10 @@
 // which replaces the file of that name only once the run is complete and
 // the file is closed and on disk, so a kill or a crash never touches an
 // earlier file. A run that failed or ended early keeps what it wrote as
-// out.failed.mp4 (kept_as() names it). A name that is no regular file (a
-// device) is written in place.
+// out.failed.mp4, or out.failed-2.mp4 (-3, ...) where a file has that name
+// (kept_as() names it; io/salvage_file.h), with its index: room for it is
+// kept ahead of the data (io/index_room.h). A name that is no regular file
+// (a device) is written in place.
 // Colour: the source's tags (primaries, transfer, matrix, range, chroma
 // siting) are written, and frames go back to Y'CbCr with the matrix and
 // range the source is decoded with (io/colour_description.h).
@@ -120,6 +122,10 @@ class ContainerWriter : public FrameWriter {
   // Once released: where the file is when it did not take the name asked
   // for (a failure, an early end); empty otherwise.
   const std::string& kept_as() const { return kept_as_; }
+  // Once kept so: false when the file does not play, an MP4 or MOV whose
+  // index could not be written (a full disk where no room could be kept
+  // for it, see io/index_room.h).
+  bool kept_playable() const { return kept_playable_; }
 
  private:
   bool open(const std::string& path, const WriterSettings& settings,
@@ -145,6 +151,8 @@ class ContainerWriter : public FrameWriter {
   bool deep_source() const;
   // The pixel format of the source's video stream.
   AVPixelFormat source_format() const;
+  // How the source's frames are woven of fields; unknown for a camera.
+  int source_field_order() const;  // AVFieldOrder
   // An 8-bit source of 4:2:2 or 4:4:4 chroma (io/picture_depth.h).
   bool fine_chroma_source() const;
   // For a deeper source, an 8-bit Y'CbCr one into FFV1, or one of finer
@@ -179,6 +187,7 @@ class ContainerWriter : public FrameWriter {
   std::string writing_;      // the file written: the partial one, or final_
   std::string failed_name_;  // where it goes when not
   std::string kept_as_;
+  bool kept_playable_ = true;
   bool created_ = false;     // writing_ was made by this writer
   cv::Size size_;            // frames written must have this size
   long long start_pts_ = 0;  // the source's first video time stamp

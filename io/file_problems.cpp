@@ -33,3 +33,21 @@ std::string why_not_creatable(const std::string& path) {
   if (access(exists ? absolute.c_str() : folder.c_str(), W_OK) != 0) return std::strerror(errno);
   return {};
 }
+
+std::string why_no_folder(const std::string& path, const std::vector<std::string>& files) {
+  std::error_code error;
+  const fs::path folder = fs::absolute(path, error).lexically_normal();
+  if (error) return error.message();
+  // The folders that are missing are made inside the nearest one there.
+  fs::path there = folder;
+  while (!fs::exists(fs::status(there, error)) && there.has_relative_path())
+    there = there.parent_path();
+  if (!fs::is_directory(there, error)) return std::strerror(ENOTDIR);
+  if (access(there.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  if (there == folder)
+    for (const std::string& file : files) {
+      const std::string why = why_not_creatable(file);
+      if (!why.empty()) return why;
+    }
+  return {};
+}

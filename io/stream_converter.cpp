@@ -13,37 +13,46 @@ extern "C" {
 
 namespace {
 
-bool is_integer_pcm(AVCodecID id) {
-  switch (id) {
-    case AV_CODEC_ID_PCM_S16LE:
-    case AV_CODEC_ID_PCM_S16BE:
-    case AV_CODEC_ID_PCM_S24LE:
-    case AV_CODEC_ID_PCM_S24BE:
-    case AV_CODEC_ID_PCM_S32LE:
-    case AV_CODEC_ID_PCM_S32BE: return true;
-    default: return false;
-  }
+// Sound whose every sample ALAC keeps: a lossless codec (LPCM, FLAC,
+// TrueHD) of whole-number samples.
+bool is_integer_lossless(const AVCodecParameters& in) {
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(in.codec_id);
+  if (!descriptor || !(descriptor->props & AV_CODEC_PROP_LOSSLESS) ||
+      (descriptor->props & AV_CODEC_PROP_LOSSY))
+    return false;
+  const auto integer = [](int format) {
+    const auto packed = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format));
+    return packed == AV_SAMPLE_FMT_U8 || packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S32;
+  };
+  if (in.format >= 0) return integer(in.format);
+  const AVCodec* decoder = avcodec_find_decoder(in.codec_id);
+  if (!decoder || !decoder->sample_fmts) return false;
+  for (const AVSampleFormat* format = decoder->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format)
+    if (!integer(*format)) return false;
+  return true;
 }
 
 bool can_encode(AVCodecID id) { return avcodec_find_encoder(id) != nullptr; }
 
 }  // namespace
 
-AVCodecID conversion_for(const AVCodecParameters& in, const std::function<bool(AVCodecID)>& holds) {
-  if (!avcodec_find_decoder(in.codec_id)) return AV_CODEC_ID_NONE;
+std::vector<AVCodecID> conversions_for(const AVCodecParameters& in,
+                                       const std::function<bool(AVCodecID)>& holds) {
+  std::vector<AVCodecID> targets;
+  if (!avcodec_find_decoder(in.codec_id)) return targets;
+  const auto add = [&](AVCodecID target) {
+    if (holds(target) && can_encode(target)) targets.push_back(target);
+  };
   if (in.codec_type == AVMEDIA_TYPE_AUDIO) {
-    // LPCM as cameras record it: ALAC keeps every sample.
-    if (is_integer_pcm(in.codec_id) && holds(AV_CODEC_ID_ALAC) && can_encode(AV_CODEC_ID_ALAC))
-      return AV_CODEC_ID_ALAC;
-    if (holds(AV_CODEC_ID_AAC) && can_encode(AV_CODEC_ID_AAC)) return AV_CODEC_ID_AAC;
+    // LPCM as cameras record it, FLAC, TrueHD: ALAC keeps every sample.
+    if (is_integer_lossless(in)) add(AV_CODEC_ID_ALAC);
+    add(AV_CODEC_ID_AAC);
   }
   if (in.codec_type == AVMEDIA_TYPE_SUBTITLE) {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(in.codec_id);
-    if (descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB) && holds(AV_CODEC_ID_MOV_TEXT) &&
-        can_encode(AV_CODEC_ID_MOV_TEXT))
-      return AV_CODEC_ID_MOV_TEXT;
+    if (descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB)) add(AV_CODEC_ID_MOV_TEXT);
   }
-  return AV_CODEC_ID_NONE;
+  return targets;
 }
 
 StreamConverter::~StreamConverter() {

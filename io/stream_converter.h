@@ -1,12 +1,14 @@
 // One stream of a source file re-encoded into a codec an output container
-// holds, packet by packet: sound decoded and encoded anew (LPCM into ALAC,
-// which keeps every sample; anything else into AAC at a high rate), text
+// holds, packet by packet: sound decoded and encoded anew (lossless sound
+// of whole-number samples, LPCM, FLAC or TrueHD, into ALAC, which keeps
+// every sample; anything else into AAC at a high rate), text
 // subtitles (SubRip, ASS, WebVTT) turned into MP4's own mov_text with their
 // times kept.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,10 +18,11 @@ struct AVStream;
 struct AVAudioFifo;
 struct SwrContext;
 
-// The codec `in` becomes in a container that cannot hold it as it is, where
-// `holds` says what the container takes; AV_CODEC_ID_NONE where no
-// conversion keeps it.
-AVCodecID conversion_for(const AVCodecParameters& in, const std::function<bool(AVCodecID)>& holds);
+// The codecs `in` may become in a container that cannot hold it as it is,
+// the one that keeps most first, where `holds` says what the container
+// takes; none where no conversion keeps it.
+std::vector<AVCodecID> conversions_for(const AVCodecParameters& in,
+                                       const std::function<bool(AVCodecID)>& holds);
 
 class StreamConverter {
  public:

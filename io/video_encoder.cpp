@@ -1,5 +1,6 @@
 #include "io/video_encoder.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "io/colour_description.h"
@@ -10,6 +11,35 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
+
+namespace {
+
+// What an MP4's or MOV's index may take: a part of its own (the track
+// headers), and per packet more than it takes for one (a sample's size,
+// time, time offset and 64-bit chunk offset; about four times what FFmpeg's
+// files hold). A packet's framing in the data (H.264's lengths) takes less
+// than kPacketFraming.
+constexpr int64_t kIndexBase = 32 << 10;
+constexpr int64_t kIndexPerPacket = 48;
+constexpr int64_t kPacketFraming = 64;
+
+// The tags' bytes, which MP4 and MOV write into the index.
+int64_t tag_bytes(const AVFormatContext& format) {
+  int64_t bytes = 0;
+  const auto add = [&bytes](const AVDictionary* tags) {
+    const AVDictionaryEntry* tag = nullptr;
+    while ((tag = av_dict_get(tags, "", tag, AV_DICT_IGNORE_SUFFIX)))
+      bytes += 64 + std::strlen(tag->key) + std::strlen(tag->value);
+  };
+  add(format.metadata);
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    add(format.streams[i]->metadata);
+    bytes += format.streams[i]->codecpar->extradata_size;
+  }
+  return bytes;
+}
+
+}  // namespace
 
 std::string av_error_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -43,6 +73,13 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   codec_->width = coded_.width;
   codec_->height = coded_.height;
   setup(*codec_);
+  const bool interlaced = field_order_ > AV_FIELD_PROGRESSIVE;
+  // A progressive source's stream stays untagged, as it always was. x264
+  // codes the fields apart (MBAFF), the others only tag the stream.
+  if (interlaced) {
+    codec_->field_order = static_cast<AVFieldOrder>(field_order_);
+    codec_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+  }
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = avcodec_open2(codec_, codec, codec_options);
   if (opened < 0) return fail("cannot open the " + codec_name + " encoder", opened);
@@ -58,6 +95,9 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   picture_->width = coded_.width;
   picture_->height = coded_.height;
   if (av_frame_get_buffer(picture_, 0) < 0) return fail("out of memory", AVERROR(ENOMEM));
+  // Which field is shown first.
+  picture_->interlaced_frame = interlaced;
+  picture_->top_field_first = field_order_ == AV_FIELD_TT || field_order_ == AV_FIELD_BT;
   // swscale's shortcut from BGR24 to 4:2:0 knows only its default
   // coefficients and limited range: any other colour takes the general path.
   const bool own_colour = yuv_matrix_ >= 0 && (yuv_matrix_ != SWS_CS_DEFAULT || yuv_full_range_);
@@ -88,7 +128,20 @@ bool VideoEncoder::open_file(const std::string& path, AVDictionary** muxer_optio
   if (got < 0) return fail("cannot create the file", got);
   got = avformat_write_header(format_, muxer_options);
   if (got < 0) return fail("cannot write the file's header", got);
-  return true;
+  // An MP4 or MOV does not play without the index its trailer writes; the
+  // other containers do, and are written up to the last byte the disk takes.
+  const std::string muxer = format_->oformat->name;
+  if (muxer == "mp4" || muxer == "mov") room_.open(absolute.string());
+  data_end_ = avio_tell(format_->pb);
+  index_bytes_ = kIndexBase + tag_bytes(*format_);
+  return make_room(0);
+}
+
+bool VideoEncoder::make_room(int packet_size) {
+  data_end_ += packet_size + kPacketFraming;
+  index_bytes_ += kIndexPerPacket;
+  const int refused = room_.make(data_end_ + index_bytes_);
+  return refused == 0 || fail("cannot write", refused);
 }
 
 bool VideoEncoder::load(const cv::Mat& frame) {
@@ -132,6 +185,10 @@ bool VideoEncoder::encode_picture(AVFrame* picture) {
 }
 
 bool VideoEncoder::write_packet(AVPacket& packet) {
+  if (!make_room(packet.size)) {
+    av_packet_unref(&packet);
+    return false;
+  }
   // A write the file's buffer could not take (a full disk) shows here or in
   // its error field.
   int got = av_interleaved_write_frame(format_, &packet);
@@ -147,6 +204,7 @@ bool VideoEncoder::close() {
   if (!(format_->oformat->flags & AVFMT_NOFILE))
     if (const int got = avio_closep(&format_->pb); got < 0 && closed)
       closed = fail("cannot finish the file", got);
+  room_.close();
   free_all();
   return closed;
 }
@@ -164,4 +222,5 @@ void VideoEncoder::free_all() {
     format_ = nullptr;
   }
   stream_ = nullptr;
+  room_.close();
 }

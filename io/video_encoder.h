@@ -17,6 +17,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "io/index_room.h"
 #include "io/threaded_conversion.h"
 
 struct AVFormatContext;
@@ -72,11 +73,18 @@ class VideoEncoder {
     yuv_full_range_ = full_range;
   }
   // Opens `path` as a local file, never as one of FFmpeg's protocols
-  // ("rtmp:...", "pipe:..."), and writes the header.
+  // ("rtmp:...", "pipe:..."), and writes the header. An MP4 or MOV keeps
+  // room for its index ahead of its data (io/index_room.h): a packet that
+  // would take it fails as a full disk would.
   bool open_file(const std::string& path, AVDictionary** muxer_options);
 
   // Frames of 16 bits per channel (CV_16UC3) instead of 8; before open_video.
   void set_deep_input(bool deep) { deep_input_ = deep; }
+  // The order of the fields an interlaced source's frames are woven of
+  // (AVFieldOrder), kept on the stream and on every picture, and for H.264
+  // coded as interlaced; before open_video. The frames are moved whole, so
+  // their fields stay woven as they came.
+  void set_field_order(int order) { field_order_ = order; }
   // A frame of the size and type the encoder was opened for.
   bool takes(const cv::Mat& frame) const {
     return frame.size() == size_ && frame.type() == (deep_input_ ? CV_16UC3 : CV_8UC3);
@@ -103,6 +111,8 @@ class VideoEncoder {
   bool fail(const std::string& what, int code);
   // Hands a picture (null: the end) to the encoder and muxes what comes out.
   bool encode_picture(AVFrame* picture);
+  // Room on the disk for a packet of this size and the index after it.
+  bool make_room(int packet_size);
 
   cv::Size size_;
   cv::Size coded_;
@@ -119,4 +129,8 @@ class VideoEncoder {
   int yuv_matrix_ = -1;  // -1: swscale's default
   bool yuv_full_range_ = false;
   bool deep_input_ = false;
+  IndexRoom room_;
+  int64_t data_end_ = 0;     // the file's end once the packets given are written
+  int64_t index_bytes_ = 0;  // the most the index of those packets takes
+  int field_order_ = 0;      // AV_FIELD_UNKNOWN
 };

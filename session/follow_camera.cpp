@@ -87,7 +87,7 @@ void FollowCamera::start_path() {
   // shares the plain frames' motion itself as the frames are added.
   std::vector<cv::Matx23d> shared = motions;
   share_motion_across_untextured(shared, kinds);
-  const double wanted = crop_ratio_for_shake(shared, shot_starts, size_, true);
+  const ShakeCrop wanted = crop_for_shake(shared, shot_starts, size_, true);
   auto options_at = [this](int width) {
     PathOptions options;
     options.frame_size = size_;
@@ -100,14 +100,14 @@ void FollowCamera::start_path() {
       shared.begin(), shot_starts.empty() ? shared.end() : shared.begin() + shot_starts[0]);
   double violation_px = 0;
   crop_ = choose_follow_crop(
-      crop_ratio_, wanted, smallest_ratio_, size_,
+      crop_ratio_, wanted.ratio(), smallest_ratio_, size_,
       [&](int width) {
         double violation = 0;
         plan_l1_window(first_shot, {}, options_at(width), violation);
         return violation;
       },
       violation_px);
-  say_follow_crop(console_, crop_, crop_ratio_ > 0, wanted, violation_px);
+  say_follow_crop(console_, crop_, crop_ratio_ > 0, wanted, size_, violation_px);
   path_stage_.set_crop(crop_);
   path_.emplace(options_at(crop_.width), latency_frames_);
   for (size_t t = 0; t < held_.size(); ++t)

@@ -52,16 +52,16 @@ FollowPath::Shot FollowPath::plan_shot(int first, int end, std::ostream& console
   std::vector<int> starts;
   for (int t : shot_starts_)
     if (t > first && t < end) starts.push_back(t - first);
-  const double wanted = crop_ratio_for_shake(to_previous, starts, size_);
+  const ShakeCrop wanted = crop_for_shake(to_previous, starts, size_);
   double violation_px = 0;
   shot.crop = choose_follow_crop(
-      crop_ratio_, wanted, smallest_ratio_, size_,
+      crop_ratio_, wanted.ratio(), smallest_ratio_, size_,
       [&](int width) {
         shot.path = solve(to_previous, starts, size_, width);
         return shot.path.crop_violation_px;
       },
       violation_px);
-  say_follow_crop(console, shot.crop, crop_ratio_ > 0, wanted, violation_px, name);
+  say_follow_crop(console, shot.crop, crop_ratio_ > 0, wanted, size_, violation_px, name);
   return shot;
 }
 
@@ -92,9 +92,9 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
     Shot whole;
     whole.end = n;
     double violation_px = 0;
-    const double wanted = crop_ratio_for_shake(to_previous_, shot_starts_, size_);
+    const ShakeCrop wanted = crop_for_shake(to_previous_, shot_starts_, size_);
     whole.crop = choose_follow_crop(
-        crop_ratio_, wanted, smallest_ratio_, size_,
+        crop_ratio_, wanted.ratio(), smallest_ratio_, size_,
         [&](int width) {
           whole.path = solve(to_previous_, shot_starts_, size_, width);
           return whole.path.crop_violation_px;
@@ -108,7 +108,7 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
       PlannedPath room;
       double room_violation_px = 0;
       const CropWindow shake_crop = choose_follow_crop(
-          0, wanted, smallest_ratio_, size_,
+          0, wanted.ratio(), smallest_ratio_, size_,
           [&](int width) {
             room = solve(to_previous_, shot_starts_, size_, width);
             return room.crop_violation_px;
@@ -116,7 +116,10 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
           room_violation_px);
       if (shake_crop.width < whole.crop.width) {
         whole.path = std::move(room);
-        say_follow_crop(console, whole.crop, true, whole.crop.scale, 0);
+        // The crop asked for is kept, and no shake is left for it.
+        ShakeCrop kept;
+        kept.width = kept.height = whole.crop.scale;
+        say_follow_crop(console, whole.crop, true, kept, size_, 0);
         console << std::fixed << std::setprecision(2) << "follow: the path keeps a crop of "
                 << shake_crop.scale << " inside every frame; the frames around fill the rest"
                 << std::endl;
@@ -125,7 +128,8 @@ void FollowPath::plan(const MotionLog& log, std::ostream& console) {
         filled_room = true;
       }
     }
-    if (!filled_room) say_follow_crop(console, whole.crop, crop_ratio_ > 0, wanted, violation_px);
+    if (!filled_room)
+      say_follow_crop(console, whole.crop, crop_ratio_ > 0, wanted, size_, violation_px);
     shots.push_back(std::move(whole));
   } else {
     for (size_t s = 0; s + 1 < bounds.size(); ++s)

@@ -39,8 +39,9 @@ class RunHost {
   virtual std::string output_path(const std::string& name) const { return name; }
   virtual std::string output_label(const std::string& name) const { return name; }
   // The files the host itself writes for a run, beside the run's own
-  // (tavrin-cli's report), as paths that also name them on the console;
-  // they must no more be an input than the run's own files.
+  // (tavrin-cli's report; where a failed -o run keeps what it wrote), as
+  // paths that also name them on the console; they must no more be an
+  // input than the run's own files.
   virtual std::vector<std::string> extra_outputs() const { return {}; }
 
   // Image windows, kept open after the run and reused by name.

@@ -2,12 +2,13 @@
 //   make-clip shaky OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                           [--movers K] [--shift P] [--angle D] [--codec FOURCC] [--fps F]
 //                           [--foliage P] [--garden P] [--walkers K] [--jolts SHARE] [--still]
-//                           [--cut FRAME] [--black A[-B],...] [--near A-B] [--close-subject]
+//                           [--cut FRAME] [--black A[-B],...] [--rolling-shutter F]
+//                           [--near A-B] [--close-subject]
 //   make-clip shake IN OUT.avi [--truth T.csv] [--seed S] [--shift P] [--angle D]
 //                              [--scale F] [--codec FOURCC] [--fps F]
 //   make-clip moving OUT.avi [--truth T.csv] [--move still|pan|walk|zoom] [--size WxH]
 //                            [--frames N] [--seed S] [--shake P] [--angle D] [--codec FOURCC]
-//                            [--fps F] [--plain A[-B],...]
+//                            [--fps F] [--plain A[-B],...] [--rolling-shutter F]
 //   make-clip markers OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                             [--codec FOURCC] [--fps F]
 #include <CLI/CLI.hpp>
@@ -41,6 +42,14 @@ void add_clip_options(CLI::App& command, ClipFiles& files, int& frames, uint64_t
   command.add_option("--codec", files.codec, "four-character codec code (FFV1 is lossless)")
       ->capture_default_str();
   command.add_option("--fps", files.fps, "frames per second")->capture_default_str();
+}
+
+void add_readout_option(CLI::App& command, double& readout) {
+  command
+      .add_option("--rolling-shutter", readout,
+                  "a rolling shutter: each row read at its own time, the last a share F of the "
+                  "frame time after the first (0 to 1; 0: a global shutter)")
+      ->check(CLI::Range(0.0, 1.0));
 }
 
 int fourcc_of(const std::string& code) {
@@ -113,6 +122,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> black_frames;
   shaky->add_option("--black", black_frames, "all-zero frames, e.g. 0 or 40-45 or 0,40-45")
       ->delimiter(',');
+  add_readout_option(*shaky, shake.readout);
   std::string near_frames;
   shaky->add_option("--near", near_frames,
                     "frames A-B in which something close before the lens (a hand) passes, "
@@ -161,6 +171,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> plain_frames;
   moving->add_option("--plain", plain_frames, "frames (A or A-B) shown as one flat grey")
       ->delimiter(',');
+  add_readout_option(*moving, camera.readout);
 
   CLI11_PARSE(app, argc, argv);
 

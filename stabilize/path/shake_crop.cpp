@@ -30,8 +30,8 @@ std::vector<cv::Matx23d> camera_path(const std::vector<cv::Matx23d>& to_previous
   return into_first;
 }
 
-double crop_ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
-                            const std::vector<int>& shot_starts, cv::Size size, bool symmetric) {
+ShakeCrop crop_for_shake(const std::vector<cv::Matx23d>& to_previous,
+                         const std::vector<int>& shot_starts, cv::Size size, bool symmetric) {
   const int n = static_cast<int>(to_previous.size());
   const cv::Point2d centre((size.width - 1) / 2.0, (size.height - 1) / 2.0);
   // Where the frame's centre and corner go in the first frame of its shot.
@@ -61,7 +61,6 @@ double crop_ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
     worst_x = std::max(worst_x, std::abs(d.x) + std::abs(r.x));
     worst_y = std::max(worst_y, std::abs(d.y) + std::abs(r.y));
   }
-  const double rx = 1 - 2 * (kRoom * worst_x + 0.5) / size.width;
-  const double ry = 1 - 2 * (kRoom * worst_y + 0.5) / size.height;
-  return std::min(rx, ry);
+  return {1 - 2 * (kRoom * worst_x + 0.5) / size.width,
+          1 - 2 * (kRoom * worst_y + 0.5) / size.height};
 }

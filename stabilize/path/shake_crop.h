@@ -4,6 +4,7 @@
 // camera run from its first window.
 #pragma once
 
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -20,6 +21,12 @@ std::vector<cv::Matx23d> camera_path(const std::vector<cv::Matx23d>& to_previous
 // as before it, for a few frames whose ends are not the clip's (the camera's
 // first window): a pan is then not taken for shake where the frames beyond
 // one end are missing.
-double crop_ratio_for_shake(const std::vector<cv::Matx23d>& to_previous,
-                            const std::vector<int>& shot_starts, cv::Size size,
-                            bool symmetric = false);
+// The share of the width and of the height kept; 0 or less where the shake
+// moves the frame across more than that side has.
+struct ShakeCrop {
+  double width = 1, height = 1;
+  double ratio() const { return std::min(width, height); }
+};
+ShakeCrop crop_for_shake(const std::vector<cv::Matx23d>& to_previous,
+                         const std::vector<int>& shot_starts, cv::Size size,
+                         bool symmetric = false);

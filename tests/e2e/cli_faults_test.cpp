@@ -357,7 +357,6 @@ TEST(CliFaults, TheLinesThatExplainAFailureAlsoGoToStandardError) {
   fs::create_directories(dir / "folder/original.avi");
   fs::create_directory(dir / "out");
   fs::copy_file(shaky, dir / "out/adjusted.avi");
-  std::ofstream(dir / "a-file") << "x";
   const std::string cli = tavrin_cli();
   const struct {
     const char* name;
@@ -381,10 +380,11 @@ TEST(CliFaults, TheLinesThatExplainAFailureAlsoGoToStandardError) {
        {"/bin/bash", "-c", "ulimit -f 20; exec '" + cli + "' stabilize whole.mp4 -o limited.mkv"},
        1,
        {"File too large, the run ends", "the run did not finish, so limited.mkv is not replaced"}},
-      {"a report that cannot be written",
-       {cli, "stabilize", shaky, "--report", "a-file/report"},
+      {"a report that cannot be written (a place that cannot take it is refused at once)",
+       {"/bin/bash", "-c",
+        "ulimit -f 40; exec '" + cli + "' stabilize '" + shaky + "' --report report"},
        1,
-       {"cannot write the report into a-file/report"}},
+       {"cannot write the report into report: cannot write"}},
       {"an input that is an output",
        {cli, "stabilize", "out/adjusted.avi", "--output-dir", "out"},
        2,
@@ -408,6 +408,30 @@ TEST(CliFaults, TheLinesThatExplainAFailureAlsoGoToStandardError) {
           << c.name << ": " << line << "\nnot in: " << run.err;
     }
   }
+}
+
+// What a failed -o run keeps never replaces a file the user has under that
+// name, nor the salvage of an earlier run: it takes the first free name,
+// and the line names that one.
+TEST(CliFaults, ASalvageNeverReplacesAFile) {
+  TempDir dir;
+  ASSERT_TRUE(transcode(shaky_clip(dir, {160, 120}, 30), dir / "cut.mkv", {"-c:v", "libx264"}));
+  ASSERT_TRUE(truncate_file(dir / "cut.mkv", 0.5));
+  std::ofstream(dir / "keep.failed.mkv") << "mine";
+  for (const char* kept : {"keep.failed-2.mkv", "keep.failed-3.mkv"}) {
+    const ProgramResult run =
+        run_program({tavrin_cli(), "stabilize", "cut.mkv", "-o", "keep.mkv"}, dir.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("the run did not finish, so keep.mkv is not replaced: what it wrote "
+                           "is in " +
+                           std::string(kept) + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_GT(read_all_frames(dir / kept).size(), 0u) << kept;
+  }
+  EXPECT_EQ(read_file(dir / "keep.failed.mkv"), "mine");
+  EXPECT_GT(read_all_frames(dir / "keep.failed-2.mkv").size(), 0u) << "the earlier salvage";
+  EXPECT_FALSE(fs::exists(dir / "keep.mkv"));
 }
 
 // A limit on file sizes (ulimit -f) is a full disk: writes past it fail. The

@@ -180,6 +180,12 @@ TEST(CliInput, APipeIsReadOnceAsItComes) {
                             "not copied\n"),
             std::string::npos)
       << output.out;
+  // In a batch too: the inputs are looked at before the first run, and the
+  // pipe's frames are left for its own.
+  const ProgramResult batch =
+      run_fed(dir, "cat fast.mp4 |", "stabilize - clip.avi -o '{stem}.b.mp4'");
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(video_shape(dir / "stdin.b.mp4"), "320x240 40");
 
   struct Refused {
     const char* feed;

@@ -16,6 +16,7 @@
 #include "tests/e2e/phone_clip.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
+#include "tools/damaged_clip.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
 #include "tools/squares_clip.h"
@@ -299,24 +300,30 @@ TEST(CliOptions, ManyFilesEachToItsOwnOutput) {
   TempDir dir;
   ASSERT_TRUE(write_clip(scene(), dir / "a.mkv", lossless_fourcc(), 20));
   fs::copy_file(dir / "a.mkv", dir / "b.mkv");
-  std::ofstream(dir / "broken.mkv") << "not a video";
-  const ProgramResult run =
-      run_program({tavrin_cli(), "stabilize", dir / "a.mkv", dir / "broken.mkv", dir / "b.mkv",
-                   "-o", dir / "out/{stem}.stab.mp4"},
-                  dir.path());
-  EXPECT_EQ(run.status, 2);  // the worst of 0, 2, 0
+  fs::copy_file(dir / "a.mkv", dir / "cut.mkv");
+  ASSERT_TRUE(truncate_file(dir / "cut.mkv", 0.5));
+  const ProgramResult run = run_program({tavrin_cli(), "stabilize", dir / "a.mkv", dir / "cut.mkv",
+                                         dir / "b.mkv", "-o", dir / "out/{stem}.stab.mp4"},
+                                        dir.path());
+  EXPECT_EQ(run.status, 1);  // the worst of 0, 1, 0
   EXPECT_EQ(read_all_frames(dir / "out/a.stab.mp4").size(), 40u);
   EXPECT_EQ(read_all_frames(dir / "out/b.stab.mp4").size(), 40u);
   EXPECT_NE(run.out.find("b.mkv -> " + dir / "out/b.stab.mp4: done (exit 0)"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("broken.mkv -> " + dir / "out/broken.stab.mp4: failed (exit 2)"),
-            std::string::npos);
-  // Several inputs to one name would overwrite each other.
-  EXPECT_EQ(
-      run_program({tavrin_cli(), "stabilize", dir / "a.mkv", dir / "b.mkv", "-o", dir / "same.mp4"},
-                  dir.path())
-          .status,
-      2);
+  EXPECT_NE(run.out.find("cut.mkv -> " + dir / "out/cut.stab.mp4: failed (exit 1)"),
+            std::string::npos)
+      << run.out;
+  // An input that cannot be read at all stops the batch before its first
+  // run, and several inputs to one name would overwrite each other.
+  std::ofstream(dir / "broken.mkv") << "not a video";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{dir / "a.mkv", dir / "broken.mkv", "-o", dir / "new/{stem}.mp4"},
+        std::vector<std::string>{dir / "a.mkv", dir / "b.mkv", "-o", dir / "new/same.mp4"}}) {
+    std::vector<std::string> argv = {tavrin_cli(), "stabilize"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(run_program(argv, dir.path()).status, 2);
+    EXPECT_FALSE(fs::exists(dir / "new"));
+  }
 }
 
 // The README's example for many machines: one tavrin-cli per file under

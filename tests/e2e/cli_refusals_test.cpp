@@ -4,6 +4,7 @@
 // the run, and inputs that cannot be read, each with the one line that says
 // why and the folder left exactly as it was.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -100,6 +101,11 @@ TEST(CliRefusals, BatchesThatWouldOverwriteAnInputOrEachOtherDoNotStart) {
        {"a.avi"},
        {"stabilize", "a.avi", "./a.avi", "-o", "{stem}.mp4"},
        "tavrin-cli: the runs of a.avi and ./a.avi would both write a.mp4, so no run starts\n"},
+      {"a run's salvage over a later input",
+       {"a.avi", "a.s.failed.mkv"},
+       {"stabilize", "a.avi", "a.s.failed.mkv", "-o", "{stem}.s.mkv"},
+       "tavrin-cli: the run of a.avi would write a.s.failed.mkv, which is the input "
+       "a.s.failed.mkv, so no run starts\n"},
       {"one report folder for many files",
        {"a.avi", "b.avi"},
        {"stabilize", "a.avi", "b.avi", "-o", "{stem}.mp4", "--report", "report"},
@@ -173,6 +179,140 @@ TEST(CliRefusals, FollowTakesNoRecover) {
   for (const Refusal& c : cases) expect_refused(c, 2);
 }
 
+TEST(CliRefusals, NumbersOutOfRangeAndNotANumberAreBadUsage) {
+  const auto line = [](const std::string& option, const std::string& value,
+                       const std::string& range) {
+    return option + ": Value " + value + " not in range " + range +
+           "\nRun with --help for more information.\n";
+  };
+  const std::string ratio = "0.500000 to 1.000000", latency = "0.000000 to 10.000000";
+  const Refusal cases[] = {
+      {"--crop-ratio nan",
+       {},
+       {"stabilize", "clip.avi", "--follow", "--crop-ratio", "nan", "-o", "x.mp4"},
+       line("--crop-ratio", "nan", ratio)},
+      {"--crop-ratio -nan",
+       {},
+       {"stabilize", "clip.avi", "--follow", "--crop-ratio", "-nan", "-o", "x.mp4"},
+       line("--crop-ratio", "-nan", ratio)},
+      {"--crop-ratio inf",
+       {},
+       {"stabilize", "clip.avi", "--follow", "--crop-ratio", "inf", "-o", "x.mp4"},
+       line("--crop-ratio", "inf", ratio)},
+      {"camera --crop-ratio NaN",
+       {},
+       {"camera", "--from", "clip.avi", "--follow", "--crop-ratio", "NaN", "-o", "x.mp4"},
+       line("--crop-ratio", "NaN", ratio)},
+      {"--latency nan",
+       {},
+       {"camera", "--from", "clip.avi", "--follow", "--latency", "nan", "-o", "x.mp4"},
+       line("--latency", "nan", latency)},
+      {"--latency -inf",
+       {},
+       {"camera", "--from", "clip.avi", "--follow", "--latency", "-inf", "-o", "x.mp4"},
+       line("--latency", "-inf", latency)},
+      {"--crf nan",
+       {},
+       {"stabilize", "clip.avi", "--crf", "nan", "-o", "x.mp4"},
+       line("--crf", "nan", "0 to 51")},
+      {"--crf inf",
+       {},
+       {"stabilize", "clip.avi", "--crf", "inf", "-o", "x.mp4"},
+       line("--crf", "inf", "0 to 51")},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
+TEST(CliRefusals, AReportThatCannotBeWrittenThereIsBadUsage) {
+  const auto line = [](const std::string& dir, const std::string& why) {
+    return "tavrin-cli: cannot write the report into " + dir + ": " + why + "\n";
+  };
+  const auto a_file = [](const TempDir& d) { std::ofstream(d / "notes.txt") << "notes"; };
+  const Refusal cases[] = {
+      {"a file of its name",
+       {"keep.mp4"},
+       {"stabilize", "clip.avi", "-o", "keep.mp4", "--report", "notes.txt"},
+       line("notes.txt", "Not a directory"),
+       "",
+       a_file},
+      {"inside a file",
+       {"keep.mp4"},
+       {"stabilize", "clip.avi", "-o", "keep.mp4", "--report", "notes.txt/report"},
+       line("notes.txt/report", "Not a directory"),
+       "",
+       a_file},
+      {"a folder named like one of its files, camera run",
+       {},
+       {"camera", "--from", "clip.avi", "--report", "report"},
+       line("report", "Is a directory"),
+       "",
+       [](const TempDir& d) { fs::create_directories(d / "report/summary.json"); }},
+      {"one run of a batch",
+       {"a.avi", "b.avi"},
+       {"stabilize", "a.avi", "b.avi", "-o", "{stem}.mp4", "--report", "{stem}.txt"},
+       line("b.txt", "Not a directory"),
+       "",
+       [](const TempDir& d) { std::ofstream(d / "b.txt") << "notes"; }},
+  };
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
+// A folder that cannot be written in: read-only for a user, a read-only
+// disk for root (whom permissions do not stop).
+TEST(CliRefusals, AReportInAReadOnlyPlaceIsBadUsage) {
+  TempDir dir;
+  write_small_clip(dir / "clip.avi");
+  fs::create_directory(dir / "ro");
+  std::string why = "Permission denied";
+  if (geteuid() == 0) {
+    if (mount("tmpfs", (dir / "ro").c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+      GTEST_SKIP() << "no read-only tmpfs can be mounted here";
+    why = "Read-only file system";
+  } else {
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const auto before = snapshot(dir.path());
+  for (const char* report : {"ro", "ro/new/report"}) {
+    const ProgramResult run = run_program(
+        {tavrin_cli(), "stabilize", "clip.avi", "-o", "x.mp4", "--report", report}, dir.path());
+    EXPECT_EQ(run.status, 2) << report << ": " << run.out;
+    EXPECT_EQ(run.err, "tavrin-cli: cannot write the report into " + std::string(report) + ": " +
+                           why + "\n");
+    EXPECT_EQ(snapshot(dir.path()), before) << report;
+  }
+  if (geteuid() == 0) umount((dir / "ro").c_str());
+  fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+TEST(CliRefusals, ARollingShutterReadoutOutOfRangeOrOutOfPlaceIsBadUsage) {
+  const auto bad_value = [](const std::string& value) {
+    return "--rolling-shutter: " + value +
+           ": not auto, off or a readout from 0 to 1\nRun with --help for more information.\n";
+  };
+  std::vector<Refusal> cases;
+  for (const char* value : {"nan", "inf", "-inf", "-0.1", "1.01", "1e9", "0x1", "fast", ""})
+    cases.push_back(
+        {value,
+         {},
+         {"stabilize", "clip.avi", "--follow", "-o", "out.mp4", "--rolling-shutter", value},
+         bad_value(value)});
+  cases.push_back({"without --follow",
+                   {},
+                   {"stabilize", "clip.avi", "-o", "out.mp4", "--rolling-shutter", "0.5"},
+                   "tavrin-cli: --rolling-shutter needs --follow\n"});
+  cases.push_back(
+      {"with --border fill",
+       {},
+       {"stabilize", "clip.avi", "--follow", "--border", "fill", "--rolling-shutter", "auto"},
+       "tavrin-cli: --rolling-shutter does not take --border fill yet\n"});
+  cases.push_back({"markers",
+                   {},
+                   {"markers", "clip.avi", "--rolling-shutter", "0.5"},
+                   "The following arguments were not expected: 0.5 --rolling-shutter\nRun with "
+                   "--help for more information.\n"});
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
 TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
   // On standard output, and again on standard error, which says why the
   // status is 2.
@@ -211,6 +351,16 @@ TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
        "tavrin-cli: " + refusal("clip.avi", "link.mp4"),
        refusal("clip.avi", "link.mp4"),
        link_to_clip},
+      {"named like the salvage of -o",
+       {"o.failed.mkv"},
+       {"stabilize", "o.failed.mkv", "-o", "o.mkv"},
+       "tavrin-cli: " + refusal("o.failed.mkv", "o.failed.mkv"),
+       refusal("o.failed.mkv", "o.failed.mkv")},
+      {"named like the salvage of -o, camera run",
+       {"out/o.failed.mp4"},
+       {"camera", "--from", "out/o.failed.mp4", "-o", "out/o.mp4"},
+       "tavrin-cli: " + refusal("@DIR@/out/o.failed.mp4", "out/o.failed.mp4"),
+       refusal("@DIR@/out/o.failed.mp4", "out/o.failed.mp4")},
       {"init.jpg beside -o",
        {"out/init.jpg"},
        {"markers", "out/init.jpg", "-o", "out/m.mp4"},
@@ -242,16 +392,23 @@ TEST(CliRefusals, AnUnreadableInputSaysWhy) {
        },
        "Permission denied"},
   };
+  // Alone, and second in a batch, which then writes nothing for the first.
+  const std::vector<std::string> commands[] = {
+      {"stabilize"}, {"markers"}, {"stabilize", "good.avi", "-o", "{stem}.s.mp4"}};
   for (const Case& c : cases) {
     if (std::string(c.input) == "locked.avi" && geteuid() == 0) continue;  // root reads it all
-    for (const char* command : {"stabilize", "markers"}) {
+    for (std::vector<std::string> args : commands) {
       TempDir dir;
+      write_small_clip(dir / "good.avi");
       c.make(dir);
       const auto before = snapshot(dir.path());
-      const ProgramResult run = run_program({tavrin_cli(), command, c.input}, dir.path());
-      EXPECT_EQ(run.status, 2) << command << " " << c.input;
-      EXPECT_EQ(run.err, line(c.input, c.why)) << command;
-      EXPECT_EQ(snapshot(dir.path()), before) << command << " " << c.input;
+      const std::string what = (args.size() > 1 ? "a batch, " : args[0] + " ") + c.input;
+      args.insert(args.begin(), tavrin_cli());
+      args.insert(args.begin() + (args.size() > 2 ? 3 : 2), c.input);
+      const ProgramResult run = run_program(args, dir.path());
+      EXPECT_EQ(run.status, 2) << what;
+      EXPECT_EQ(run.err, line(c.input, c.why)) << what;
+      EXPECT_EQ(snapshot(dir.path()), before) << what;
     }
   }
 }
