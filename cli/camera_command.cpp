@@ -57,10 +57,6 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
                            "it takes no --recover\n";
               return kExitUsage;
             }
-            if (const std::string problem = precise_problem(options.run); !problem.empty()) {
-              std::cerr << "tavrin-cli: " << problem << "\n";
-              return kExitUsage;
-            }
             if (latency->count() > 0 && !options.run.follow) {
               std::cerr << "tavrin-cli: --latency needs --follow\n";
               return kExitUsage;

@@ -99,13 +99,11 @@ void add_tracking_options(CLI::App& command, RunOptions& options) {
                    "where the run would end (no feature left, no transform), find features anew "
                    "and go on with the same view, one console line each time (not with --follow, "
                    "which holds no reference)");
-  command.add_flag(
-      "--precise", options.precise,
-      "measure the motion more carefully (for leaves, crowds, hard jolts, cuts): "
-      "the same view and outputs; a frame whose estimate cannot be trusted is said "
-      "so on the console and written with the last trusted estimate; a cut starts "
-      "a new reference. About 1.1 times slower (not with --follow, which measures from "
-      "the frame before)");
+  command.add_flag("--precise", options.precise,
+                   "measure the motion more carefully (for leaves, crowds, hard jolts, cuts): "
+                   "the same view and outputs; a frame whose estimate cannot be trusted is said "
+                   "so on the console and written with the last trusted estimate; a cut starts "
+                   "a new reference. About 1.1 times slower");
   command.add_flag("--follow", options.follow,
                    "follow a camera that pans, walks or zooms: the shake is taken out along a "
                    "smooth planned path, at a fixed crop scaled back to the frame size, with no "
@@ -145,14 +143,6 @@ CLI::Option* add_rolling_shutter_option(CLI::App& command, RunOptions& options) 
           "time from the first row to the last, as a share of the frame time. Example: "
           "--rolling-shutter 0.8")
       ->default_str("off");
-}
-
-// --follow measures each frame's motion from the frame before it; --precise
-// measures it against a held reference, which the follow run has not got.
-std::string precise_problem(const RunOptions& options) {
-  if (!options.precise || !options.follow) return {};
-  return "--follow measures each frame's motion from the frame before, not against a "
-         "reference, so --precise has nothing to measure more carefully; it takes no --precise";
 }
 
 std::string rolling_shutter_problem(const RunOptions& options) {

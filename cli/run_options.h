@@ -39,8 +39,6 @@ CLI::Option* add_rolling_shutter_option(CLI::App& command, RunOptions& options);
 // What --rolling-shutter cannot yet be taken with, as one line to refuse the
 // run with; empty when it can.
 std::string rolling_shutter_problem(const RunOptions& options);
-// Why --precise does not go with these options; empty: it does.
-std::string precise_problem(const RunOptions& options);
 // --latency, where --follow plans as the frames come (camera).
 CLI::Option* add_latency_option(CLI::App& command, RunOptions& options);
 

@@ -133,10 +133,6 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
                            "it takes no --recover\n";
               return kExitUsage;
             }
-            if (const std::string problem = precise_problem(options.run); !problem.empty()) {
-              std::cerr << "tavrin-cli: " << problem << "\n";
-              return kExitUsage;
-            }
             if (const std::string problem = rolling_shutter_problem(options.run);
                 !problem.empty()) {
               std::cerr << "tavrin-cli: " << problem << "\n";

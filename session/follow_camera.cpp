@@ -16,13 +16,13 @@ constexpr double kUnknownRate = 20;
 
 }  // namespace
 
-FollowCamera::FollowCamera(std::ostream& console, double latency_s, double crop_ratio,
+FollowCamera::FollowCamera(std::ostream& console, double latency_s, double crop_ratio, bool precise,
                            double smallest_ratio)
     : console_(console),
       latency_s_(latency_s),
       crop_ratio_(crop_ratio),
       smallest_ratio_(smallest_ratio),
-      measure_(console) {}
+      measure_(console, precise) {}
 
 void FollowCamera::start() {
   started_ = true;

@@ -22,8 +22,9 @@ class FollowCamera : public SteppedRun {
  public:
   // latency_s: how far ahead of the written frame the path sees, in
   // seconds of the camera's frames; crop_ratio: the share of the width and
-  // height kept, 0: chosen from the shake, never below `smallest_ratio`.
-  FollowCamera(std::ostream& console, double latency_s, double crop_ratio,
+  // height kept, 0: chosen from the shake, never below `smallest_ratio`;
+  // precise: each motion held to a keyframe, as the file run's.
+  FollowCamera(std::ostream& console, double latency_s, double crop_ratio, bool precise = false,
                double smallest_ratio = 0.8);
 
   void set_frame_rate(double fps) override { frame_rate_ = fps; }

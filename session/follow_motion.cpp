@@ -11,7 +11,7 @@ StepResult FollowMotion::step(const cv::Mat* frame, RunCommand command) {
     return result;
   }
   const long index = index_++;
-  const FrameMotion measured = motion_.measure(*frame);
+  const FrameMotion measured = precise_ ? keyed_.measure(*frame) : motion_.measure(*frame);
   if (pairs_) pairs_->push_back({measured.here, measured.there});
   result.motion = cv::Mat(measured.to_previous).clone();
   result.features_tracked = measured.tracked;

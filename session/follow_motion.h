@@ -14,6 +14,7 @@
 
 #include "protocol/run_step.h"
 #include "stabilize/path/frame_motion.h"
+#include "stabilize/path/keyframe_motion.h"
 #include "stabilize/path/rolling_shutter.h"
 
 // How the motion of a step's frame was found, from its event. (The first
@@ -26,12 +27,15 @@ inline MotionKind motion_kind(FrameEvent event) {
 
 class FollowMotion : public SteppedRun {
  public:
-  explicit FollowMotion(std::ostream& console) : console_(console) {}
+  // precise: each motion is held to a keyframe (keyframe_motion.h).
+  explicit FollowMotion(std::ostream& console, bool precise = false)
+      : console_(console), precise_(precise) {}
   // Also keeps, frame by frame, the corners each motion was measured from
   // into `pairs` (not owned), for a rolling shutter's readout.
-  FollowMotion(std::ostream& console, std::vector<FramePairs>* pairs)
-      : console_(console), pairs_(pairs) {
+  FollowMotion(std::ostream& console, std::vector<FramePairs>* pairs, bool precise = false)
+      : console_(console), pairs_(pairs), precise_(precise) {
     motion_.keep_pairs(true);
+    keyed_.keep_pairs(true);
   }
 
   StepResult step(const cv::Mat* frame, RunCommand command) override;
@@ -39,6 +43,8 @@ class FollowMotion : public SteppedRun {
  private:
   std::ostream& console_;
   std::vector<FramePairs>* pairs_ = nullptr;
+  bool precise_ = false;
   InterFrameMotion motion_;
+  KeyframeMotion keyed_;
   long index_ = 0;
 };

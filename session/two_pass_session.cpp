@@ -55,9 +55,10 @@ SessionStep TwoPassSession::advance(RunCommand command) {
     options.observers = {&log_};
     // --follow plans from the motion between frames, not from a held view.
     if (plan_.follow)
-      options.motion = plan_.rolling_shutter.on()
-                           ? std::make_unique<FollowMotion>(analysis_host_.out(), &pairs_)
-                           : std::make_unique<FollowMotion>(analysis_host_.out());
+      options.motion =
+          plan_.rolling_shutter.on()
+              ? std::make_unique<FollowMotion>(analysis_host_.out(), &pairs_, plan_.precise)
+              : std::make_unique<FollowMotion>(analysis_host_.out(), plan_.precise);
     session_ = std::make_unique<RunSession>(plan_.kind, analysis_host_, std::move(options));
   }
   if (!analysed_) {

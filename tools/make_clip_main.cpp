@@ -9,6 +9,7 @@
 //   make-clip moving OUT.avi [--truth T.csv] [--move still|pan|walk|zoom] [--size WxH]
 //                            [--frames N] [--seed S] [--shake P] [--angle D] [--codec FOURCC]
 //                            [--fps F] [--plain A[-B],...] [--rolling-shutter F]
+//                            [--walkers N]
 //   make-clip markers OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                             [--codec FOURCC] [--fps F]
 #include <CLI/CLI.hpp>
@@ -172,6 +173,8 @@ int main(int argc, char** argv) {
   moving->add_option("--plain", plain_frames, "frames (A or A-B) shown as one flat grey")
       ->delimiter(',');
   add_readout_option(*moving, camera.readout);
+  moving->add_option("--walkers", camera.walkers, "figures that walk across the scene")
+      ->capture_default_str();
 
   CLI11_PARSE(app, argc, argv);
 

@@ -7,6 +7,7 @@
 
 #include "tools/rolling_shutter_frame.h"
 #include "tools/textured_canvas.h"
+#include "tools/walkers.h"
 
 namespace {
 
@@ -136,6 +137,10 @@ MovingCamera::MovingCamera(const MovingCameraOptions& options) : options_(option
   y_ = tremor(options.frames, options.fps, options.shake_px * k, rng);
   roll_ = tremor(options.frames, options.fps, options.shake_deg, rng);
   for (int i = 0; i < options.frames; ++i) shakes_.push_back(shake_at(i));
+  // The figures are as tall as at a view of the frame's height.
+  const cv::Rect walked(0, margin, scene_size.width, options.size.height);
+  if (options.walkers > 0)
+    walkers_ = std::make_shared<Walkers>(options.walkers, walked, options.frames, options.seed);
 }
 
 cv::Matx23d MovingCamera::shake_at(double frame_time) const {
@@ -170,11 +175,16 @@ cv::Mat MovingCamera::frame(int i) const {
   const std::vector<int>& plain = options_.plain;
   if (std::find(plain.begin(), plain.end(), i) != plain.end())
     return cv::Mat(options_.size, CV_8UC3, cv::Scalar::all(120));
+  cv::Mat scene = scene_;
+  if (walkers_) {
+    scene = scene_.clone();
+    walkers_->paint(i, scene);
+  }
   if (options_.readout > 0)
-    return rolling_shutter_frame(scene_, options_.size, options_.readout, i,
+    return rolling_shutter_frame(scene, options_.size, options_.readout, i,
                                  [&](double t) { return scene_to_frame_at(t); });
   cv::Mat out;
-  cv::warpAffine(scene_, out, cv::Mat(scene_to_frame(i)), options_.size, cv::INTER_LINEAR,
+  cv::warpAffine(scene, out, cv::Mat(scene_to_frame(i)), options_.size, cv::INTER_LINEAR,
                  cv::BORDER_REFLECT);
   return out;
 }

@@ -9,9 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
+
+class Walkers;
 
 enum class CameraMove { kStill, kPan, kWalk, kZoom };
 
@@ -32,6 +35,9 @@ struct MovingCameraOptions {
   // The time from the first row's exposure to the last's, as a share of the
   // frame time; 0: a global shutter, every row at once.
   double readout = 0;
+  // Figures that walk across the scene on their own (tools/walkers.h); the
+  // truth is the camera's alone.
+  int walkers = 0;
 };
 
 // One axis of the hand shake: two tremors and a little noise per frame,
@@ -72,6 +78,7 @@ class MovingCamera {
  private:
   MovingCameraOptions options_;
   cv::Mat scene_;
+  std::shared_ptr<const Walkers> walkers_;
   cv::Point2d scene_centre_;
   std::vector<cv::Matx23d> shakes_;
   Tremor x_, y_, roll_;

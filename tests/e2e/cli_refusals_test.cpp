@@ -179,23 +179,6 @@ TEST(CliRefusals, FollowTakesNoRecover) {
   for (const Refusal& c : cases) expect_refused(c, 2);
 }
 
-// --precise measures against a held reference; --follow measures each frame
-// from the one before it, and has none.
-TEST(CliRefusals, FollowTakesNoPrecise) {
-  const std::string line =
-      "tavrin-cli: --follow measures each frame's motion from the frame before, not against a "
-      "reference, so --precise has nothing to measure more carefully; it takes no --precise\n";
-  const Refusal cases[] = {
-      {"a file",
-       {},
-       {"stabilize", "clip.avi", "--follow", "--precise", "-o", "x.mp4", "--report", "r"},
-       line},
-      {"a batch", {"b.avi"}, {"stabilize", "clip.avi", "b.avi", "--precise", "--follow"}, line},
-      {"a camera", {}, {"camera", "--from", "clip.avi", "--precise", "--follow"}, line},
-  };
-  for (const Refusal& c : cases) expect_refused(c, 2);
-}
-
 TEST(CliRefusals, NumbersOutOfRangeAndNotANumberAreBadUsage) {
   const auto line = [](const std::string& option, const std::string& value,
                        const std::string& range) {
