@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 #include "session/run_host.h"
 
 class CDialogEx;

@@ -17,6 +17,15 @@ T& value_of(HeadlessOptions& o, T RunPlan::*field) {
   return o.run.plan.*field;
 }
 
+// Whether a value given leaves its option on: a flag set, a value of a type
+// of its own on() ("--rolling-shutter off" is no rolling shutter).
+bool is_on(bool set) { return set; }
+bool is_on(const RollingShutter& shutter) { return shutter.on(); }
+template <typename T>
+bool is_on(const T&) {
+  return true;
+}
+
 // CLI::Range's description and line, with nan kept out: nan compares false
 // with both ends, so CLI::Range takes it and the option counts as not given.
 template <typename T>
@@ -50,6 +59,14 @@ CLI::Option* add_to(CLI::App& parser, const OptionSpec& spec, HeadlessOptions& o
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, bool>) {
           return parser.add_flag(spec.names, value, help);
+        } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
+          return parser.add_option_function<std::string>(
+              spec.names,
+              [&spec, &options](const std::string& text) {
+                if (!spec.parse(text, options))
+                  throw CLI::ValidationError(spec.long_name(), text + ": " + spec.not_taken);
+              },
+              help);
         } else {
           CLI::Option* option = parser.add_option(spec.names, value, help);
           if constexpr (std::is_arithmetic_v<T>)
@@ -85,15 +102,9 @@ bool CommandOptions::uses(const std::string& name, const char* value) const {
   for (const Bound& bound : bound_) {
     if (bound.spec->long_name() != name) continue;
     if (bound.option->count() == 0) return false;
-    if (bound.spec->is_flag())
-      return std::visit(
-          [this](auto field) {
-            auto& set = value_of(options_, field);
-            if constexpr (std::is_same_v<std::decay_t<decltype(set)>, bool>) return set;
-            return true;
-          },
-          bound.spec->field);
-    return !value || bound.option->results().back() == parsed_text(*bound.spec, value);
+    const bool on = std::visit([this](auto field) { return is_on(value_of(options_, field)); },
+                               bound.spec->field);
+    return on && (!value || bound.option->results().back() == parsed_text(*bound.spec, value));
   }
   return false;  // not an option of this command
 }
@@ -102,7 +113,7 @@ bool CommandOptions::refuses(const Bound& bound, const OptionRefusal& refusal) c
   if (!(refusal.commands & command_) || !uses(bound.spec->long_name(), refusal.value)) return false;
   switch (refusal.when) {
     case OptionRefusal::When::kAlone: return true;
-    case OptionRefusal::When::kWith: return uses(refusal.other, nullptr);
+    case OptionRefusal::When::kWith: return uses(refusal.other, refusal.other_value);
     case OptionRefusal::When::kWithout: return !uses(refusal.other, nullptr);
   }
   return false;

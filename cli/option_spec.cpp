@@ -31,18 +31,25 @@ OptionSpec& OptionSpec::shows_default(const char* text) {
 }
 
 OptionSpec& OptionSpec::refused_on(unsigned on, const char* value, const char* line) {
-  refusals.push_back({OptionRefusal::When::kAlone, value, nullptr, on, line});
+  refusals.push_back({OptionRefusal::When::kAlone, value, nullptr, nullptr, on, line});
   return *this;
 }
 
 OptionSpec& OptionSpec::excludes(const char* other, const char* line, const char* value,
                                  unsigned on) {
-  refusals.push_back({OptionRefusal::When::kWith, value, other, on, line});
+  refusals.push_back({OptionRefusal::When::kWith, value, other, nullptr, on, line});
+  return *this;
+}
+
+OptionSpec& OptionSpec::excludes_value(const char* other, const char* other_value,
+                                       const char* line) {
+  refusals.push_back(
+      {OptionRefusal::When::kWith, nullptr, other, other_value, kEveryCommand, line});
   return *this;
 }
 
 OptionSpec& OptionSpec::needs(const char* other, const char* line) {
-  refusals.push_back({OptionRefusal::When::kWithout, nullptr, other, kEveryCommand, line});
+  refusals.push_back({OptionRefusal::When::kWithout, nullptr, other, nullptr, kEveryCommand, line});
   return *this;
 }
 

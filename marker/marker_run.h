@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 
 class MarkerRun : public SteppedRun {
  public:

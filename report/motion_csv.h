@@ -4,7 +4,7 @@
 //
 // with fixed decimals (6 for the time and the scale, 4 for the shift, 5 for
 // the angle) and a decimal point whatever the locale; the event is its word
-// (session/protocol/frame_event.h), empty for a step without a frame.
+// (protocol/frame_event.h), empty for a step without a frame.
 //
 // A run along a planned path (--follow) appends the camera's measured path
 // and the planned path (motion_row.h), with the same decimals:

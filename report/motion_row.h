@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "protocol/frame_event.h"
 #include "report/motion_correction.h"
-#include "session/protocol/frame_event.h"
 
 // Where a frame and its planned view lie in the first frame of their shot,
 // for a run that follows the camera along a planned path (--follow). Each is

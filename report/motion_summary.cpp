@@ -69,6 +69,13 @@ std::string motion_summary_json(const MotionFigures& figures, const RunTotals& t
     fields.push_back({"planned_accel_max_px", json_number(figures.planned().accel_max())});
     fields.push_back({"planned_step_max_px", json_number(figures.planned().step_max())});
   }
+  if (totals.readout) {
+    fields.push_back({"rolling_shutter_estimated", totals.readout_estimated ? "true" : "false"});
+    fields.push_back({"rolling_shutter_readout", json_number(*totals.readout)});
+    if (totals.readout_estimated)
+      fields.push_back(
+          {"rolling_shutter_spread", json_number(totals.readout_spread.value_or(NAN))});
+  }
   // In the order of their names, four spaces in.
   std::sort(fields.begin(), fields.end());
   std::string json = "{\n";

@@ -11,6 +11,13 @@
 // (measured_step_max_px) and of the planned path (planned_step_max_px), and
 // the largest change of the planned path's move (planned_accel_max_px, its
 // second difference), which a smooth path keeps small.
+//
+// A run that put a rolling shutter's rows back adds the readout it took
+// (rolling_shutter_readout, a share of the frame time), whether it was
+// estimated from the footage (rolling_shutter_estimated) and, for an
+// estimate, how far the estimates of the clip's quarters lie from it
+// (rolling_shutter_spread; null when the motion could not tell it, and the
+// readout is then 0).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +32,10 @@
 struct RunTotals {
   int64_t frames_read = 0, frames_written = 0, recoveries = 0;
   std::optional<double> crop_ratio = std::nullopt;  // a run along a planned path: the crop it keeps
+  // A run with a rolling shutter's readout: the readout, and for an
+  // estimate how sure it is (nullopt: the motion could not tell).
+  std::optional<double> readout = std::nullopt, readout_spread = std::nullopt;
+  bool readout_estimated = false;
 };
 
 // The text of summary.json.

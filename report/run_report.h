@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 
 #include "report/file_beside.h"
@@ -31,6 +32,12 @@ class RunReport {
   void add_written(const cv::Mat& input, const cv::Mat& written, int64_t black_border_pixels,
                    bool reference);
   void set_crop_ratio(double ratio) { totals_.crop_ratio = ratio; }
+  // The rolling shutter's readout the run took (motion_summary.h).
+  void set_readout(double readout, bool estimated, std::optional<double> spread) {
+    totals_.readout = readout;
+    totals_.readout_estimated = estimated;
+    totals_.readout_spread = spread;
+  }
   // The stabilized file holds only `kept` of the frames written to it.
   void keep_written(long kept);
 

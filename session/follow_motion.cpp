@@ -12,6 +12,7 @@ StepResult FollowMotion::step(const cv::Mat* frame, RunCommand command) {
   }
   const long index = index_++;
   const FrameMotion measured = motion_.measure(*frame);
+  if (pairs_) pairs_->push_back({measured.here, measured.there});
   result.motion = cv::Mat(measured.to_previous).clone();
   result.features_tracked = measured.tracked;
   result.features_used = measured.used;

@@ -12,8 +12,9 @@
 
 #include <ostream>
 
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 #include "stabilize/path/frame_motion.h"
+#include "stabilize/path/rolling_shutter.h"
 
 // How the motion of a step's frame was found, from its event. (The first
 // frame and a cut alike start a shot, and are told apart by their place.)
@@ -26,11 +27,18 @@ inline MotionKind motion_kind(FrameEvent event) {
 class FollowMotion : public SteppedRun {
  public:
   explicit FollowMotion(std::ostream& console) : console_(console) {}
+  // Also keeps, frame by frame, the corners each motion was measured from
+  // into `pairs` (not owned), for a rolling shutter's readout.
+  FollowMotion(std::ostream& console, std::vector<FramePairs>* pairs)
+      : console_(console), pairs_(pairs) {
+    motion_.keep_pairs(true);
+  }
 
   StepResult step(const cv::Mat* frame, RunCommand command) override;
 
  private:
   std::ostream& console_;
+  std::vector<FramePairs>* pairs_ = nullptr;
   InterFrameMotion motion_;
   long index_ = 0;
 };

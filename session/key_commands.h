@@ -5,7 +5,7 @@
 // any other key just goes on to the next frame).
 #pragma once
 
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 
 constexpr int kNoKey = -1;
 

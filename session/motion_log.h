@@ -27,6 +27,9 @@ class MotionLog : public FrameObserver {
   // The motion of every written frame, in order.
   std::vector<cv::Mat> written_motions() const;
 
+  // Frame `index`'s motion measured again (a rolling shutter's refit).
+  void set_motion(size_t index, const cv::Mat& motion) { frames_.at(index).motion = motion; }
+
   RunEnd end() const { return end_; }
   void set_end(RunEnd end) { end_ = end; }
 

@@ -35,6 +35,10 @@ void ReportObserver::observe(const FrameRecord& record) {
                          decompose_correction(cv::Mat(pose->planned), size)};
     report_->set_crop_ratio(record.path->crop().scale);
   }
+  if (const std::optional<ReadoutNote> note =
+          record.render ? record.render->readout_note() : std::nullopt)
+    report_->set_readout(note->readout, note->estimated,
+                         note->spread >= 0 ? std::optional<double>(note->spread) : std::nullopt);
   report_->add(row);
   if (record.written.empty()) return;
   const int64_t black_pixels = record.render->black_pixels(*record.input, step);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "session/run_session.h"
+#include "stabilize/path/rolling_shutter.h"
 
 // The border of the stabilized frames: black where the warp left no picture
 // (as the dialog's runs), filled from earlier frames, or cut to the largest
@@ -29,6 +30,10 @@ struct RunPlan {
   bool follow = false;
   double crop_ratio = 0;
   double latency_s = 1;
+  // With follow on a file: every row put back to the pose of its frame's
+  // middle row, for a sensor read row by row (the readout given, or
+  // estimated from the footage).
+  RollingShutter rolling_shutter;
 };
 
 // The plan's choices for a session, without its stages.

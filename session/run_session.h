@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/run_step.h"
 #include "session/held_console.h"
-#include "session/protocol/run_step.h"
 #include "session/run_host.h"
 #include "session/run_outputs.h"
 #include "session/stages.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <ostream>
 
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 #include "stabilize/border/border_crop.h"
 
 class MotionLog;
@@ -54,9 +54,21 @@ inline FrameEvent recorded_event(const StepResult& step) {
   return step.end && step.event == FrameEvent::kNone ? FrameEvent::kEnded : step.event;
 }
 
+// The readout a render put a rolling shutter's rows back with, for the
+// report: given or estimated, and how sure the estimate is (spread, the RMS
+// of the estimates of the clip's quarters about it; negative: the motion
+// could not tell it, and the readout is 0).
+struct ReadoutNote {
+  double readout = 0;
+  bool estimated = false;
+  double spread = 0;
+};
+
 class RenderStage {
  public:
   virtual ~RenderStage() = default;
+  // A render that puts a rolling shutter's rows back says with what.
+  virtual std::optional<ReadoutNote> readout_note() const { return std::nullopt; }
   // The frame for "adjusted.avi", made from the frame as read and its step;
   // the image is the stage's own and may change at the next call.
   virtual cv::Mat render(const cv::Mat& input, const StepResult& step) = 0;

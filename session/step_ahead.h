@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "protocol/run_step.h"
 #include "session/held_console.h"
-#include "session/protocol/run_step.h"
 #include "session/run_host.h"
 
 class StepAhead {

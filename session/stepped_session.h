@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 
 // What the host does before it calls advance() again.
 struct SessionStep {

@@ -39,6 +39,9 @@ class TwoPassSession : public SteppedSession {
  private:
   bool rendering() const { return render_started_ && session_; }
   void start_render();
+  // The readout the render puts every row back with (said on the console
+  // when estimated), and the motion between frames measured again with it.
+  ReadoutNote settle_readout();
   SessionStep finish(RunEnd end);
 
   const RunPlan plan_;
@@ -48,6 +51,7 @@ class TwoPassSession : public SteppedSession {
   std::vector<FrameObserver*> observers_;
   MotionLog log_;
   std::vector<std::string> analysis_lines_;
+  std::vector<FramePairs> pairs_;  // with a rolling shutter: the corners of every motion
   std::unique_ptr<RunSession> session_;
   bool analysed_ = false, render_started_ = false;
   std::optional<RunEnd> end_;

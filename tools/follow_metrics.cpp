@@ -102,6 +102,61 @@ bool refine(const cv::Mat& intended, const cv::Mat& output, cv::Matx23d& map) {
   return true;
 }
 
+// The grid of the intended view followed into the output from where `map`
+// (reduced pixels) puts it; the sum of the squared residuals of their best
+// similarity, and their count.
+void similarity_residual(const cv::Mat& intended, const cv::Mat& output, const cv::Matx23d& map,
+                         double& sum, long& count) {
+  constexpr int kRx = 32, kRy = 18;
+  // The output is first brought back onto the intended view by `map`, so
+  // that the flow between them is small and alike in scale.
+  cv::Mat back;
+  cv::warpAffine(output, back, cv::Mat(map), intended.size(),
+                 cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+  std::vector<cv::Point2f> from, to;
+  for (int gy = 0; gy < kRy; ++gy)
+    for (int gx = 0; gx < kRx; ++gx)
+      from.emplace_back((gx + 0.5) * intended.cols / kRx, (gy + 0.5) * intended.rows / kRy);
+  std::vector<uchar> status;
+  std::vector<float> error;
+  cv::calcOpticalFlowPyrLK(intended, back, from, to, status, error, cv::Size(21, 21), 2);
+  // A point whose flow does not come back where it started is lost (too
+  // plain a place), not bent.
+  std::vector<cv::Point2f> returned;
+  std::vector<uchar> returned_status;
+  cv::calcOpticalFlowPyrLK(back, intended, to, returned, returned_status, error, cv::Size(21, 21),
+                           2);
+  std::vector<cv::Point2f> a, b;
+  const cv::Rect inside(12, 12, back.cols - 24, back.rows - 24);
+  for (size_t k = 0; k < from.size(); ++k)
+    if (status[k] && returned_status[k] && cv::norm(returned[k] - from[k]) < 0.05 &&
+        inside.contains(cv::Point(to[k])) && back.at<uchar>(cv::Point(to[k])) > 3) {
+      a.push_back(from[k]);
+      b.push_back(apply(map, to[k]));
+    }
+  if (a.size() < 8) return;
+  // Least squares over every point: a bend left in the picture counts whole.
+  cv::Mat lhs(2 * static_cast<int>(a.size()), 4, CV_64F), rhs(lhs.rows, 1, CV_64F);
+  for (int k = 0; k < static_cast<int>(a.size()); ++k) {
+    const double x = a[k].x, y = a[k].y;
+    double* even = lhs.ptr<double>(2 * k);
+    double* odd = lhs.ptr<double>(2 * k + 1);
+    even[0] = x, even[1] = -y, even[2] = 1, even[3] = 0;
+    odd[0] = y, odd[1] = x, odd[2] = 0, odd[3] = 1;
+    rhs.at<double>(2 * k) = b[k].x;
+    rhs.at<double>(2 * k + 1) = b[k].y;
+  }
+  cv::Mat p;
+  if (!cv::solve(lhs, rhs, p, cv::DECOMP_SVD)) return;
+  const double pa = p.at<double>(0), pb = p.at<double>(1);
+  const cv::Matx23d m(pa, -pb, p.at<double>(2), pb, pa, p.at<double>(3));
+  for (size_t k = 0; k < a.size(); ++k) {
+    const cv::Point2d d = apply(m, a[k]) - cv::Point2d(b[k]);
+    sum += d.dot(d);
+  }
+  count += static_cast<long>(a.size());
+}
+
 }  // namespace
 
 double black_share(const cv::Mat& frame, int* count) {
@@ -212,6 +267,8 @@ FollowFigures measure_follow(const MovingCamera& camera,
   std::vector<cv::Matx23d> maps;
   std::vector<double> black;
   cv::Matx23d last;
+  double residual = 0;
+  long residual_points = 0;
   for (int i = 0; i < camera.frames(); ++i) {
     const cv::Mat frame = output(i);
     if (frame.empty()) break;
@@ -223,14 +280,18 @@ FollowFigures measure_follow(const MovingCamera& camera,
       refine(intended, out, map);
     }
     last = map;
+    similarity_residual(intended, out, map, residual, residual_points);
     maps.push_back(scaled(map, f, false));
   }
-  return follow_figures(camera, maps, black);
+  FollowFigures figures = follow_figures(camera, maps, black);
+  if (residual_points > 0) figures.residual_px = std::sqrt(residual / residual_points) / f;
+  return figures;
 }
 
 void print_figures(const FollowFigures& f, std::ostream& out) {
   out << "frames " << f.frames << "  jitter " << f.jitter_px << " px  path " << f.path_px
       << " px  lag " << f.lag_frames << " frames  stability " << f.stability << "  view "
       << f.view_share << "  black " << f.black_share << " (" << f.black_frames
-      << " frames)  distortion " << f.distortion << "  zoom spread " << f.scale_spread << "\n";
+      << " frames)  distortion " << f.distortion << "  zoom spread " << f.scale_spread
+      << "  residual " << f.residual_px << " px\n";
 }

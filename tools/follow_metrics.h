@@ -18,6 +18,11 @@
 //              (1 / its zoom), the smallest over frames
 //   black      the largest share of black pixels in one frame
 //   distortion the smallest ratio of the two stretches of a frame's fitted map
+//   residual   RMS, over frames and a 32 x 18 grid of the intended view, of
+//              how far each point lies in the output (followed there by
+//              optical flow) from where the best similarity of the frame
+//              puts it: what no whole-frame warp takes out, such as the
+//              bend and wobble of a rolling shutter
 #pragma once
 
 #include <functional>
@@ -33,6 +38,7 @@ struct FollowFigures {
   double stability = 0, view_share = 0, black_share = 0, distortion = 1;
   double scale_spread = 0;  // largest minus smallest zoom over frames
   int black_frames = 0;     // frames with a black pixel
+  double residual_px = 0;   // 0 where not measured (from maps alone)
 };
 
 // From the maps (intended view into output) and each frame's black share.

@@ -2,10 +2,10 @@
 //   make-clip shaky OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                           [--movers K] [--shift P] [--angle D] [--codec FOURCC] [--fps F]
 //                           [--foliage P] [--garden P] [--walkers K] [--jolts SHARE] [--still]
-//                           [--cut FRAME] [--black A[-B],...]
+//                           [--cut FRAME] [--black A[-B],...] [--rolling-shutter F]
 //   make-clip moving OUT.avi [--truth T.csv] [--move still|pan|walk|zoom] [--size WxH]
 //                            [--frames N] [--seed S] [--shake P] [--angle D] [--codec FOURCC]
-//                            [--fps F] [--plain A[-B],...]
+//                            [--fps F] [--plain A[-B],...] [--rolling-shutter F]
 //   make-clip markers OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                             [--codec FOURCC] [--fps F]
 #include <CLI/CLI.hpp>
@@ -38,6 +38,14 @@ void add_clip_options(CLI::App& command, ClipFiles& files, int& frames, uint64_t
   command.add_option("--codec", files.codec, "four-character codec code (FFV1 is lossless)")
       ->capture_default_str();
   command.add_option("--fps", files.fps, "frames per second")->capture_default_str();
+}
+
+void add_readout_option(CLI::App& command, double& readout) {
+  command
+      .add_option("--rolling-shutter", readout,
+                  "a rolling shutter: each row read at its own time, the last a share F of the "
+                  "frame time after the first (0 to 1; 0: a global shutter)")
+      ->check(CLI::Range(0.0, 1.0));
 }
 
 int fourcc_of(const std::string& code) {
@@ -110,6 +118,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> black_frames;
   shaky->add_option("--black", black_frames, "all-zero frames, e.g. 0 or 40-45 or 0,40-45")
       ->delimiter(',');
+  add_readout_option(*shaky, shake.readout);
 
   auto* markers = app.add_subcommand(
       "markers", "four blue markers on light cards, shaken, some frames with one hidden");
@@ -134,6 +143,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> plain_frames;
   moving->add_option("--plain", plain_frames, "frames (A or A-B) shown as one flat grey")
       ->delimiter(',');
+  add_readout_option(*moving, camera.readout);
 
   CLI11_PARSE(app, argc, argv);
 

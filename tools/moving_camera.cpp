@@ -5,6 +5,7 @@
 #include <fstream>
 #include <opencv2/imgproc.hpp>
 
+#include "tools/rolling_shutter_frame.h"
 #include "tools/textured_canvas.h"
 
 namespace {
@@ -51,16 +52,16 @@ cv::Matx23d similarity_about(cv::Point2d centre, double angle_deg, double scale,
 
 // Hand shake along one axis: two tremors of 1.5 to 5 Hz and a little noise,
 // never beyond `largest`.
-std::vector<double> tremor(int frames, double fps, double largest, cv::RNG& rng) {
-  const double f1 = rng.uniform(1.5, 5.0), f2 = rng.uniform(1.5, 5.0);
-  const double p1 = rng.uniform(0.0, 2 * CV_PI), p2 = rng.uniform(0.0, 2 * CV_PI);
-  std::vector<double> out(frames);
-  for (int i = 0; i < frames; ++i) {
-    const double t = i / fps;
-    out[i] = largest * (0.45 * std::sin(2 * CV_PI * f1 * t + p1) +
-                        0.35 * std::sin(2 * CV_PI * f2 * t + p2) + 0.2 * rng.uniform(-1.0, 1.0));
-  }
-  return out;
+Tremor tremor(int frames, double fps, double largest, cv::RNG& rng) {
+  Tremor t;
+  t.f1 = rng.uniform(1.5, 5.0);
+  t.f2 = rng.uniform(1.5, 5.0);
+  t.p1 = rng.uniform(0.0, 2 * CV_PI);
+  t.p2 = rng.uniform(0.0, 2 * CV_PI);
+  t.largest = largest;
+  t.fps = fps;
+  for (int i = 0; i < frames; ++i) t.noise.push_back(rng.uniform(-1.0, 1.0));
+  return t;
 }
 
 cv::Mat make_scene(cv::Size size, cv::RNG& rng) {
@@ -79,6 +80,20 @@ cv::Mat make_scene(cv::Size size, cv::RNG& rng) {
 }
 
 }  // namespace
+
+double Tremor::at(double frame_time) const {
+  const double t = frame_time / fps;
+  double n = 0;
+  if (!noise.empty()) {
+    const double last = static_cast<double>(noise.size() - 1);
+    const double clamped = std::clamp(frame_time, 0.0, last);
+    const int below = static_cast<int>(std::floor(clamped));
+    const double w = clamped - below;
+    n = w == 0 ? noise[below] : noise[below] * (1 - w) + noise[below + 1] * w;
+  }
+  return largest * (0.45 * std::sin(2 * CV_PI * f1 * t + p1) +
+                    0.35 * std::sin(2 * CV_PI * f2 * t + p2) + 0.2 * n);
+}
 
 bool parse_camera_move(const std::string& word, CameraMove& move) {
   if (word == "still")
@@ -117,16 +132,21 @@ MovingCamera::MovingCamera(const MovingCameraOptions& options) : options_(option
   scene_ = make_scene(scene_size, rng);
   // The view starts left of the scene's middle, so the pan stays inside.
   scene_centre_ = cv::Point2d(margin + options.size.width / 2.0, scene_size.height / 2.0);
-  const std::vector<double> x = tremor(options.frames, options.fps, options.shake_px * k, rng);
-  const std::vector<double> y = tremor(options.frames, options.fps, options.shake_px * k, rng);
-  const std::vector<double> roll = tremor(options.frames, options.fps, options.shake_deg, rng);
-  const cv::Point2d centre((options.size.width - 1) / 2.0, (options.size.height - 1) / 2.0);
-  for (int i = 0; i < options.frames; ++i)
-    shakes_.push_back(similarity_about(centre, roll[i], 1, x[i], y[i]));
+  x_ = tremor(options.frames, options.fps, options.shake_px * k, rng);
+  y_ = tremor(options.frames, options.fps, options.shake_px * k, rng);
+  roll_ = tremor(options.frames, options.fps, options.shake_deg, rng);
+  for (int i = 0; i < options.frames; ++i) shakes_.push_back(shake_at(i));
 }
 
-cv::Matx23d MovingCamera::scene_to_intended(int i) const {
-  const double u = options_.frames > 1 ? double(i) / (options_.frames - 1) : 0;
+cv::Matx23d MovingCamera::shake_at(double frame_time) const {
+  const cv::Point2d centre((options_.size.width - 1) / 2.0, (options_.size.height - 1) / 2.0);
+  return similarity_about(centre, roll_.at(frame_time), 1, x_.at(frame_time), y_.at(frame_time));
+}
+
+cv::Matx23d MovingCamera::scene_to_intended(int i) const { return scene_to_intended_at(i); }
+
+cv::Matx23d MovingCamera::scene_to_intended_at(double frame_time) const {
+  const double u = options_.frames > 1 ? frame_time / (options_.frames - 1) : 0;
   const Pose p = intended_pose(options_.move, u, options_.size.width / 1280.0);
   const cv::Point2d view_centre((options_.size.width - 1) / 2.0, (options_.size.height - 1) / 2.0);
   // The scene point under the view's centre goes to the centre, turned and zoomed.
@@ -142,10 +162,17 @@ cv::Matx23d MovingCamera::scene_to_frame(int i) const {
   return compose(shakes_.at(i), scene_to_intended(i));
 }
 
+cv::Matx23d MovingCamera::scene_to_frame_at(double frame_time) const {
+  return compose(shake_at(frame_time), scene_to_intended_at(frame_time));
+}
+
 cv::Mat MovingCamera::frame(int i) const {
   const std::vector<int>& plain = options_.plain;
   if (std::find(plain.begin(), plain.end(), i) != plain.end())
     return cv::Mat(options_.size, CV_8UC3, cv::Scalar::all(120));
+  if (options_.readout > 0)
+    return rolling_shutter_frame(scene_, options_.size, options_.readout, i,
+                                 [&](double t) { return scene_to_frame_at(t); });
   cv::Mat out;
   cv::warpAffine(scene_, out, cv::Mat(scene_to_frame(i)), options_.size, cv::INTER_LINEAR,
                  cv::BORDER_REFLECT);
@@ -163,12 +190,14 @@ cv::Mat MovingCamera::view(const cv::Matx23d& scene_to_view) const {
 
 bool write_camera_truth_csv(const MovingCamera& camera, const std::string& path) {
   std::ofstream out(path);
-  out << "frame,i00,i01,i02,i10,i11,i12,f00,f01,f02,f10,f11,f12\n";
+  out << "frame,i00,i01,i02,i10,i11,i12,f00,f01,f02,f10,f11,f12"
+      << (camera.options().readout > 0 ? ",readout\n" : "\n");
   out.precision(10);
   for (int i = 0; i < camera.frames(); ++i) {
     out << i;
     for (const cv::Matx23d& m : {camera.scene_to_intended(i), camera.scene_to_frame(i)})
       for (int k = 0; k < 6; ++k) out << ',' << m(k / 3, k % 3);
+    if (camera.options().readout > 0) out << ',' << camera.options().readout;
     out << '\n';
   }
   return static_cast<bool>(out);

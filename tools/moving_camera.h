@@ -1,6 +1,9 @@
 // A moving virtual camera over a textured scene, for --follow: an intended
 // smooth path (a still shot, a pan, a walk with bob, sway and roll, a zoom
-// with roll) plus hand shake, both known; some frames may be plain. The scene is drawn at a lower
+// with roll) plus hand shake, both known; some frames may be plain. With a
+// readout, the sensor is read row by row: row y of frame i shows the scene
+// at time i + readout (y / (H - 1) - 0.5) frames, its middle row at i, as
+// phones and action cameras record. The scene is drawn at a lower
 // resolution and scaled up, as real footage is soft at the pixel level.
 // Everything follows from the options and the seed.
 #pragma once
@@ -26,6 +29,17 @@ struct MovingCameraOptions {
   // Frames shown as one flat grey, without texture (a hand over the lens);
   // their truth is the path's as if they showed the scene.
   std::vector<int> plain;
+  // The time from the first row's exposure to the last's, as a share of the
+  // frame time; 0: a global shutter, every row at once.
+  double readout = 0;
+};
+
+// One axis of the hand shake: two tremors and a little noise per frame,
+// taken at any time (in frames) with the noise interpolated between frames.
+struct Tremor {
+  double f1 = 0, f2 = 0, p1 = 0, p2 = 0, largest = 0, fps = 30;
+  std::vector<double> noise;
+  double at(double frame_time) const;
 };
 
 class MovingCamera {
@@ -38,10 +52,16 @@ class MovingCamera {
 
   // Scene coordinates into the intended view of frame i (no shake).
   cv::Matx23d scene_to_intended(int i) const;
-  // Scene coordinates into frame i as shot (the intended view, shaken).
+  // Scene coordinates into frame i as shot (the intended view, shaken): for
+  // a rolling shutter, as its middle row sees it.
   cv::Matx23d scene_to_frame(int i) const;
   // The intended view into the frame as shot: the shake alone.
   cv::Matx23d shake(int i) const { return shakes_.at(i); }
+  // The same at any time between frames (in frames): the camera as row y of
+  // a rolling-shutter frame sees it.
+  cv::Matx23d scene_to_intended_at(double frame_time) const;
+  cv::Matx23d shake_at(double frame_time) const;
+  cv::Matx23d scene_to_frame_at(double frame_time) const;
 
   cv::Mat frame(int i) const;
   cv::Mat intended_view(int i) const;
@@ -54,9 +74,11 @@ class MovingCamera {
   cv::Mat scene_;
   cv::Point2d scene_centre_;
   std::vector<cv::Matx23d> shakes_;
+  Tremor x_, y_, roll_;
 };
 
-// frame, then the six entries of scene_to_intended and of scene_to_frame.
+// frame, then the six entries of scene_to_intended and of scene_to_frame;
+// for a rolling shutter also its readout (the same on every line).
 bool write_camera_truth_csv(const MovingCamera& camera, const std::string& path);
 
 // a after b.

@@ -1,10 +1,12 @@
 #include "tools/shaken_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <opencv2/imgproc.hpp>
 
 #include "tools/clip_writer.h"
+#include "tools/rolling_shutter_frame.h"
 #include "tools/textured_canvas.h"
 
 namespace {
@@ -93,8 +95,24 @@ int ShakenScene::reference_for(int i, int reference) const {
   return scene_of(i) == 1 ? options_.cut : reference;
 }
 
-cv::Mat ShakenScene::scene_to_frame(int i) const {
-  const Similarity& s = shakes_.at(i);
+cv::Mat ShakenScene::scene_to_frame(int i) const { return scene_to_frame_of(shakes_.at(i)); }
+
+cv::Mat ShakenScene::scene_to_frame_at(double frame_time) const {
+  const int last = static_cast<int>(shakes_.size()) - 1;
+  const double t = std::clamp(frame_time, 0.0, double(last));
+  const int below = static_cast<int>(std::floor(t));
+  const double w = t - below;
+  if (w == 0) return scene_to_frame(below);
+  const Similarity &a = shakes_.at(below), &b = shakes_.at(below + 1);
+  Similarity s;
+  s.angle_deg = a.angle_deg + w * (b.angle_deg - a.angle_deg);
+  s.scale = a.scale + w * (b.scale - a.scale);
+  s.tx = a.tx + w * (b.tx - a.tx);
+  s.ty = a.ty + w * (b.ty - a.ty);
+  return scene_to_frame_of(s);
+}
+
+cv::Mat ShakenScene::scene_to_frame_of(const Similarity& s) const {
   const double t = s.angle_deg * CV_PI / 180.0;
   const double a = s.scale * std::cos(t), b = s.scale * std::sin(t);
   const cv::Point2d scene_centre(texture_.cols / 2.0, texture_.rows / 2.0);
@@ -123,6 +141,9 @@ cv::Mat ShakenScene::scene_at(int i) const {
 
 cv::Mat ShakenScene::frame(int i) const {
   if (is_black(i)) return cv::Mat::zeros(options_.size, CV_8UC3);
+  if (options_.readout > 0)
+    return rolling_shutter_frame(scene_at(i), options_.size, options_.readout, i,
+                                 [&](double t) { return cv::Matx23d(scene_to_frame_at(t)); });
   cv::Mat out;
   cv::warpAffine(scene_at(i), out, scene_to_frame(i), options_.size, cv::INTER_LINEAR,
                  cv::BORDER_REFLECT);
@@ -153,7 +174,9 @@ bool write_clip(const ShakenScene& scene, const std::string& path, int fourcc, d
 
 bool write_truth_csv(const ShakenScene& scene, const std::string& path) {
   std::ofstream out(path);
-  out << "frame,angle_deg,scale,tx,ty,m00,m01,m02,m10,m11,m12,scene,black,width,height\n";
+  const bool rolling = scene.readout() > 0;
+  out << "frame,angle_deg,scale,tx,ty,m00,m01,m02,m10,m11,m12,scene,black,width,height"
+      << (rolling ? ",readout\n" : "\n");
   out.precision(10);
   for (int i = 0; i < scene.frames(); ++i) {
     const Similarity& s = scene.shakes()[i];
@@ -161,7 +184,9 @@ bool write_truth_csv(const ShakenScene& scene, const std::string& path) {
     out << i << ',' << s.angle_deg << ',' << s.scale << ',' << s.tx << ',' << s.ty;
     for (int k = 0; k < 6; ++k) out << ',' << m.at<double>(k / 3, k % 3);
     out << ',' << scene.scene_of(i) << ',' << (scene.is_black(i) ? 1 : 0) << ','
-        << scene.size().width << ',' << scene.size().height << '\n';
+        << scene.size().width << ',' << scene.size().height;
+    if (rolling) out << ',' << scene.readout();
+    out << '\n';
   }
   return static_cast<bool>(out);
 }

@@ -43,6 +43,11 @@ struct ShakeOptions {
   // seed + 1, without movers, foliage or walkers): a cut. -1: none.
   int cut = -1;
   std::vector<int> black;  // frames that are all zero
+  // A rolling shutter: the time from the first row's exposure to the last's,
+  // as a share of the frame time (tools/rolling_shutter_frame.h). The shake
+  // moves on linearly between frames, so each row sees it at its own time;
+  // the middle row sees the frame's own. 0: a global shutter.
+  double readout = 0;
 };
 
 // The options most clips set: the size, the length, the seed and the largest
@@ -67,6 +72,7 @@ class ShakenScene {
   const std::vector<Similarity>& shakes() const { return shakes_; }
 
   int cut() const { return options_.cut; }
+  double readout() const { return options_.readout; }
   // 0 before the cut, 1 from it on.
   int scene_of(int i) const { return options_.cut >= 0 && i >= options_.cut ? 1 : 0; }
   bool is_black(int i) const;
@@ -80,8 +86,11 @@ class ShakenScene {
   // the first frame of the new scene. Before the cut, `reference`.
   int reference_for(int i, int reference) const;
 
-  // 2x3 map from scene coordinates to the coordinates of frame i.
+  // 2x3 map from scene coordinates to the coordinates of frame i (its middle
+  // row's, for a rolling shutter).
   cv::Mat scene_to_frame(int i) const;
+  // The same at any time in frames, the shake taken linearly between frames.
+  cv::Mat scene_to_frame_at(double frame_time) const;
   // Frame i as the shaking camera saw it (all zero when it is black).
   cv::Mat frame(int i) const;
   // The scene as it was at frame i, seen through the shake of the reference
@@ -94,6 +103,7 @@ class ShakenScene {
 
  private:
   Similarity draw_shake(cv::RNG& rng) const;
+  cv::Mat scene_to_frame_of(const Similarity& s) const;
   cv::Mat scene_at(int i) const;
 
   ShakeOptions options_;
@@ -109,5 +119,5 @@ class ShakenScene {
 bool write_clip(const ShakenScene& scene, const std::string& path, int fourcc, double fps);
 // frame,angle_deg,scale,tx,ty, the matrix from scene to frame (m00 to m12),
 // scene (0, or 1 from the cut on), black (1 for an all-zero frame) and the
-// frame's width and height.
+// frame's width and height; for a rolling shutter also its readout.
 bool write_truth_csv(const ShakenScene& scene, const std::string& path);

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/frame_event.h"
 #include "report/motion_row.h"
-#include "session/protocol/frame_event.h"
 
 struct TruthFrame {
   int frame = 0;

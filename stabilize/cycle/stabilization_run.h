@@ -13,7 +13,7 @@
 #include <optional>
 #include <ostream>
 
-#include "session/protocol/run_step.h"
+#include "protocol/run_step.h"
 #include "stabilize/cycle/frame_cycle.h"
 #include "stabilize/cycle/run_state.h"
 #include "stabilize/cycle/working_set.h"

@@ -138,6 +138,14 @@ std::vector<cv::Point2f> InterFrameMotion::track(const std::vector<cv::Mat>& pyr
       std::vector<cv::Point2f> agreeing;
       for (size_t k = 0; k < here.size(); ++k)
         if (fit.inliers[k]) agreeing.push_back(here[k]);
+      if (keep_pairs_) {
+        const float f = static_cast<float>(factor_), o = (f - 1) / 2;
+        for (size_t k = 0; k < here.size(); ++k)
+          if (fit.inliers[k]) {
+            result.here.push_back((here[k] - cv::Point2f(o, o)) / f);
+            result.there.push_back((there[k] - cv::Point2f(o, o)) / f);
+          }
+      }
       return agreeing;
     }
   } else if (static_cast<int>(from.size()) >= 4 * kTooFewCorners) {

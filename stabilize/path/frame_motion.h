@@ -32,12 +32,19 @@ struct FrameMotion {
   cv::Matx23d to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);  // this frame into the one before
   MotionKind kind = MotionKind::kFirst;
   int tracked = 0, used = 0;  // corners followed, and those the fit agreed with
+  // With keep_pairs: the corners the fit agreed with, in this frame and in
+  // the one measured from, in the full frame's pixels.
+  std::vector<cv::Point2f> here, there;
 };
 
 class InterFrameMotion {
  public:
   // Frames wider than this are measured on a copy reduced to it.
   explicit InterFrameMotion(int measure_width = 640) : measure_width_(measure_width) {}
+
+  // Keep the agreeing corners of every measured frame (a rolling shutter's
+  // readout is fitted from them).
+  void keep_pairs(bool keep) { keep_pairs_ = keep; }
 
   FrameMotion measure(const cv::Mat& frame);
 
@@ -49,6 +56,7 @@ class InterFrameMotion {
                                  FrameMotion& result);
 
   int measure_width_;
+  bool keep_pairs_ = false;
   long frames_ = 0;
   // The reduced grey copy of the last frame with texture, its grey-level
   // histogram and its corners; empty: none yet.

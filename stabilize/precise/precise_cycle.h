@@ -33,7 +33,7 @@
 #include <opencv2/core.hpp>
 #include <ostream>
 
-#include "session/protocol/frame_event.h"
+#include "protocol/frame_event.h"
 #include "stabilize/cycle/frame_cycle.h"
 #include "stabilize/cycle/working_set.h"
 #include "stabilize/precise/feature_tracks.h"

@@ -113,12 +113,12 @@ struct RowScratch {
       : offset(width), wx(width), wy(width), interior(static_cast<size_t>(width) / 8) {}
 };
 
-// Columns [begin, end) of row y; begin is a multiple of 8.
-__attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch& scratch, int y,
-                                              int begin, int end, uchar* out) {
-  const cv::Mat& src = ctx.src;
-  const int X0 = cv::saturate_cast<int>((ctx.M[1] * y + ctx.M[2]) * kCoordScale) + kRoundDelta;
-  const int Y0 = cv::saturate_cast<int>((ctx.M[4] * y + ctx.M[5]) * kCoordScale) + kRoundDelta;
+// Columns [begin, end) of an output row whose column x samples the source at
+// (X0 + adelta[x], Y0 + bdelta[x]) in 1/1024 pixel; begin is a multiple of 8.
+__attribute__((target("avx2"))) void warp_span(const cv::Mat& src, const int* adelta,
+                                               const int* bdelta, int X0, int Y0,
+                                               RowScratch& scratch, int begin, int end,
+                                               uchar* out) {
   const int shift = kCoordBits - kFracBits;
   const size_t step = src.step[0];
   const __m256i vX0 = _mm256_set1_epi32(X0), vY0 = _mm256_set1_epi32(Y0);
@@ -131,10 +131,10 @@ __attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch&
   for (int g = 0; g < groups; ++g) {
     const int x = begin + 8 * g;
     const __m256i X = _mm256_srai_epi32(
-        _mm256_add_epi32(vX0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ctx.adelta[x]))),
+        _mm256_add_epi32(vX0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&adelta[x]))),
         shift);
     const __m256i Y = _mm256_srai_epi32(
-        _mm256_add_epi32(vY0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ctx.bdelta[x]))),
+        _mm256_add_epi32(vY0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&bdelta[x]))),
         shift);
     const __m256i sx = _mm256_srai_epi32(X, kFracBits), sy = _mm256_srai_epi32(Y, kFracBits);
     const __m256i inside = _mm256_and_si256(
@@ -166,11 +166,34 @@ __attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch&
                      out + 3 * (x + 4));
     } else {
       for (int i = x; i < x + 8; ++i)
-        warp_pixel(src, (X0 + ctx.adelta[i]) >> shift, (Y0 + ctx.bdelta[i]) >> shift, out + 3 * i);
+        warp_pixel(src, (X0 + adelta[i]) >> shift, (Y0 + bdelta[i]) >> shift, out + 3 * i);
     }
   }
   for (int x = begin + 8 * groups; x < end; ++x)
-    warp_pixel(src, (X0 + ctx.adelta[x]) >> shift, (Y0 + ctx.bdelta[x]) >> shift, out + 3 * x);
+    warp_pixel(src, (X0 + adelta[x]) >> shift, (Y0 + bdelta[x]) >> shift, out + 3 * x);
+}
+
+// Columns [begin, end) of row y under the one matrix.
+__attribute__((target("avx2"))) void warp_row(const RowContext& ctx, RowScratch& scratch, int y,
+                                              int begin, int end, uchar* out) {
+  const int X0 = cv::saturate_cast<int>((ctx.M[1] * y + ctx.M[2]) * kCoordScale) + kRoundDelta;
+  const int Y0 = cv::saturate_cast<int>((ctx.M[4] * y + ctx.M[5]) * kCoordScale) + kRoundDelta;
+  warp_span(ctx.src, ctx.adelta.data(), ctx.bdelta.data(), X0, Y0, scratch, begin, end, out);
+}
+
+// Columns [begin, end) of row y along its own source line, which starts at
+// column `begin` (begin is a multiple of 8).
+__attribute__((target("avx2"))) void warp_line(const cv::Mat& src, const SourceLine& line,
+                                               RowScratch& scratch, std::vector<int>& adelta,
+                                               std::vector<int>& bdelta, int begin, int end,
+                                               uchar* out) {
+  for (int x = begin; x < end; ++x) {
+    adelta[x] = cv::saturate_cast<int>(line.ax * (x - begin) * kCoordScale);
+    bdelta[x] = cv::saturate_cast<int>(line.ay * (x - begin) * kCoordScale);
+  }
+  const int X0 = cv::saturate_cast<int>(line.x0 * kCoordScale) + kRoundDelta;
+  const int Y0 = cv::saturate_cast<int>(line.y0 * kCoordScale) + kRoundDelta;
+  warp_span(src, adelta.data(), bdelta.data(), X0, Y0, scratch, begin, end, out);
 }
 
 // ThreadSanitizer cannot see how TBB, under cv::parallel_for_, hands the
@@ -211,7 +234,60 @@ class WarpRows : public cv::ParallelLoopBody {
   cv::Mat& dst_;
 };
 
+// The rows of dst along their source lines, a band at a time.
+class WarpLines : public cv::ParallelLoopBody {
+ public:
+  WarpLines(const cv::Mat& src, const std::vector<SourceLine>& lines, cv::Mat& dst)
+      : src_(src), lines_(lines), dst_(dst) {}
+
+  void operator()(const cv::Range& rows) const override {
+    taken_back(this);
+    RowScratch scratch(dst_.cols);
+    std::vector<int> adelta(dst_.cols), bdelta(dst_.cols);
+    const int bands = line_bands(dst_.cols);
+    for (int top = rows.start; top < rows.end; top += kTileRows) {
+      const int bottom = std::min(top + kTileRows, rows.end);
+      for (int band = 0; band < bands; ++band) {
+        const int left = band * kLineBand, right = std::min(left + kLineBand, dst_.cols);
+        for (int y = top; y < bottom; ++y)
+          warp_line(src_, lines_[static_cast<size_t>(y) * bands + band], scratch, adelta, bdelta,
+                    left, right, dst_.ptr<uchar>(y));
+      }
+    }
+    handed_over(this);
+  }
+
+ private:
+  const cv::Mat& src_;
+  const std::vector<SourceLine>& lines_;
+  cv::Mat& dst_;
+};
+
 }  // namespace
+
+bool warp_bgr_bilinear_lines(const cv::Mat& src, const std::vector<SourceLine>& lines,
+                             cv::Mat& dst) {
+  constexpr int kMaxSide = 32767;
+  if (src.type() != CV_8UC3 || dst.type() != CV_8UC3 || src.data == dst.data) return false;
+  if (src.cols < 2 || src.rows < 2 || src.cols >= kMaxSide || src.rows >= kMaxSide) return false;
+  if (dst.cols >= kMaxSide || dst.rows >= kMaxSide) return false;
+  if (src.step[0] * static_cast<size_t>(src.rows) >= static_cast<size_t>(kLimit)) return false;
+  if (lines.size() != static_cast<size_t>(dst.rows) * line_bands(dst.cols)) return false;
+  if (!bilinear_warp_has_avx2()) return false;
+  for (const SourceLine& l : lines) {
+    if (!std::isfinite(l.x0) || !std::isfinite(l.y0) || !std::isfinite(l.ax) ||
+        !std::isfinite(l.ay))
+      return false;
+    const double reach =
+        std::abs(l.x0) + std::abs(l.y0) + (std::abs(l.ax) + std::abs(l.ay)) * kLineBand + 1;
+    if (reach * kCoordScale >= kLimit) return false;
+  }
+  const WarpLines rows(src, lines, dst);
+  handed_over(&rows);
+  cv::parallel_for_(cv::Range(0, dst.rows), rows, static_cast<double>(dst.total()) / (1 << 16));
+  taken_back(&rows);
+  return true;
+}
 
 bool bilinear_warp_has_avx2() { return __builtin_cpu_supports("avx2"); }
 
@@ -243,6 +319,10 @@ bool warp_bgr_bilinear(const cv::Mat& src, const cv::Mat& matrix, cv::Mat& dst) 
 bool bilinear_warp_has_avx2() { return false; }
 
 bool warp_bgr_bilinear(const cv::Mat&, const cv::Mat&, cv::Mat&) { return false; }
+
+bool warp_bgr_bilinear_lines(const cv::Mat&, const std::vector<SourceLine>&, cv::Mat&) {
+  return false;
+}
 
 #endif
 

@@ -1,7 +1,9 @@
 // The options table against the real tavrin-cli: each option of the
-// tracking runs alone and every pair of them, on a small clip, for each
-// command that takes them. What the table refuses ends with status 2, one of
-// its lines and nothing made; everything else runs to the end.
+// tracking runs alone and every pair of them, also with the options they
+// need, on a small clip, for each command that takes them, and each refusal
+// that takes more options to meet.
+// What the table refuses ends with status 2, one of its lines and nothing
+// made; everything else runs to the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,22 +25,54 @@ struct Given {
   std::string value;
 };
 
+// The option given, with this value (null: a flag, its first named value or
+// its example).
+Given given(const OptionSpec& spec, const char* value) {
+  if (value) return {&spec, value};
+  if (spec.is_flag()) return {&spec, ""};
+  if (!spec.value_names.empty()) return {&spec, spec.value_names.front().first};
+  EXPECT_NE(spec.example_value, nullptr) << spec.long_name() << " needs an example to test";
+  return {&spec, spec.example_value ? spec.example_value : ""};
+}
+
+const OptionSpec& option_named(const std::string& name) {
+  for (const OptionSpec& spec : option_table())
+    if (spec.long_name() == name) return spec;
+  ADD_FAILURE() << "no option " << name;
+  return option_table().front();
+}
+
 // Every way the command takes each option that the marker run does not: a
 // flag, each of its named values, or its example.
 std::vector<Given> tracking_options(CommandSet command) {
-  std::vector<Given> given;
+  std::vector<Given> all;
   for (const OptionSpec& spec : option_table()) {
     if (!(spec.commands & command) || (spec.commands & kMarkersCommand)) continue;
-    if (spec.is_flag()) {
-      given.push_back({&spec, ""});
-    } else if (!spec.value_names.empty()) {
-      for (const auto& [name, value] : spec.value_names) given.push_back({&spec, name});
-    } else {
-      EXPECT_NE(spec.example_value, nullptr) << spec.long_name() << " needs an example to test";
-      given.push_back({&spec, spec.example_value ? spec.example_value : ""});
-    }
+    if (spec.value_names.empty()) all.push_back(given(spec, nullptr));
+    for (const auto& [name, value] : spec.value_names) all.push_back({&spec, name.c_str()});
   }
-  return given;
+  return all;
+}
+
+// The options with those they need beside them (--crop-ratio: --follow).
+std::vector<Given> with_needs(std::vector<Given> args, const OptionRefusal* but = nullptr) {
+  for (size_t i = 0; i < args.size(); ++i)
+    for (const OptionRefusal& need : args[i].spec->refusals) {
+      if (need.when != OptionRefusal::When::kWithout || &need == but) continue;
+      const OptionSpec& other = option_named(need.other);
+      if (std::none_of(args.begin(), args.end(), [&](const Given& g) { return g.spec == &other; }))
+        args.push_back(given(other, nullptr));
+    }
+  return args;
+}
+
+// The options that meet the refusal, with those they need (--rolling-shutter
+// with --border fill needs --follow too).
+std::vector<Given> meeting(const OptionSpec& spec, const OptionRefusal& refusal) {
+  std::vector<Given> args = {given(spec, refusal.value)};
+  if (refusal.when == OptionRefusal::When::kWith)
+    args.push_back(given(option_named(refusal.other), refusal.other_value));
+  return with_needs(args, &refusal);
 }
 
 bool gives(const std::vector<Given>& args, const std::string& name, const char* value) {
@@ -56,7 +90,8 @@ std::vector<const OptionRefusal*> refusals_met(const std::vector<Given>& args, C
         continue;
       using When = OptionRefusal::When;
       if (refusal.when == When::kAlone ||
-          (refusal.when == When::kWith) == gives(args, refusal.other, nullptr))
+          (refusal.when == When::kWith && gives(args, refusal.other, refusal.other_value)) ||
+          (refusal.when == When::kWithout && !gives(args, refusal.other, nullptr)))
         met.push_back(&refusal);
     }
   return met;
@@ -74,14 +109,7 @@ TEST(CliOptionTable, EveryRefusalIsRefusedAndEveryOtherPairRuns) {
       {kStabilizeCommand, {"stabilize", "clip.avi"}},
       {kCameraCommand, {"camera", "--from", "clip.avi"}}};
   for (const auto& [command, start] : commands) {
-    const std::vector<Given> options = tracking_options(command);
-    std::vector<std::vector<Given>> cases;
-    for (size_t i = 0; i < options.size(); ++i) {
-      cases.push_back({options[i]});
-      for (size_t j = i + 1; j < options.size(); ++j)
-        if (options[i].spec != options[j].spec) cases.push_back({options[i], options[j]});
-    }
-    for (const std::vector<Given>& args : cases) {
+    const auto check = [&, command = command, start = start](const std::vector<Given>& args) {
       std::vector<std::string> argv = start;
       argv.insert(argv.begin(), tavrin_cli());
       std::string what = start.front();
@@ -96,7 +124,7 @@ TEST(CliOptionTable, EveryRefusalIsRefusedAndEveryOtherPairRuns) {
       const std::vector<const OptionRefusal*> met = refusals_met(args, command);
       if (met.empty()) {
         EXPECT_EQ(run.status, 0) << what << ": " << run.err;
-        continue;
+        return;
       }
       EXPECT_EQ(run.status, 2) << what;
       EXPECT_EQ(run.out, "") << what;
@@ -107,9 +135,24 @@ TEST(CliOptionTable, EveryRefusalIsRefusedAndEveryOtherPairRuns) {
       if (said != met.end()) refused.insert(*said);
       EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
           << what << ": something was made";
+    };
+    const std::vector<Given> options = tracking_options(command);
+    for (size_t i = 0; i < options.size(); ++i) {
+      check({options[i]});
+      for (size_t j = i + 1; j < options.size(); ++j)
+        if (options[i].spec != options[j].spec) {
+          const std::vector<Given> pair = {options[i], options[j]}, needed = with_needs(pair);
+          check(pair);
+          if (needed.size() > pair.size()) check(needed);
+        }
     }
+    // A refusal that takes more than two options to meet.
+    for (const OptionSpec& spec : option_table())
+      for (const OptionRefusal& refusal : spec.refusals)
+        if ((spec.commands & command) && (refusal.commands & command) && !refused.count(&refusal))
+          check(meeting(spec, refusal));
   }
-  // Each refusal of the table was met, alone or in a pair, and said.
+  // Each refusal of the table was met and said.
   for (const OptionSpec& spec : option_table())
     for (const OptionRefusal& refusal : spec.refusals)
       EXPECT_TRUE(refused.count(&refusal)) << spec.long_name() << ": " << refusal.line;

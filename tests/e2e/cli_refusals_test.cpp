@@ -284,6 +284,35 @@ TEST(CliRefusals, AReportInAReadOnlyPlaceIsBadUsage) {
   fs::permissions(dir / "ro", fs::perms::owner_all);
 }
 
+TEST(CliRefusals, ARollingShutterReadoutOutOfRangeOrOutOfPlaceIsBadUsage) {
+  const auto bad_value = [](const std::string& value) {
+    return "--rolling-shutter: " + value +
+           ": not auto, off or a readout from 0 to 1\nRun with --help for more information.\n";
+  };
+  std::vector<Refusal> cases;
+  for (const char* value : {"nan", "inf", "-inf", "-0.1", "1.01", "1e9", "0x1", "fast", ""})
+    cases.push_back(
+        {value,
+         {},
+         {"stabilize", "clip.avi", "--follow", "-o", "out.mp4", "--rolling-shutter", value},
+         bad_value(value)});
+  cases.push_back({"without --follow",
+                   {},
+                   {"stabilize", "clip.avi", "-o", "out.mp4", "--rolling-shutter", "0.5"},
+                   "tavrin-cli: --rolling-shutter needs --follow\n"});
+  cases.push_back(
+      {"with --border fill",
+       {},
+       {"stabilize", "clip.avi", "--follow", "--border", "fill", "--rolling-shutter", "auto"},
+       "tavrin-cli: --rolling-shutter does not take --border fill yet\n"});
+  cases.push_back({"markers",
+                   {},
+                   {"markers", "clip.avi", "--rolling-shutter", "0.5"},
+                   "The following arguments were not expected: 0.5 --rolling-shutter\nRun with "
+                   "--help for more information.\n"});
+  for (const Refusal& c : cases) expect_refused(c, 2);
+}
+
 TEST(CliRefusals, AnInputThatIsAFileOfTheRunIsRefused) {
   // On standard output, and again on standard error, which says why the
   // status is 2.

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "session/protocol/frame_event.h"
+#include "protocol/frame_event.h"
 
 // What the host asks of a run between steps.
 enum class RunCommand {
