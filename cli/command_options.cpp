@@ -7,6 +7,7 @@
 
 namespace {
 
+// Where a field of the table is in the host's options.
 std::string& value_of(HeadlessOptions& o, std::string HeadlessOptions::*field) { return o.*field; }
 template <typename T>
 T& value_of(HeadlessOptions& o, T RunOptions::*field) {
@@ -49,6 +50,8 @@ std::string parsed_text(const OptionSpec& spec, const char* value) {
   return value;
 }
 
+// The option by its value's type: a flag, a text its own parser reads, or a
+// value CLI11 converts, within its range.
 CLI::Option* add_to(CLI::App& parser, const OptionSpec& spec, HeadlessOptions& options) {
   std::string help = spec.help;
   if (spec.example_value)
