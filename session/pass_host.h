@@ -59,6 +59,7 @@ class PassHost : public RunHost {
   cv::Mat prepare_picture(const cv::Mat& picture) override {
     return host_.prepare_picture(picture);
   }
+  bool stop_is_camera_end() const override { return host_.stop_is_camera_end(); }
   void pass_started(int pass, int passes, bool analysing) override {
     host_.pass_started(pass, passes, analysing);
   }
