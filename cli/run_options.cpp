@@ -51,9 +51,21 @@ std::string output_problem(const RunOptions& options) {
     if (!why.empty()) return "cannot write the report into " + dir + ": " + why;
   }
   const std::string& output = options.output;
-  if (output.empty()) return {};
+  // The AVI files (the default's, -o .avi) are coded as the dialog codes
+  // them: a codec option would be ignored without a word.
+  const bool pim1 = output.empty() || lower_extension(output) == ".avi";
+  if (pim1) {
+    const std::string given = !options.codec.empty() ? "--codec " + options.codec
+                              : options.crf_given    ? std::string("--crf")
+                              : options.preset_given ? std::string("--preset")
+                                                     : std::string();
+    if (given.empty()) return {};
+    return given + " is for -o with .mp4, .mkv or .mov: " +
+           (output.empty() ? std::string("without -o the run writes the dialog's AVI files")
+                           : "-o " + output + " is PIM1 (MPEG-1 in AVI)") +
+           ", coded as the dialog codes them";
+  }
   const std::string extension = lower_extension(output);
-  if (extension == ".avi") return {};  // PIM1, whatever the codec options say
   if (extension != ".mp4" && extension != ".mkv" && extension != ".mov")
     return "-o " + output + ": the file name must end in .mp4, .mkv, .mov or .avi";
   // The codec chosen for the source, h264 or h265, fits each of the three.
@@ -73,9 +85,11 @@ void add_output_options(CLI::App& command, RunOptions& options) {
       ->default_str("h264; h265 for a source of more than 8 bits");
   command.add_option("--crf", options.crf, "quality of -o for h264 and h265 (0 best, 51 worst)")
       ->check(CLI::Range(0, 51))
-      ->capture_default_str();
+      ->capture_default_str()
+      ->each([&options](const std::string&) { options.crf_given = true; });
   command.add_option("--preset", options.preset, "encoder preset of -o (ultrafast ... veryslow)")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->each([&options](const std::string&) { options.preset_given = true; });
   command.add_flag("--strict-streams", options.strict_streams,
                    "a stream of the source that -o cannot keep, not even converted (a second "
                    "video, data, subtitles or sound its container cannot hold), ends the run "

@@ -141,6 +141,28 @@ TEST(CliRefusals, OutputsThatCannotBeMadeAreBadUsage) {
        {},
        {"stabilize", "clip.avi", "-o", "new/out.mp4", "--codec", "ffv1"},
        "tavrin-cli: -o new/out.mp4: this container cannot hold ffv1\n"},
+      // The AVI files are coded as the dialog's: a codec option would be
+      // ignored.
+      {"--codec into PIM1",
+       {},
+       {"stabilize", "clip.avi", "-o", "new/out.avi", "--codec", "h265"},
+       "tavrin-cli: --codec h265 is for -o with .mp4, .mkv or .mov: -o new/out.avi is PIM1 "
+       "(MPEG-1 in AVI), coded as the dialog codes them\n"},
+      {"--codec without -o",
+       {},
+       {"stabilize", "clip.avi", "--codec", "ffv1"},
+       "tavrin-cli: --codec ffv1 is for -o with .mp4, .mkv or .mov: without -o the run writes "
+       "the dialog's AVI files, coded as the dialog codes them\n"},
+      {"--crf without -o, camera run",
+       {},
+       {"camera", "--from", "clip.avi", "--crf", "30"},
+       "tavrin-cli: --crf is for -o with .mp4, .mkv or .mov: without -o the run writes the "
+       "dialog's AVI files, coded as the dialog codes them\n"},
+      {"--preset into PIM1, marker run",
+       {},
+       {"markers", "clip.avi", "-o", "new/out.avi", "--preset", "slow"},
+       "tavrin-cli: --preset is for -o with .mp4, .mkv or .mov: -o new/out.avi is PIM1 (MPEG-1 "
+       "in AVI), coded as the dialog codes them\n"},
       {"a batch of which one output cannot be made",
        {"a.avi", "b.avi"},
        {"stabilize", "a.avi", "b.avi", "-o", "new/{name}.webm"},
