@@ -208,6 +208,29 @@ TEST(CliOutputFile, AnEarlierCameraOrAviFileStaysUntilTheRunIsComplete) {
   }
 }
 
+// A batch stopped by Ctrl-C during its second run: one line each at the
+// end, also for the run that never started.
+TEST(CliOutputFile, ABatchStoppedMidwaySaysHowEachRunWent) {
+  TempDir dir;
+  const std::string clip = long_clip(dir);
+  ASSERT_TRUE(fs::exists(clip));
+  for (const char* copy : {"b.mp4", "c.mp4"}) fs::copy_file(clip, dir / copy);
+  StartedProgram run({tavrin_cli(), "stabilize", clip, "b.mp4", "c.mp4", "-o", "{stem}.s.mp4"},
+                     dir.path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (files_named(dir, "b.s.partial-").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  run.send_signal(SIGINT);
+  const ProgramResult result = run.wait();
+  EXPECT_EQ(result.status, 130) << result.err;
+  const std::string lines = clip + " -> clip.s.mp4: done (exit 0)\n" +
+                            "b.mp4 -> b.s.mp4: failed (exit 130)\n" +
+                            "c.mp4 -> c.s.mp4: not started\n";
+  ASSERT_GE(result.out.size(), lines.size()) << result.out;
+  EXPECT_EQ(result.out.substr(result.out.size() - lines.size()), lines) << result.out;
+  EXPECT_FALSE(fs::exists(dir / "c.s.mp4"));
+}
+
 TEST(CliOutputFile, StreamsAreKeptConvertedOrNamed) {
   TempDir dir;
   // LPCM as cameras record it, SubRip subtitles and a second video.
