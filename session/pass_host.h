@@ -13,6 +13,7 @@
 
 #include "io/file_identity.h"
 #include "session/frame_window.h"
+#include "session/pass_notices.h"
 #include "session/run_host.h"
 
 class PassHost : public RunHost {
@@ -78,5 +79,7 @@ class PassHost : public RunHost {
   std::optional<FileIdentity> read_;  // of the file the analysis pass opened
   std::shared_ptr<FrameWindow> window_;
   std::unique_ptr<FrameSource> ahead_;  // opened by open_ahead()
+  // What the analysis pass's source said about the input.
+  PassNotices::Said said_ = std::make_shared<std::deque<std::string>>();
   std::string ahead_path_;
 };

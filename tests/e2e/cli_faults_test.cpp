@@ -304,26 +304,43 @@ TEST(CliFaults, AnInputCutShortFailsAndOneWithoutVideoIsRefused) {
                           "-disposition:v",
                           "attached_pic",
                           dir / "song.mp3"}));
+  const char* const cut_short = "of the 60 frames the input declares could not be read\n";
   const struct {
     const char* input;
     int status;
-    const char* line;  // on standard output, or (status 2) standard error
+    const char* line;      // on standard output, or (status 2) standard error
+    const char* run = "";  // the run's option, where it reads the input twice
   } cases[] = {
-      {"cut-clip.mp4", 1, "of the 60 frames the input declares could not be read\n"},
-      {"cut-clip.mkv", 1, "of the 60 frames the input declares could not be read\n"},
+      {"cut-clip.mp4", 1, cut_short},
+      {"cut-clip.mkv", 1, cut_short},
+      // Said once, not once a pass.
+      {"cut-clip.mkv", 1, cut_short, "--follow"},
+      {"cut-clip.mp4", 1, cut_short, "--border=crop"},
       {"clip.mkv", 0, ""},
       {"song.mp3", 2,
        "tavrin-cli: cannot read a video from song.mp3: its only picture is a cover picture "
        "attached to its audio, not a video\n"},
   };
+  const auto count = [](const std::string& text, const std::string& line) {
+    int found = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+      ++found;
+    return found;
+  };
   for (const auto& c : cases) {
-    const fs::path out = dir / (std::string("out-") + c.input);
+    SCOPED_TRACE(std::string(c.input) + " " + c.run);
+    const fs::path out = dir / (std::string("out-") + c.input + c.run);
     fs::create_directory(out);
-    const ProgramResult run =
-        run_program({tavrin_cli(), "stabilize", c.input, "--output-dir", out}, dir.path());
-    EXPECT_EQ(run.status, c.status) << c.input << ": " << run.err;
+    std::vector<std::string> argv = {tavrin_cli(), "stabilize", c.input, "--output-dir", out};
+    if (*c.run) argv.push_back(c.run);
+    const ProgramResult run = run_program(argv, dir.path());
+    EXPECT_EQ(run.status, c.status) << run.err;
     const std::string& said = c.status == 2 ? run.err : run.out;
-    EXPECT_NE(said.find(c.line), std::string::npos) << c.input << ": " << said;
+    EXPECT_NE(said.find(c.line), std::string::npos) << said;
+    if (c.status == 1) {
+      EXPECT_EQ(count(run.out, c.line), 1) << run.out;
+      EXPECT_EQ(count(run.err, c.line), 1) << run.err;
+    }
     if (c.status == 0) {
       EXPECT_EQ(run.out.find("could not be read"), std::string::npos) << run.out;
     }
