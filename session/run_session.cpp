@@ -309,11 +309,12 @@ void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
 
 double RunSession::frame_time() {
   const double stamp = source_->timestamp();
-  if (stamp < 0) return -1;
-  if (first_timestamp_ < 0) first_timestamp_ = stamp;
-  double time = stamp - first_timestamp_;
-  // A time that does not come after the last (a source that loses its
-  // stamps near the end) is taken as one frame after it.
+  // Not known before any frame had a time: it stays unknown.
+  if (stamp < 0 && last_time_ < 0) return -1;
+  if (stamp >= 0 && first_timestamp_ < 0) first_timestamp_ = stamp;
+  double time = stamp >= 0 ? stamp - first_timestamp_ : last_time_;
+  // A time that is missing or does not come after the last (a source that
+  // loses its stamps near the end) is taken as one frame after it.
   if (frames_read_ > 1 && time <= last_time_) {
     const double rate = source_->frame_rate();
     time = last_time_ + (rate > 0 ? 1.0 / rate : 0.05);

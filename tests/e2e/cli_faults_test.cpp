@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "io/frame_writer.h"
+#include "tests/e2e/phone_clip.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/damaged_clip.h"
@@ -356,6 +357,33 @@ TEST(CliFaults, AnInputCutShortFailsAndOneWithoutVideoIsRefused) {
       EXPECT_FALSE(fs::exists(out / "original.avi"));
     }
   }
+}
+
+// An AVI of MPEG-4 with B-frames hands out its last frame without a time
+// stamp: the report places it one frame after the one before, as -o writes
+// it, never at -1 s.
+TEST(CliFaults, AFrameWithoutATimeStampFollowsTheOneBefore) {
+  TempDir dir;
+  const std::string clip = dir / "bframes.avi";
+  ASSERT_TRUE(
+      transcode(shaky_clip(dir, {320, 240}, 30), clip, {"-c:v", "mpeg4", "-bf", "2", "-q:v", "3"}));
+  const ProgramResult run = run_program(
+      {tavrin_cli(), "stabilize", clip, "-o", "out.mp4", "--report", "rep"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  std::ifstream rows(dir / "rep/motion.csv");
+  std::vector<double> times;
+  std::string line;
+  for (std::getline(rows, line); std::getline(rows, line);)
+    times.push_back(std::stod(line.substr(line.find(',') + 1)));
+  ASSERT_EQ(times.size(), 30u);
+  for (size_t i = 1; i < times.size(); ++i)
+    EXPECT_GT(times[i], times[i - 1]) << "row " << i;
+  EXPECT_NEAR(times[29] - times[28], 0.05, 1e-3) << "the last row at " << times[29];
+  const std::string last =
+      shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+            (dir / "out.mp4") + "' | sort -g | tail -1");
+  ASSERT_FALSE(last.empty());
+  EXPECT_NEAR(std::stod(last), times.back(), 1e-3);
 }
 
 // Every line that explains a status other than 0 also goes to standard
