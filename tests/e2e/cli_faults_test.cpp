@@ -359,6 +359,32 @@ TEST(CliFaults, AnInputCutShortFailsAndOneWithoutVideoIsRefused) {
   }
 }
 
+// On a terminal the progress line is cleared at the end of a run, also
+// before the lines that say why a run failed, and never drawn after them.
+TEST(CliFaults, TheProgressLineIsClearedAtTheEnd) {
+  TempDir dir;
+  const std::string clip = shaky_clip(dir, {640, 480}, 200);
+  fs::copy_file(clip, dir / "cut.avi");
+  ASSERT_TRUE(truncate_file(dir / "cut.avi", 0.6));
+  for (const char* input : {clip.c_str(), "cut.avi"}) {
+    SCOPED_TRACE(input);
+    // script gives the run a terminal for standard error; the console lines
+    // go to a file.
+    const std::string command =
+        "'" + tavrin_cli() + "' stabilize '" + input + "' --output-dir . > console.txt";
+    run_program({"/usr/bin/script", "-q", "-e", "-c", command, "terminal.txt"}, dir.path());
+    const std::string terminal = read_file(dir / "terminal.txt");
+    const size_t drawn = terminal.rfind("frame ");
+    ASSERT_NE(drawn, std::string::npos) << terminal;
+    const size_t cleared = terminal.find("\r\033[K", drawn);
+    EXPECT_NE(cleared, std::string::npos) << terminal;
+    const size_t said = terminal.find("tavrin-cli: ");
+    if (said != std::string::npos) {
+      EXPECT_LT(cleared, said) << terminal;
+    }
+  }
+}
+
 // An AVI of MPEG-4 with B-frames hands out its last frame without a time
 // stamp: the report places it one frame after the one before, as -o writes
 // it, never at -1 s.
@@ -376,8 +402,7 @@ TEST(CliFaults, AFrameWithoutATimeStampFollowsTheOneBefore) {
   for (std::getline(rows, line); std::getline(rows, line);)
     times.push_back(std::stod(line.substr(line.find(',') + 1)));
   ASSERT_EQ(times.size(), 30u);
-  for (size_t i = 1; i < times.size(); ++i)
-    EXPECT_GT(times[i], times[i - 1]) << "row " << i;
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << "row " << i;
   EXPECT_NEAR(times[29] - times[28], 0.05, 1e-3) << "the last row at " << times[29];
   const std::string last =
       shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
