@@ -151,7 +151,7 @@ TEST(CliFaults, TheCameraRunsFilesFailWithTheFileAndTheReason) {
   struct Case {
     std::string folder;
     std::string command;  // run by bash in dir
-    std::string said;     // after "cannot write original.avi: " (or adjusted.avi)
+    std::string said;     // after "cannot write original.avi in FOLDER: " (or adjusted.avi)
     std::string line;     // or the whole line, where the files cannot be made
   } cases[] = {
       // A tmpfs of 1 MB.
@@ -179,10 +179,12 @@ TEST(CliFaults, TheCameraRunsFilesFailWithTheFileAndTheReason) {
       EXPECT_FALSE(fs::exists(folder / "original.avi"));
     } else {
       // Either file may fill first; one line says which.
+      // The file, its folder and the reason, once.
+      const std::string in_folder = " in " + folder.string() + ": " + c.said;
       const bool original =
-          run.out.find("cannot write original.avi: " + c.said) != std::string::npos;
+          run.out.find("cannot write original.avi" + in_folder) != std::string::npos;
       const bool adjusted =
-          run.out.find("cannot write adjusted.avi: " + c.said) != std::string::npos;
+          run.out.find("cannot write adjusted.avi" + in_folder) != std::string::npos;
       EXPECT_TRUE(original != adjusted) << run.out;
       for (const char* file : {"original.avi", "adjusted.avi"}) {
         const size_t held = read_all_frames(folder / file).size();
@@ -518,8 +520,13 @@ TEST(CliFaults, AFileSizeLimitFailsTheRunAndTheReportCountsWhatTheFileHolds) {
                          " --report report-" + output},
                     dir.path());
     EXPECT_EQ(run.status, 1) << output << ": " << run.err;
-    EXPECT_NE(run.out.find(std::string("cannot write ") + output + ": "), std::string::npos)
-        << run.out;
+    // The file, its folder and the reason (where the limit came: a frame,
+    // or the file's end).
+    const std::string line = std::string("cannot write ") + output + " in " + dir.path().string();
+    const size_t said = run.out.find(line);
+    ASSERT_NE(said, std::string::npos) << run.out;
+    const std::string rest = run.out.substr(said, run.out.find('\n', said) - said);
+    EXPECT_EQ(rest.substr(rest.size() - 30), ": File too large, the run ends") << rest;
     // The file the line names.
     const std::string kept_in = "what it wrote is in ";
     const size_t at = run.out.find(kept_in);
