@@ -151,6 +151,7 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
                                                   container);
   if (writer->is_opened()) {
     if (!writer->narrowed().empty()) out() << output << " " << writer->narrowed() << std::endl;
+    if (!writer->cut().empty()) out() << output << " " << writer->cut() << std::endl;
     for (const std::string& line : writer->converted())
       out() << output << " keeps the source's " << line << std::endl;
     for (const std::string& line : writer->left_out())

@@ -52,6 +52,11 @@ void describe(AVCodecContext& codec, const ColourDescription& colour) {
   codec.chroma_sample_location = colour.chroma_location;
 }
 
+bool names_a_matrix(AVColorSpace matrix) {
+  return matrix != AVCOL_SPC_UNSPECIFIED && matrix != AVCOL_SPC_RESERVED &&
+         matrix != AVCOL_SPC_RGB && matrix < AVCOL_SPC_NB;
+}
+
 int swscale_matrix(AVColorSpace matrix, int width, int height) {
   switch (matrix) {
     case AVCOL_SPC_BT709: return SWS_CS_ITU709;

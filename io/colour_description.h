@@ -44,6 +44,9 @@ ColourDescription output_colour_for(const ColourDescription& source, AVPixelForm
 // The tags of an encoder's stream.
 void describe(AVCodecContext& codec, const ColourDescription& colour);
 
+// A tag that names a Y'CbCr matrix (not unspecified, reserved or RGB).
+bool names_a_matrix(AVColorSpace matrix);
+
 // swscale's coefficients (SWS_CS_...) for a matrix; for an unspecified one
 // those a player assumes for the size: BT.709 from 1280 columns or more than
 // 576 rows, else BT.601.

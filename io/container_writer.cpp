@@ -209,7 +209,10 @@ std::string container_problem(const std::string& path, const std::string& codec)
   if (!encoder) return std::string(encoder_name) + " is not available";
   const AVOutputFormat* format = av_guess_format(muxer, nullptr, nullptr);
   if (!format) return "cannot make the container";
-  if (avformat_query_codec(format, encoder->id, FF_COMPLIANCE_NORMAL) == 0)
+  // MOV's muxer writes FFV1 under its own tag, though its answer to the
+  // query leaves it out.
+  const bool ffv1_in_mov = encoder->id == AV_CODEC_ID_FFV1 && std::strcmp(muxer, "mov") == 0;
+  if (!ffv1_in_mov && avformat_query_codec(format, encoder->id, FF_COMPLIANCE_NORMAL) == 0)
     return "this container cannot hold " + codec;
   return {};
 }
@@ -278,7 +281,7 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   // source may be kept as RGB (gbrp10le) by any codec that holds it.
   const bool rgb_output = deep_format != AV_PIX_FMT_NONE ? is_rgb_format(deep_format) : lossless;
   const ColourDescription colour = output_colour(rgb_output);
-  if (deep_source() || fine_chroma_source())
+  if (source_video_ >= 0)
     narrowed_ = narrowed_line(source_format(),
                               deep_format != AV_PIX_FMT_NONE ? deep_format : AV_PIX_FMT_YUV420P,
                               options.codec);
@@ -297,13 +300,16 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
       codec.slices = ffv1_slices(size_);
     }
   };
-  // Back to Y'CbCr with the coefficients and range the source decoded with.
+  // Back to Y'CbCr with the coefficients and range the source decoded with;
+  // a grey source's luma as it is (its frames hold it in R, G and B), with
+  // neutral chroma where the output has chroma: its range is the tag's
+  // alone, never applied on the way.
   encoder_.set_deep_input(deep_source());
   const auto fields = static_cast<AVFieldOrder>(source_field_order());
   encoder_.set_field_order(fields);
   if (source_video_ >= 0 && !rgb_output)
     encoder_.set_yuv_colour(swscale_matrix(colour.matrix, size_.width, size_.height),
-                            colour.full_range());
+                            colour.full_range() || grey_source());
   AVDictionary* settings_dict = nullptr;
   if (!lossless) {
     av_dict_set(&settings_dict, "preset", options.preset.c_str(), 0);
@@ -319,12 +325,28 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
     }
   }
 
-  // 4:2:0 needs even sides in x264 and x265: an odd last column or row is
-  // left out. FFV1 keeps every pixel.
+  // Subsampled chroma (4:2:0, 4:2:2) needs even sides in x264 and x265: an
+  // odd last column or row is left out, and one line says so. 4:4:4, RGB,
+  // grey and FFV1 keep every pixel.
+  const AVPixelFormat written = deep_format != AV_PIX_FMT_NONE
+                                    ? deep_format
+                                    : (lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P);
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(written);
+  const bool subsampled = layout->nb_components > 1 && !(layout->flags & AV_PIX_FMT_FLAG_RGB) &&
+                          (layout->log2_chroma_w > 0 || layout->log2_chroma_h > 0);
+  const bool even_sides = !lossless && subsampled;
   const bool opened =
-      encoder_.open_video(encoder, size_, !lossless, setup, &settings_dict, options.codec);
+      encoder_.open_video(encoder, size_, even_sides, setup, &settings_dict, options.codec);
   av_dict_free(&settings_dict);
   if (!opened) return fail();
+  const cv::Size kept(even_sides ? size_.width & ~1 : size_.width,
+                      even_sides ? size_.height & ~1 : size_.height);
+  if (kept != size_)
+    cut_ = "writes the frames' " + std::to_string(size_.width) + "x" +
+           std::to_string(size_.height) + " as " + std::to_string(kept.width) + "x" +
+           std::to_string(kept.height) + ", as " + options.codec + "'s " +
+           depth_of(written).words().substr(depth_of(written).words().find(' ') + 1) +
+           " needs even sides";
   if (!hdr_.add_to(*encoder_.stream())) return fail("out of memory", AVERROR(ENOMEM));
   // H.265 in MP4 and MOV as Apple's players want it (FFmpeg's own default,
   // hev1, they refuse).
@@ -365,11 +387,19 @@ bool ContainerWriter::fine_chroma_source() const {
 
 AVPixelFormat ContainerWriter::kept_format_for(const AVCodec* encoder, bool lossless) const {
   // FFV1 keeps an 8-bit Y'CbCr picture in its own format, as the lossy
-  // codecs do one of finer chroma than 4:2:0; an RGB one stays BGR.
-  const bool yuv8 = source_video_ >= 0 && is_yuv8_format(source_format());
-  if (deep_source() || (yuv8 && lossless) || (fine_chroma_source() && !lossless))
-    return nearest_format(*encoder, source_format());
+  // codecs do one of finer chroma than 4:2:0; RGB and grey stay RGB and
+  // grey where the codec holds them (H.264's grey few players show: 4:2:0).
+  if (source_video_ < 0) return AV_PIX_FMT_NONE;
+  const bool yuv8 = is_yuv8_format(source_format());
+  const bool rgb = is_rgb_format(source_format());
+  if (deep_source() || rgb || grey_source() || (yuv8 && lossless) ||
+      (fine_chroma_source() && !lossless))
+    return nearest_format(*encoder, source_format(), encoder->id != AV_CODEC_ID_H264);
   return AV_PIX_FMT_NONE;
+}
+
+bool ContainerWriter::grey_source() const {
+  return source_video_ >= 0 && depth_of(source_format()).grey;
 }
 
 int ContainerWriter::source_field_order() const {

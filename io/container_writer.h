@@ -119,6 +119,10 @@ class ContainerWriter : public FrameWriter {
   // line after the file's name ("writes the source's 12-bit 4:2:2 video as
   // 10-bit 4:2:2, the most h264 holds"); empty when it keeps both.
   const std::string& narrowed() const { return narrowed_; }
+  // An odd side the output's chroma cannot hold, as the line after the
+  // file's name ("writes the frames' 641x481 as 640x480, as h264's 4:2:0
+  // needs even sides"); empty when every pixel is kept.
+  const std::string& cut() const { return cut_; }
   // Once released: where the file is when it did not take the name asked
   // for (a failure, an early end); empty otherwise.
   const std::string& kept_as() const { return kept_as_; }
@@ -155,6 +159,8 @@ class ContainerWriter : public FrameWriter {
   int source_field_order() const;  // AVFieldOrder
   // An 8-bit source of 4:2:2 or 4:4:4 chroma (io/picture_depth.h).
   bool fine_chroma_source() const;
+  // A source of luma alone.
+  bool grey_source() const;
   // For a deeper source, an 8-bit Y'CbCr one into FFV1, or one of finer
   // chroma than 4:2:0 written lossy:
   // its own pixel format where the encoder takes it, else the one nearest to
@@ -218,5 +224,6 @@ class ContainerWriter : public FrameWriter {
   std::vector<std::string> left_out_;
   std::vector<std::string> converted_;
   std::string narrowed_;
+  std::string cut_;
   HdrMetadata hdr_;  // of a source of more than 8 bits
 };

@@ -431,24 +431,33 @@ void FfmpegFileSource::add_notice(const std::string& where) {
   counted_lost_.clear();
 }
 
-// OpenCV's conversion: swscale to BGR24 at the same size, bicubic, at the
-// size OpenCV converts at (see conversion_size). A frame that cannot be
-// converted (no size, a format swscale lacks) counts as damaged.
+// Without own_colour, OpenCV's conversion: swscale to BGR24 at the same
+// size, bicubic, at the size OpenCV converts at (see conversion_size). With
+// it, or for a frame read by its tags, the frame's own size on slice
+// threads, 16 bits per channel for a deeper frame. A frame that cannot be converted (no size, a
+// format swscale lacks) counts as damaged.
 bool FfmpegFileSource::prepare_conversion() {
   if (decoded_->width <= 0 || decoded_->height <= 0) return false;
   const auto decoded_format = static_cast<AVPixelFormat>(decoded_->format);
   // More than 8 bits stay: 16 bits per channel, for an -o output, which
   // takes the same formats as deep (io/picture_depth.h).
   deep_ = own_colour_ && is_deep_format(decoded_format);
-  at_ = deep_ ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
+  by_tags_ = !own_colour_ && reads_by_tags();
+  const bool own = own_colour_ || by_tags_;
+  at_ = own ? cv::Size(decoded_->width, decoded_->height) : conversion_size();
   errno = 0;
   SwsContext* conversion = nullptr;
-  if (deep_) {
+  if (own) {
     // Planar and on slice threads (io/threaded_conversion.h): swscale's packed
-    // 16-bit path on one thread would hold up the run.
-    if (!deep_convert_.converts(at_, CV_16U, decoded_format, false))
-      deep_convert_.open(at_, CV_16U, decoded_format, false, SWS_BICUBIC, scaler_threads());
-    conversion = deep_convert_.context();
+    // 16-bit path on one thread would hold up the run. 8-bit frames are
+    // rounded accurately and take every pixel's own chroma, interpolated:
+    // the writer's way back then gives the source's own samples where the
+    // picture did not move (the fast path's rounding loses levels).
+    const int depth = deep_ ? CV_16U : CV_8U;
+    const int flags = deep_ ? SWS_BICUBIC : SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    if (!own_convert_.converts(at_, depth, decoded_format, false))
+      own_convert_.open(at_, depth, decoded_format, false, flags, scaler_threads());
+    conversion = own_convert_.context();
   } else {
     conversion = convert_ =
         sws_getCachedContext(convert_, at_.width, at_.height, decoded_format, at_.width, at_.height,
@@ -457,15 +466,36 @@ bool FfmpegFileSource::prepare_conversion() {
   // No conversion because no memory is no damage of the frame.
   if (!conversion && errno == ENOMEM) throw std::bad_alloc();
   if (!conversion) return false;
-  if (!own_colour_) return true;
   if (is_rgb_format(decoded_format)) return true;
+  if (!own) return true;
   // swscale takes the range from the pixel format alone (yuvj420p): a frame
-  // tagged full range in another format is read as full range too.
+  // tagged full range in another format is read as full range too. Grey is
+  // read as it is, whatever its range, as the writer writes it back.
   const bool full = decoded_->color_range == AVCOL_RANGE_JPEG ||
-                    is_full_range_format(static_cast<AVPixelFormat>(decoded_->format));
-  return set_yuv_colour(conversion, true,
-                        swscale_matrix(decoded_->colorspace, decoded_->width, decoded_->height),
-                        full);
+                    is_full_range_format(static_cast<AVPixelFormat>(decoded_->format)) ||
+                    (own_colour_ && depth_of(decoded_format).grey);
+  const bool assumed = !own_colour_ && !names_a_matrix(decoded_->colorspace);
+  return set_yuv_colour(
+      conversion, true,
+      assumed ? SWS_CS_DEFAULT
+              : swscale_matrix(decoded_->colorspace, decoded_->width, decoded_->height),
+      full);
+}
+
+// The frames of a default run go into the PIM1 files, which players decode
+// as BT.601 of limited range, as the AVI writer encodes them: a frame tagged
+// with another matrix, or with full range in a format that does not say so
+// itself, is read by its tags (rounded accurately: its frames are new
+// anyway), so that those files show its colours. Any other is read as
+// OpenCV reads it, with swscale's defaults, BT.601 (an untagged frame
+// too, as MPEG-1 and MPEG-4 Part 2 files are played), byte for byte.
+bool FfmpegFileSource::reads_by_tags() const {
+  const AVColorSpace matrix = decoded_->colorspace;
+  const bool full_by_tag = decoded_->color_range == AVCOL_RANGE_JPEG &&
+                           !is_full_range_format(static_cast<AVPixelFormat>(decoded_->format));
+  return full_by_tag ||
+         (names_a_matrix(matrix) &&
+          swscale_matrix(matrix, decoded_->width, decoded_->height) != SWS_CS_DEFAULT);
 }
 
 // OpenCV converts the decoder's coded size (H.264: whole macroblocks) and
@@ -510,13 +540,13 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
   target.create(own, deep_ ? CV_16UC3 : CV_8UC3);
   // Straight into the frame where OpenCV's buffer would have had the same
   // size and row alignment; else through one of that shape, as OpenCV does.
-  const bool direct = deep_ || (at_ == own && (own.width * 3) % 32 == 0);
+  const bool direct = own_colour_ || by_tags_ || (at_ == own && (own.width * 3) % 32 == 0);
   if (!direct) scratch_.create(at_.height, (at_.width * 3 + 63) / 64 * 64, CV_8UC1);
   cv::Mat& into = direct ? target : scratch_;
   uint8_t* planes[4] = {into.data, nullptr, nullptr, nullptr};
   const int steps[4] = {static_cast<int>(into.step[0]), 0, 0, 0};
-  if (deep_)
-    deep_convert_.to_bgr(decoded_->data, decoded_->linesize, target);
+  if (own_colour_ || by_tags_)
+    own_convert_.to_bgr(decoded_->data, decoded_->linesize, target);
   else
     sws_scale(convert_, decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);
   if (!direct) cv::Mat(own, CV_8UC3, scratch_.data, scratch_.step[0]).copyTo(target);
@@ -528,7 +558,7 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
 void FfmpegFileSource::free_all() {
   sws_freeContext(convert_);
   convert_ = nullptr;
-  deep_convert_.free_all();
+  own_convert_.free_all();
   av_frame_free(&decoded_);
   av_packet_free(&packet_);
   avcodec_free_context(&codec_);

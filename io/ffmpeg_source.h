@@ -1,7 +1,8 @@
 // A video file read on FFmpeg's own libraries: its video stream
 // (io/video_stream.h), decoded on several threads and converted to BGR as OpenCV's capture
 // converts it (swscale, bicubic, BGR24), so ordinary files give the frames
-// they always gave.
+// they always gave; a frame tagged with a matrix other than BT.601, or with
+// full range, is read by its tags, so that the PIM1 files show its colours.
 //
 // What it promises beyond OpenCV's capture:
 // - every frame comes out at its own size, so a size change in the stream
@@ -47,9 +48,11 @@ class FfmpegFileSource : public FrameSource {
   // frame is decoded here, so frame_size() is the size it has.
   //
   // With own_colour, frames are decoded with the stream's own matrix and
-  // range (io/colour_description.h), as an -o output encodes them back;
-  // without it, as OpenCV's capture decodes them. With own_colour a stream
-  // of more than 8 bits gives frames of 16 bits per channel (CV_16UC3).
+  // range (io/colour_description.h), as an -o output encodes them back, with
+  // accurate rounding and every pixel's chroma interpolated, so that the way
+  // back gives the source's own samples; without it, as OpenCV's capture
+  // decodes them. With own_colour a stream of more than 8 bits gives frames
+  // of 16 bits per channel (CV_16UC3).
   explicit FfmpegFileSource(const std::string& path, bool own_colour = false);
   ~FfmpegFileSource() override;
   FfmpegFileSource(const FfmpegFileSource&) = delete;
@@ -96,6 +99,8 @@ class FfmpegFileSource : public FrameSource {
   void account_for_frame();
   void add_notice(const std::string& where);
   bool prepare_conversion();
+  // A default run's frame is read with its own matrix and range (see the .cpp).
+  bool reads_by_tags() const;
   cv::Size conversion_size() const;
   bool buffers_hold(cv::Size size) const;
   void convert(cv::Mat& frame);
@@ -105,15 +110,16 @@ class FfmpegFileSource : public FrameSource {
   AVCodecContext* codec_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* decoded_ = nullptr;
-  SwsContext* convert_ = nullptr;    // to 8-bit frames
-  ThreadedConversion deep_convert_;  // to 16-bit frames
-  cv::Size at_;                      // the size converted at
-  cv::Mat scratch_;                  // BGR rows of that size, where the frame cannot take them
+  SwsContext* convert_ = nullptr;   // as OpenCV converts
+  ThreadedConversion own_convert_;  // with the stream's own colour
+  cv::Size at_;                     // the size converted at
+  cv::Mat scratch_;                 // BGR rows of that size, where the frame cannot take them
   int stream_ = -1;
   double time_base_ = 0;
 
   bool own_colour_ = false;
-  bool deep_ = false;  // the frame has more than 8 bits: converted to 16 per channel
+  bool deep_ = false;     // the frame has more than 8 bits: converted to 16 per channel
+  bool by_tags_ = false;  // a default run's frame read by its tags (see reads_by_tags)
   bool opened_ = false;
   bool first_pending_ = false;  // decoded_ holds the first frame, not yet handed out
   bool draining_ = false;       // the end of the input has been sent to the decoder

@@ -13,8 +13,8 @@ extern "C" {
 }
 
 std::string PictureDepth::words() const {
-  std::string chroma = "grey";
-  if (!grey) {
+  std::string chroma = rgb ? "RGB" : "grey";
+  if (!grey && !rgb) {
     // J:a:b, with J = 4 luma samples across.
     const int across = 4 >> chroma_shift_x;
     chroma = "4:" + std::to_string(across) + ":" + std::to_string(chroma_shift_y ? 0 : across);
@@ -29,6 +29,7 @@ PictureDepth depth_of(AVPixelFormat format) {
   depth.bits = description->comp[0].depth;
   depth.grey = description->nb_components < 3;
   const bool rgb = description->flags & AV_PIX_FMT_FLAG_RGB;
+  depth.rgb = rgb && !depth.grey;
   depth.chroma_shift_x = depth.grey ? 1 : rgb ? 0 : description->log2_chroma_w;
   depth.chroma_shift_y = depth.grey ? 1 : rgb ? 0 : description->log2_chroma_h;
   return depth;
@@ -82,6 +83,20 @@ bool writable_yuv(AVPixelFormat format) {
          std::strncmp(description->name, "yuvj", 4) != 0;
 }
 
+// RGB without alpha (gbrp10le, bgr0), or grey of one component.
+bool writable_rgb(AVPixelFormat format) {
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  return description && (description->flags & AV_PIX_FMT_FLAG_RGB) &&
+         !(description->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL)) &&
+         description->nb_components == 3;
+}
+
+bool writable_grey(AVPixelFormat format) {
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  return description && description->nb_components == 1 &&
+         !(description->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_FLOAT));
+}
+
 // Chroma subsampling a format adds to the source's, in steps of 2.
 int chroma_lost(const PictureDepth& format, const PictureDepth& source) {
   if (source.grey) return 0;
@@ -91,18 +106,25 @@ int chroma_lost(const PictureDepth& format, const PictureDepth& source) {
 
 }  // namespace
 
-AVPixelFormat nearest_format(const AVCodec& encoder, AVPixelFormat source) {
+AVPixelFormat nearest_format(const AVCodec& encoder, AVPixelFormat source, bool keeps_grey) {
   if (!encoder.pix_fmts) return AV_PIX_FMT_NONE;
   const PictureDepth wanted = depth_of(source);
+  // The frames carry no alpha: a source's own format with alpha is not kept.
+  const AVPixFmtDescriptor* own = av_pix_fmt_desc_get(source);
+  const bool alpha = own && (own->flags & AV_PIX_FMT_FLAG_ALPHA);
   AVPixelFormat best = AV_PIX_FMT_NONE;
-  std::tuple<int, int, int> best_cost;
+  std::tuple<int, int, int, int> best_cost;
   for (const AVPixelFormat* format = encoder.pix_fmts; *format != AV_PIX_FMT_NONE; ++format) {
-    if (*format == source) return source;
-    if (!writable_yuv(*format)) continue;
+    if (*format == source && (keeps_grey || !wanted.grey) && !alpha) return source;
+    const bool own_kind = (wanted.rgb && writable_rgb(*format)) ||
+                          (wanted.grey && keeps_grey && writable_grey(*format));
+    if (!own_kind && !writable_yuv(*format)) continue;
     const PictureDepth offered = depth_of(*format);
-    // Bits lost, chroma lost, then what is carried beyond the source's.
-    const std::tuple<int, int, int> cost = {
-        std::max(0, wanted.bits - offered.bits), chroma_lost(offered, wanted),
+    // Bits lost, the kind lost, chroma lost, then what is carried beyond
+    // the source's.
+    const std::tuple<int, int, int, int> cost = {
+        std::max(0, wanted.bits - offered.bits), own_kind || (!wanted.rgb && !wanted.grey) ? 0 : 1,
+        chroma_lost(offered, wanted),
         std::max(0, offered.bits - wanted.bits) + chroma_lost(wanted, offered)};
     if (best == AV_PIX_FMT_NONE || cost < best_cost) {
       best = *format;
@@ -114,7 +136,10 @@ AVPixelFormat nearest_format(const AVCodec& encoder, AVPixelFormat source) {
 
 std::string narrowed_line(AVPixelFormat source, AVPixelFormat written, const std::string& codec) {
   const PictureDepth from = depth_of(source), to = depth_of(written);
+  const std::string start = "writes the source's " + from.words() + " video as " + to.words();
+  if (from.rgb && !to.rgb) return start + " Y'CbCr, as " + codec + " holds no RGB";
+  if (from.grey && !to.grey)
+    return start + ", its luma as it is and its chroma neutral, as " + codec + " holds no grey";
   if (to.bits >= from.bits && chroma_lost(to, from) == 0) return {};
-  return "writes the source's " + from.words() + " video as " + to.words() + ", the most " + codec +
-         " holds";
+  return start + ", the most " + codec + " holds";
 }

@@ -18,8 +18,9 @@ struct PictureDepth {
   int chroma_shift_x = 1;  // log2 of the horizontal chroma subsampling (4:2:0: 1)
   int chroma_shift_y = 1;
   bool grey = false;  // luma only
+  bool rgb = false;   // R, G and B themselves
 
-  // "10-bit 4:2:2", "12-bit grey".
+  // "10-bit 4:2:2", "12-bit grey", "8-bit RGB".
   std::string words() const;
 };
 
@@ -45,13 +46,17 @@ bool is_yuv8_format(AVPixelFormat format);
 // it cannot be read.
 AVPixelFormat video_format_of(const std::string& path);
 
-// Of the encoder's planar Y'CbCr formats, the one that keeps most of the
-// source's depth, then of its chroma, and among those the smallest: the
-// source's own where the encoder takes it. None when it has none.
-AVPixelFormat nearest_format(const AVCodec& encoder, AVPixelFormat source);
+// Of the encoder's planar Y'CbCr formats, and of its RGB ones for an RGB
+// source and its grey ones for a grey source (where keeps_grey), the one
+// that keeps most of the source's depth, then its kind (RGB, grey), then
+// its chroma, and among those the smallest: the source's own where the
+// encoder takes it. None when it has none.
+AVPixelFormat nearest_format(const AVCodec& encoder, AVPixelFormat source, bool keeps_grey = true);
 
 // What an output written in `written` loses of a source in `source`, as one
 // line after the output's name: "writes the source's 12-bit 4:2:2 video as
-// 10-bit 4:2:2, the most h264 holds"; empty when it keeps the depth and
-// chroma.
+// 10-bit 4:2:2, the most h264 holds", "writes the source's 8-bit RGB video as
+// 8-bit 4:4:4 Y'CbCr, as h264 holds no RGB", "writes the source's 8-bit grey
+// video as 8-bit 4:2:0, its luma as it is and its chroma neutral, as h264
+// holds no grey"; empty when it keeps the depth, the kind and the chroma.
 std::string narrowed_line(AVPixelFormat source, AVPixelFormat written, const std::string& codec);

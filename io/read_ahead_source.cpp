@@ -17,7 +17,10 @@ ReadAheadSource::ReadAheadSource(std::unique_ptr<FrameSource> inner, size_t dept
       size_(opened_ ? inner_->frame_size() : cv::Size()),
       count_(opened_ ? inner_->frame_count() : 0),
       rate_(opened_ ? inner_->frame_rate() : 0),
-      queue_(depth) {}
+      queue_(depth),
+      // Those queued, the one decoded, the one the run holds and one the
+      // writers may still hold.
+      spare_(depth + 3) {}
 
 ReadAheadSource::~ReadAheadSource() {
   queue_.close();
@@ -31,6 +34,10 @@ void ReadAheadSource::start() {
 bool ReadAheadSource::read(cv::Mat& frame) {
   if (!opened_) return false;
   start();
+  // The caller's last frame is done with (read() writes over it): the reader
+  // decodes into it again once nothing else holds it. Handed back before the
+  // queue makes room, so the reader finds it when it wakes.
+  spare_.give_back(frame);
   std::optional<Decoded> next = queue_.pop();
   if (!next) {
     // The queue is closed and empty: the reader has ended, so its error is
@@ -54,7 +61,10 @@ void ReadAheadSource::read_ahead() {
     // Decoding starts only when the queue has room for the frame, so no more
     // frames than the queue's depth are held ahead of the run.
     while (queue_.wait_for_room()) {
-      Decoded decoded;  // a new matrix each time: the capture then allocates fresh pixels
+      // A frame handed back, or a new matrix: the capture then allocates
+      // fresh pixels.
+      Decoded decoded;
+      decoded.frame = spare_.take();
       const bool got = inner_->read(decoded.frame);
       decoded.notice = inner_->take_notice();
       if (!got) {

@@ -1,10 +1,12 @@
 // A frame source that decodes ahead of the run: a reader thread reads the
 // inner source into a small bounded queue, and read() takes the next frame
 // from it. Every frame handed out owns its pixels, so it stays valid however
-// far the reader has got. The frames, their time stamps, their notices, their
-// order and the end are those of the inner source: a notice comes out of
-// take_notice() after the read() it came after in the inner source. An exception in the reader is
-// kept and thrown from the read() that would have had the next frame.
+// far the reader has got. The frame the caller hands back to read() is
+// decoded into again once nothing else refers to it (FramePool), so a run of
+// any length decodes into a few buffers instead of a new one each frame. The frames, their time
+// stamps, their notices, their order and the end are those of the inner source: a notice comes out
+// of take_notice() after the read() it came after in the inner source. An exception in the reader
+// is kept and thrown from the read() that would have had the next frame.
 #pragma once
 
 #include <exception>
@@ -14,6 +16,7 @@
 #include <utility>
 
 #include "io/bounded_queue.h"
+#include "io/frame_pool.h"
 #include "io/frame_source.h"
 
 class ReadAheadSource : public FrameSource {
@@ -29,6 +32,7 @@ class ReadAheadSource : public FrameSource {
   void start();
 
   bool is_opened() const override { return opened_; }
+  // The frame it is given is let go first, also when there is no next one.
   bool read(cv::Mat& frame) override;
   cv::Size frame_size() const override { return size_; }
   long frame_count() const override { return count_; }
@@ -62,6 +66,9 @@ class ReadAheadSource : public FrameSource {
   std::string notice_;
   bool fell_short_ = false;
   BoundedQueue<Decoded> queue_;
+  // The frames read() was handed back: the reader decodes into them before
+  // it makes new ones.
+  FramePool spare_;
   std::exception_ptr reader_error_;  // written by the reader before it closes the queue
   std::thread reader_;
 };

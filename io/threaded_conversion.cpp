@@ -89,7 +89,13 @@ bool ThreadedConversion::to_yuv(const cv::Mat& bgr, uint8_t* const planes[4], co
 }
 
 bool ThreadedConversion::to_bgr(const uint8_t* const planes[4], const int steps[4], cv::Mat& bgr) {
-  if (!context_ || to_yuv_ || depth_ != CV_16U) return false;
+  if (!context_ || to_yuv_) return false;
+  if (depth_ == CV_8U) {
+    bgr.create(size_, CV_8UC3);
+    uint8_t* const packed[4] = {bgr.data, nullptr, nullptr, nullptr};
+    const int packed_step[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
+    return convert(planes, steps, yuv_, packed, packed_step, AV_PIX_FMT_BGR24);
+  }
   uint8_t* const rgb[4] = {planes_[1].data, planes_[0].data, planes_[2].data, nullptr};
   const int rgb_steps[4] = {static_cast<int>(planes_[1].step[0]),
                             static_cast<int>(planes_[0].step[0]),

@@ -38,8 +38,8 @@ class ThreadedConversion {
   // A frame of the size into the picture's planes (row steps as sws_scale
   // takes them).
   bool to_yuv(const cv::Mat& bgr, uint8_t* const planes[4], const int steps[4]);
-  // The picture into a 16-bit frame of the size (made CV_16UC3 where it is
-  // not). 8-bit frames are converted by the source as OpenCV converts them.
+  // The picture into a frame of the size and depth (made CV_8UC3 or
+  // CV_16UC3 where it is not).
   bool to_bgr(const uint8_t* const planes[4], const int steps[4], cv::Mat& bgr);
   void free_all();
 

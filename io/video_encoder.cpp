@@ -101,9 +101,11 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   // Which field is shown first.
   picture_->interlaced_frame = interlaced;
   picture_->top_field_first = field_order_ == AV_FIELD_TT || field_order_ == AV_FIELD_BT;
+  // A source's own colour takes the general path with accurate rounding:
   // swscale's shortcut from BGR24 to 4:2:0 knows only its default
-  // coefficients and limited range: any other colour takes the general path.
-  const bool own_colour = yuv_matrix_ >= 0 && (yuv_matrix_ != SWS_CS_DEFAULT || yuv_full_range_);
+  // coefficients and limited range, and rounds every sample down by up to a
+  // level.
+  const bool own_colour = yuv_matrix_ >= 0;
   const int flags = own_colour ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
   // 16-bit frames, and 8-bit ones on the general path, convert on slice
   // threads (io/threaded_conversion.h): the encoder would wait for them on

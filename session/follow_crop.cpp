@@ -45,10 +45,12 @@ std::string too_small(const ShakeCrop& wanted, cv::Size size) {
 }  // namespace
 
 void say_follow_crop(std::ostream& console, const CropWindow& crop, bool asked,
-                     const ShakeCrop& shake, cv::Size size, double violation_px) {
+                     const ShakeCrop& shake, cv::Size size, double violation_px,
+                     const std::string& shot) {
   const double wanted = shake.ratio();
   const double kept = crop.scale * crop.scale * 100;
-  console << std::fixed << std::setprecision(2) << "follow: the crop keeps " << crop.scale
+  const std::string prefix = shot.empty() ? "follow: " : "follow: " + shot + ": ";
+  console << std::fixed << std::setprecision(2) << prefix << "the crop keeps " << crop.scale
           << " of the width and height (" << std::setprecision(0) << kept << "% of the view)"
           << (asked ? "" : ", chosen from the shake") << std::endl;
   console.unsetf(std::ios::fixed);
@@ -58,11 +60,11 @@ void say_follow_crop(std::ostream& console, const CropWindow& crop, bool asked,
   const char* left = violation_px > 1e-6 ? "and black corners are" : "is";
   if (wanted <= 0)
     // No crop at all would be enough: a ratio would say nothing.
-    console << "follow: " << too_small(shake, size) << " for the crop the shake needs; the crop "
+    console << prefix << too_small(shake, size) << " for the crop the shake needs; the crop "
             << "keeps " << std::fixed << std::setprecision(2) << crop.scale << " and some shake "
             << left << " left" << std::endl;
   else if (wanted < crop.scale - 0.005 || violation_px > 1e-6)
-    console << "follow: the shake needs more crop than " << std::fixed << std::setprecision(2)
+    console << prefix << "the shake needs more crop than " << std::fixed << std::setprecision(2)
             << crop.scale << " (" << wanted << "); the crop keeps to it and some shake " << left
             << " left" << std::endl;
   console.unsetf(std::ios::fixed);

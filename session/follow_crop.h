@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include "stabilize/border/border_crop.h"
 #include "stabilize/path/shake_crop.h"
@@ -18,6 +19,8 @@ CropWindow choose_follow_crop(double asked, double wanted, double smallest_ratio
                               const std::function<double(int width)>& violation,
                               double& violation_px);
 
-// `wanted` as the shake needs it in frames of `size`.
+// `wanted` as the shake needs it in frames of `size`; `shot`, when given,
+// names the frames the crop is for ("frames 0 to 97").
 void say_follow_crop(std::ostream& console, const CropWindow& crop, bool asked,
-                     const ShakeCrop& wanted, cv::Size size, double violation_px);
+                     const ShakeCrop& wanted, cv::Size size, double violation_px,
+                     const std::string& shot = "");

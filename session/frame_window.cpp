@@ -1,5 +1,7 @@
 #include "session/frame_window.h"
 
+#include "io/frame_pool.h"
+
 namespace {
 
 // The run's view of the window: the frames in order, each with what the
@@ -41,6 +43,7 @@ const cv::Mat* FrameWindow::frame(long index) const {
 void FrameWindow::read_ahead() {
   while (!ended_ && source_ && first_ + static_cast<long>(held_.size()) <= current_ + 1 + ahead_) {
     Held held;
+    held.image = std::move(spare_);
     if (!source_->read(held.image)) {
       ended_ = true;
       end_notice_ = source_->take_notice();
@@ -62,6 +65,7 @@ bool FrameWindow::next(cv::Mat& frame) {
   }
   ++current_;
   while (first_ < current_ - behind_) {
+    if (only_holder(held_.front().image)) spare_ = std::move(held_.front().image);
     held_.pop_front();
     ++first_;
   }

@@ -1,7 +1,8 @@
 // The frames around the one a run is at, for a render stage that takes
 // pixels from its neighbours: the source is read ahead by a fixed number of
 // frames and a fixed number of frames already handed on are kept, so memory
-// stays bounded by the window, at the frame size. The run reads the same
+// stays bounded by the window, at the frame size; the frame let go at the
+// back is read into again at the front. The run reads the same
 // frames through windowed_source(), in order, with their time stamps and the
 // source's notices at the frame they belong to.
 #pragma once
@@ -45,6 +46,7 @@ class FrameWindow {
   const int behind_, ahead_;
   std::unique_ptr<FrameSource> source_;
   std::deque<Held> held_;
+  cv::Mat spare_;   // the frame let go last, when nothing else held it
   long first_ = 0;  // the index of held_.front()
   long current_ = -1;
   bool ended_ = false;

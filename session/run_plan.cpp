@@ -30,7 +30,10 @@ std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
   }
   if (plan.follow)
     return std::make_unique<TwoPassSession>(
-        plan, host, std::make_unique<FollowPath>(plan.crop_ratio), std::move(observers));
+        plan, host,
+        std::make_unique<FollowPath>(plan.crop_ratio, FollowPath::kSmallestRatio,
+                                     plan.border == Border::kFill),
+        std::move(observers));
   if (plan.border == Border::kCrop)
     return std::make_unique<TwoPassSession>(plan, host, std::make_unique<CropPath>(),
                                             std::move(observers));

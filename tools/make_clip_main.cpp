@@ -3,6 +3,9 @@
 //                           [--movers K] [--shift P] [--angle D] [--codec FOURCC] [--fps F]
 //                           [--foliage P] [--garden P] [--walkers K] [--jolts SHARE] [--still]
 //                           [--cut FRAME] [--black A[-B],...] [--rolling-shutter F]
+//                           [--near A-B] [--close-subject]
+//   make-clip shake IN OUT.avi [--truth T.csv] [--seed S] [--shift P] [--angle D]
+//                              [--scale F] [--codec FOURCC] [--fps F]
 //   make-clip moving OUT.avi [--truth T.csv] [--move still|pan|walk|zoom] [--size WxH]
 //                            [--frames N] [--seed S] [--shake P] [--angle D] [--codec FOURCC]
 //                            [--fps F] [--plain A[-B],...] [--rolling-shutter F]
@@ -18,6 +21,7 @@
 #include "tools/clip_writer.h"
 #include "tools/marker_clip.h"
 #include "tools/moving_camera.h"
+#include "tools/shaken_footage.h"
 #include "tools/shaken_scene.h"
 
 namespace {
@@ -119,6 +123,30 @@ int main(int argc, char** argv) {
   shaky->add_option("--black", black_frames, "all-zero frames, e.g. 0 or 40-45 or 0,40-45")
       ->delimiter(',');
   add_readout_option(*shaky, shake.readout);
+  std::string near_frames;
+  shaky->add_option("--near", near_frames,
+                    "frames A-B in which something close before the lens (a hand) passes, "
+                    "covering up to half the frame");
+  shaky->add_flag("--close-subject", shake.close_subject,
+                  "a subject in close-up over most of the view that moves on its own");
+
+  auto* footage = app.add_subcommand("shake", "a given clip shaken by known transforms");
+  std::string footage_in, footage_out, footage_truth, footage_codec = "FFV1";
+  double footage_fps = 20;
+  FootageShake footage_shake;
+  footage->add_option("IN", footage_in, "video file to shake")->required();
+  footage->add_option("OUT", footage_out, "video file to write")->required();
+  footage->add_option("--truth", footage_truth, "CSV file of the true transforms");
+  footage->add_option("--seed", footage_shake.seed, "random seed")->capture_default_str();
+  footage->add_option("--shift", footage_shake.max_shift, "largest shift, pixels")
+      ->capture_default_str();
+  footage->add_option("--angle", footage_shake.max_angle, "largest turn, degrees")
+      ->capture_default_str();
+  footage->add_option("--scale", footage_shake.max_scale, "largest change of scale, share")
+      ->capture_default_str();
+  footage->add_option("--codec", footage_codec, "four-character codec code (FFV1 is lossless)")
+      ->capture_default_str();
+  footage->add_option("--fps", footage_fps, "frames per second")->capture_default_str();
 
   auto* markers = app.add_subcommand(
       "markers", "four blue markers on light cards, shaken, some frames with one hidden");
@@ -147,6 +175,19 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
+  if (footage->parsed()) {
+    if (fourcc_of(footage_codec) == 0) {
+      std::fprintf(stderr, "make-clip: bad --codec\n");
+      return 2;
+    }
+    std::string error;
+    if (!shake_footage(footage_in, footage_out, fourcc_of(footage_codec), footage_fps,
+                       footage_truth, footage_shake, &error)) {
+      std::fprintf(stderr, "make-clip: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (moving->parsed()) {
     if (!parse_size(moving_files.size, camera.size) || fourcc_of(moving_files.codec) == 0 ||
         !parse_camera_move(move, camera.move) || !parse_frames(plain_frames, camera.plain)) {
@@ -172,6 +213,11 @@ int main(int argc, char** argv) {
   }
   if (!parse_frames(black_frames, shake.black)) {
     std::fprintf(stderr, "make-clip: bad --black\n");
+    return 2;
+  }
+  if (!near_frames.empty() &&
+      std::sscanf(near_frames.c_str(), "%d-%d", &shake.near_first, &shake.near_last) != 2) {
+    std::fprintf(stderr, "make-clip: bad --near\n");
     return 2;
   }
   if (markers->parsed()) {

@@ -54,6 +54,10 @@ ShakenScene::ShakenScene(const ShakeOptions& options) : options_(options) {
     garden_ = std::make_shared<Garden>(scene_size, view, options.garden, options.seed);
   if (options.walkers > 0)
     walkers_ = std::make_shared<Walkers>(options.walkers, view, options.frames, options.seed);
+  if (options.near_first >= 0)
+    near_ = std::make_shared<NearObject>(options.size, options.near_first, options.near_last,
+                                         options.seed);
+  if (options.close_subject) subject_ = std::make_shared<CloseSubject>(view, options.seed);
   if (options.cut >= 0) {
     cv::RNG second(options.seed + 1);
     second_texture_ = make_texture(scene_size, second);
@@ -124,11 +128,12 @@ cv::Mat ShakenScene::scene_to_frame_of(const Similarity& s) const {
 
 cv::Mat ShakenScene::scene_at(int i) const {
   if (scene_of(i) == 1) return second_texture_;
-  if (options_.movers == 0 && !foliage_ && !garden_ && !walkers_) return texture_;
+  if (options_.movers == 0 && !foliage_ && !garden_ && !walkers_ && !subject_) return texture_;
   cv::Mat scene = texture_.clone();
   if (foliage_) foliage_->paint(i, scene);
   if (garden_) garden_->paint(i, scene);
   if (walkers_) walkers_->paint(i, scene);
+  if (subject_) subject_->paint(i, scene);
   for (int m = 0; m < options_.movers; ++m) {
     const double phase = (i + 7.0 * m) / std::max(1, options_.frames);
     const cv::Point at(
@@ -141,12 +146,14 @@ cv::Mat ShakenScene::scene_at(int i) const {
 
 cv::Mat ShakenScene::frame(int i) const {
   if (is_black(i)) return cv::Mat::zeros(options_.size, CV_8UC3);
-  if (options_.readout > 0)
-    return rolling_shutter_frame(scene_at(i), options_.size, options_.readout, i,
-                                 [&](double t) { return cv::Matx23d(scene_to_frame_at(t)); });
   cv::Mat out;
-  cv::warpAffine(scene_at(i), out, scene_to_frame(i), options_.size, cv::INTER_LINEAR,
-                 cv::BORDER_REFLECT);
+  if (options_.readout > 0)
+    out = rolling_shutter_frame(scene_at(i), options_.size, options_.readout, i,
+                                [&](double t) { return cv::Matx23d(scene_to_frame_at(t)); });
+  else
+    cv::warpAffine(scene_at(i), out, scene_to_frame(i), options_.size, cv::INTER_LINEAR,
+                   cv::BORDER_REFLECT);
+  if (near_ && scene_of(i) == 0) near_->paint(i, out);
   return out;
 }
 

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/close_subject.h"
 #include "tools/foliage.h"
 #include "tools/garden.h"
+#include "tools/near_object.h"
 #include "tools/walkers.h"
 
 struct Similarity {
@@ -43,6 +45,12 @@ struct ShakeOptions {
   // seed + 1, without movers, foliage or walkers): a cut. -1: none.
   int cut = -1;
   std::vector<int> black;  // frames that are all zero
+  // Something close before the lens (tools/near_object.h) that passes from
+  // frame near_first to near_last; -1: none.
+  int near_first = -1, near_last = -1;
+  // A subject in close-up over most of the view that moves on its own
+  // (tools/close_subject.h).
+  bool close_subject = false;
   // A rolling shutter: the time from the first row's exposure to the last's,
   // as a share of the frame time (tools/rolling_shutter_frame.h). The shake
   // moves on linearly between frames, so each row sees it at its own time;
@@ -80,6 +88,8 @@ class ShakenScene {
   const Foliage* foliage() const { return foliage_.get(); }
   // The garden, when the scene has one (scene coordinates).
   const Garden* garden() const { return garden_.get(); }
+  // The object before the lens, when the clip has one (frame coordinates).
+  const NearObject* near_object() const { return near_.get(); }
   // The reference whose view frame i is to be held to, for a stabilizer that
   // holds `reference` (the run takes the second frame) and, at a cut, starts
   // a new reference at once: from the cut on that is the cut frame itself,
@@ -95,7 +105,7 @@ class ShakenScene {
   cv::Mat frame(int i) const;
   // The scene as it was at frame i, seen through the shake of the reference
   // frame: what a perfect stabilizer makes of frame i. A black frame stays
-  // black. Pass reference_for(i, r) to follow a cut.
+  // black; the object before the lens is not in it. Pass reference_for(i, r) to follow a cut.
   cv::Mat ideal(int i, int reference) const;
   // The pixels of ideal(i, reference) that frame i covers, a few pixels in
   // from the edge: where a compensated frame can be compared with it.
@@ -113,6 +123,8 @@ class ShakenScene {
   std::shared_ptr<const Foliage> foliage_;
   std::shared_ptr<const Garden> garden_;
   std::shared_ptr<const Walkers> walkers_;
+  std::shared_ptr<const NearObject> near_;
+  std::shared_ptr<const CloseSubject> subject_;
 };
 
 // Writes every frame of the scene; false when the file cannot be made.

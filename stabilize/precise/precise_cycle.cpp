@@ -1,5 +1,7 @@
 #include "stabilize/precise/precise_cycle.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <opencv2/imgproc.hpp>
 
 #include "stabilize/cycle/feature_checks.h"
@@ -22,6 +24,11 @@ constexpr double kRmsForTrust = 0.35;
 // Lost: the frame no longer shows the reference at all.
 constexpr int kAgreeingForLost = 8;
 constexpr double kShareForLost = 0.03;
+// A frame that is not trusted is still held by the reference corners that
+// agree, when this many agree this closely over this much of the frame: a
+// hand before the lens hides the rest of the scene, it does not move it.
+constexpr int kAgreeingInView = 5;
+constexpr double kSpreadInView = 0.1;  // of the frame's width and height, each
 
 bool is_blank(const cv::Mat& grey) {
   cv::Scalar mean, deviation;
@@ -54,12 +61,35 @@ bool PreciseCycle::take_reference(const cv::Mat& grey) {
   return true;
 }
 
+cv::Mat PreciseCycle::measured_from_frame_before(const cv::Mat& grey) const {
+  if (previous_grey_.empty() || previous_estimate_.empty()) return cv::Mat();
+  ReferenceImage before;
+  before.take(previous_grey_, find_corners(previous_grey_, kReferenceCorners));
+  const ReferenceCheck check =
+      check_against_reference(before, grey, cv::Mat::eye(2, 3, CV_64F), Search::kWide);
+  if (!in_view(before, check, grey.size())) return cv::Mat();
+  return compose_motions(previous_estimate_, check.motion);
+}
+
 cv::Mat PreciseCycle::chained_estimate() const {
   if (previous_estimate_.empty()) return cv::Mat();
   const cv::Mat step = tracks_.frame_to_frame();
   if (step.empty()) return cv::Mat();
   return compose_motions(previous_estimate_, step);
 }
+
+namespace {
+
+// Of two checks, the one more reference corners agree with: the motion of
+// the scene the reference shows, not of whatever moves most in the frame.
+const ReferenceCheck& better(const ReferenceCheck& a, const ReferenceCheck& b) {
+  if (a.motion.empty()) return b;
+  if (b.motion.empty()) return a;
+  if (a.agreeing != b.agreeing) return a.agreeing > b.agreeing ? a : b;
+  return a.rms_px <= b.rms_px ? a : b;
+}
+
+}  // namespace
 
 ReferenceCheck PreciseCycle::measure(const cv::Mat& grey) {
   const int before = tracks_.follow(grey);
@@ -68,14 +98,25 @@ ReferenceCheck PreciseCycle::measure(const cv::Mat& grey) {
                        : last_trusted_.empty() ? cv::Mat::eye(2, 3, CV_64F)
                                                : last_trusted_;
   // The tracks' guess while most of them came through; from far off otherwise.
+  const SimilarityFit fit = before > 0 ? tracks_.estimate() : SimilarityFit();
   if (before > 0 && tracks_.count() >= kTracksKept * before) {
-    const SimilarityFit fit = tracks_.estimate();
     if (!fit.motion.empty() && fit.inlier_count >= kTracksAgreeing) {
       ReferenceCheck check = check_against_reference(reference_, grey, fit.motion, Search::kNear);
       if (judge(check) != Trust::kLost) return check;
     }
   }
-  return check_against_reference(reference_, grey, last, Search::kWide);
+  ReferenceCheck check = check_against_reference(reference_, grey, last, Search::kWide);
+  if (judge(check) == Trust::kTrusted) return check;
+  // Something large that moves on its own (a hand before the lens) hides
+  // part of the scene and draws the wide search to its own motion: the
+  // tracks that came through, however few, and the path of late may still
+  // lead to the part of the reference in view.
+  for (const cv::Mat& guess : {fit.motion, chained, previous_estimate_}) {
+    if (guess.empty()) continue;
+    const ReferenceCheck near = check_against_reference(reference_, grey, guess, Search::kNear);
+    check = better(check, near);
+  }
+  return check;
 }
 
 void PreciseCycle::note_picture(const cv::Mat& grey) {
@@ -98,6 +139,7 @@ FrameEvent PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream&
   if (is_blank(ws.grey)) {
     tracks_.forget_frame();
     previous_estimate_.release();
+    previous_grey_.release();
     console << "frame " << index_ << " is blank: "
             << (last_trusted_.empty() ? "written as read"
                                       : "written with the last trusted estimate")
@@ -125,6 +167,7 @@ FrameEvent PreciseCycle::run(WorkingSet& ws, const cv::Mat& frame, std::ostream&
     note_picture(ws.grey);
     event = hold(ws, frame, redetect, console);
     changes_.add(change_);
+    ws.grey.copyTo(previous_grey_);
   }
   if (ws.draw_display)
     for (const cv::Point2f& p : tracks_.points()) draw_feature_dot(ws.display, p);
@@ -166,7 +209,10 @@ FrameEvent PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetec
   // from neither, and whose picture changed beyond the noise of late, is a
   // cut.
   const cv::Mat chained = chained_estimate();
-  if (trust == Trust::kLost && chained.empty() && changes_.beyond(change_) &&
+  // Measured afresh only where the tracks were lost: something near swept
+  // over them, or a cut.
+  const cv::Mat measured = chained.empty() ? measured_from_frame_before(ws.grey) : cv::Mat();
+  if (trust == Trust::kLost && chained.empty() && measured.empty() && changes_.beyond(change_) &&
       take_reference(ws.grey)) {
     console << "frame " << index_
             << " does not match the reference (a cut?): it is the new reference" << std::endl;
@@ -176,16 +222,42 @@ FrameEvent PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetec
   console << "frame " << index_ << ": the estimate cannot be trusted (" << check.agreeing << " of "
           << check.usable << " corners agree";
   if (check.agreeing > 0) console << ", within " << check.rms_px << " px";
+  // The motion since the frame before carries its view on best while the
+  // tracks came through; where they were lost, the few reference corners
+  // that agree hold it, then the frame before measured afresh.
   if (!chained.empty()) {
     console << "): written with the motion since the frame before" << std::endl;
-    write_warped(ws, frame, chained);
-    previous_estimate_ = chained;
-    return FrameEvent::kUntrusted;
+    return write_carried(ws, frame, chained);
+  }
+  if (in_view(reference_, check, ws.grey.size())) {
+    console << "): written with the estimate of the corners that agree" << std::endl;
+    return write_carried(ws, frame, check.motion);
+  }
+  if (!measured.empty()) {
+    console << "): written with the motion since the frame before" << std::endl;
+    return write_carried(ws, frame, measured);
   }
   console << "): "
           << (last_trusted_.empty() ? "written as read" : "written with the last trusted estimate")
           << std::endl;
   return write_untrusted(ws, frame, FrameEvent::kUntrusted);
+}
+
+bool PreciseCycle::in_view(const ReferenceImage& reference, const ReferenceCheck& check,
+                           cv::Size size) {
+  if (check.motion.empty() || check.agreeing < kAgreeingInView || check.rms_px > kRmsForTrust)
+    return false;
+  float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX, bottom = -FLT_MAX;
+  for (size_t k = 0; k < check.used.size(); ++k) {
+    const int j = check.used[k];
+    if (!check.agreed[k] || reference.dropped[j]) continue;
+    const cv::Point2f p = reference.corners[j];
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  return right - left >= kSpreadInView * size.width && bottom - top >= kSpreadInView * size.height;
 }
 
 FrameEvent PreciseCycle::write_trusted(WorkingSet& ws, const cv::Mat& frame,
@@ -194,6 +266,13 @@ FrameEvent PreciseCycle::write_trusted(WorkingSet& ws, const cv::Mat& frame,
   previous_estimate_ = motion;
   write_warped(ws, frame, motion);
   return FrameEvent::kWarped;
+}
+
+FrameEvent PreciseCycle::write_carried(WorkingSet& ws, const cv::Mat& frame,
+                                       const cv::Mat& motion) {
+  write_warped(ws, frame, motion);
+  previous_estimate_ = motion;
+  return FrameEvent::kUntrusted;
 }
 
 FrameEvent PreciseCycle::write_untrusted(WorkingSet& ws, const cv::Mat& frame, FrameEvent event) {

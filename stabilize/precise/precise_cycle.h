@@ -10,19 +10,27 @@
 //   reference  a new reference: written as read (the identity). The second
 //              frame; the first frame with corners after a start without
 //              them; a frame that matches neither the reference nor the
-//              frame before it, and whose picture changed beyond the noise
-//              of late (a cut). Any but the second says so in one
+//              frame before it (by its tracks, or measured afresh), and whose
+//              picture changed beyond the noise of late (a cut). Any but the second says so in one
 //              console line.
 //   warped     warped by its estimate. A frame that no longer matches the
 //              reference but shows the one before it again (the new one was
 //              a flash, or the footage cut back) takes up that view, with one
 //              console line.
 //   untrusted  too few corners agree, or they agree too loosely, or none at
-//              all while the frame-to-frame tracks hold (a hard frame of the
-//              same shot, not a cut): one console line, and the frame is
-//              written with the estimate of the frame before carried on by
-//              the motion between the two; with the last trusted estimate
-//              when there is no such motion (as read when there was none)
+//              all while the frame still follows from the one before (a
+//              hard frame of the same shot, not a cut): one console line,
+//              and the frame is written with the estimate of the frame
+//              before carried on by the motion between the two, from the
+//              tracks; where they were lost (something near swept over
+//              them), with the estimate of the reference corners that agree
+//              when a few agree closely over a good part of the frame, else
+//              carried on by the motion measured afresh on the frame before;
+//              with the last trusted estimate when none of these holds (as
+//              read when there was none). The estimate is the one of the
+//              guesses (the tracks', the wide search's, the path's of late)
+//              that most reference corners agree with, not the largest
+//              mover's
 //   blank      a frame without a picture (all one grey level): one console
 //              line, written as an untrusted frame is; never a reference
 //   unwarped   before any reference, a frame with too few corners to be one:
@@ -57,6 +65,9 @@ class PreciseCycle {
  private:
   enum class Trust { kTrusted, kUntrusted, kLost };
   static Trust judge(const ReferenceCheck& check);
+  // Enough reference corners agree with the check, closely and spread over
+  // the frame, to hold it by them though they are too few to be trusted.
+  static bool in_view(const ReferenceImage& reference, const ReferenceCheck& check, cv::Size size);
 
   // Takes this frame's picture (not a blank one) as the last, and its
   // change from the one before.
@@ -68,11 +79,18 @@ class PreciseCycle {
   FrameEvent hold(WorkingSet& ws, const cv::Mat& frame, bool redetect, std::ostream& console);
   FrameEvent write_trusted(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
   ReferenceCheck measure(const cv::Mat& grey);
+  // An untrusted frame written with this estimate, which the next frame
+  // carries on.
+  FrameEvent write_carried(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
   // The output of a frame that is written without an estimate of its own.
   FrameEvent write_untrusted(WorkingSet& ws, const cv::Mat& frame, FrameEvent event);
   // This frame's estimate from the frame before's and the motion between the
   // two; empty when either is missing.
   cv::Mat chained_estimate() const;
+  // This frame's estimate from the frame before's and the motion between the
+  // two measured afresh on the frame before's picture, where the tracks were
+  // lost (something near swept over them); empty when it does not hold.
+  cv::Mat measured_from_frame_before(const cv::Mat& grey) const;
   void write_warped(WorkingSet& ws, const cv::Mat& frame, const cv::Mat& motion);
   void write_as_read(WorkingSet& ws, const cv::Mat& frame);
 
@@ -91,7 +109,8 @@ class PreciseCycle {
   // The estimate the frame before was written with, measured or chained
   // (the identity on a new reference); empty when it had none.
   cv::Mat previous_estimate_;
-  long index_ = -1;  // of the frame in the cycle, from 0
+  cv::Mat previous_grey_;  // the picture of the frame held last
+  long index_ = -1;        // of the frame in the cycle, from 0
   // The grey-level histogram of the last frame with a picture, this frame's
   // change from it, and the changes between the frames of late.
   cv::Mat previous_tones_;

@@ -135,7 +135,8 @@ TEST(CliDeep, SourcesAreWrittenAtTheirDepthAndChromaOrSaySoInOneLine) {
        "gbrp12le",
        {"-o", "out.mp4", "--codec", "h264"},
        "h264,avc1,yuv444p10le\n",
-       "out.mp4 writes the source's 12-bit 4:4:4 video as 10-bit 4:4:4, the most h264 holds\n"},
+       "out.mp4 writes the source's 12-bit RGB video as 10-bit 4:4:4 Y'CbCr, as h264 holds no "
+       "RGB\n"},
       {"8-bit 4:2:2, no codec asked for: x264 keeps its chroma",
        "yuv422p",
        {"-o", "out.mp4"},

@@ -16,7 +16,8 @@ TEST(CliFollowSizes, AFrameTooSmallForItsShakeSaysWhyInWords) {
     cv::Size size;
     const char* said;  // a line of both runs; empty: none of the kind
   } cases[] = {
-      {{16, 4000}, "follow: at 16 px wide the frame is too narrow for the crop the shake needs"},
+      // (its shots each say it, after the frames they hold)
+      {{16, 4000}, ": at 16 px wide the frame is too narrow for the crop the shake needs"},
       {{4000, 16}, ""},
       {{16, 16}, ""},
   };

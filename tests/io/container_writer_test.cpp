@@ -372,6 +372,7 @@ TEST_F(ContainerWriterTest, CodecsKeepThePicture) {
       {"h264", "odd.mov", {321, 241}, {320, 240}, 36.0},
       {"h265", "q.mp4", {640, 480}, {640, 480}, 36.0},
       {"ffv1", "q.mkv", {321, 241}, {321, 241}, INFINITY},
+      {"ffv1", "q.mov", {321, 241}, {321, 241}, INFINITY},
       {"ffv1", "hd.mkv", {1281, 721}, {1281, 721}, INFINITY},  // in slices, one per core
   };
   for (const QualityCase& c : cases) {

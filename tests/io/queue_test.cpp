@@ -151,6 +151,54 @@ TEST(ReadAheadSource, DecodesNoMoreThanItsDepthAhead) {
   }
 }
 
+// Decodes into the frame it is given, as the file source does: counts the
+// frames it had to make anew (given none, or one held elsewhere).
+class DecodingIntoSource : public FrameSource {
+ public:
+  explicit DecodingIntoSource(int count) : count_(count) {}
+  bool is_opened() const override { return true; }
+  bool read(cv::Mat& frame) override {
+    if (next_ == count_) return false;
+    if (frame.empty()) ++made;
+    frame.create(4, 6, CV_8UC3);
+    frame.setTo(cv::Scalar::all(next_++));
+    return true;
+  }
+  cv::Size frame_size() const override { return {6, 4}; }
+  std::atomic<int> made{0};
+
+ private:
+  int count_, next_ = 0;
+};
+
+TEST(ReadAheadSource, DecodesIntoTheFramesHandedBackOnceNothingElseHoldsThem) {
+  // Every other frame is held elsewhere until after the next read (as a
+  // writer holds a frame on its way): it must not be written into while it
+  // is; every frame comes back to be decoded into again.
+  for (size_t depth : {1u, 2u}) {
+    SCOPED_TRACE(depth);
+    auto decoding = std::make_unique<DecodingIntoSource>(60);
+    DecodingIntoSource& inner = *decoding;
+    ReadAheadSource source(std::move(decoding), depth);
+    cv::Mat frame, held;
+    int held_value = -1;
+    for (int i = 0; source.read(frame); ++i) {
+      ASSERT_EQ(value_of(frame), i);
+      if (!held.empty()) {
+        EXPECT_EQ(value_of(held), held_value);
+      }
+      held.release();
+      if (i % 2 == 0) {
+        held = frame;
+        held_value = i;
+      }
+    }
+    // Those on their way (the queue, the one decoded, the one read here and
+    // the one held), not one a frame.
+    EXPECT_LE(inner.made, static_cast<int>(depth) + 3);
+  }
+}
+
 TEST(ThreadedWriter, AKeptFrameIsLetGoOnceReadAndTheFramesInHandAreBounded) {
   auto gated = std::make_unique<GatedConverter>();
   GatedConverter& inner = *gated;

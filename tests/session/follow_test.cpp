@@ -4,6 +4,8 @@
 // fill, at a wider crop whose corners the frames around each one fill.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "session/follow_fill.h"
 #include "stabilize/border/border_crop.h"
 #include "stabilize/warp/warp_coverage.h"
@@ -65,9 +67,12 @@ FollowRun run_follow_frames(const std::vector<cv::Mat>& frames, cv::Size size,
   // The crop the run chose, from its console line (the fill's, when it widened it).
   const std::string said =
       border == Border::kFill && crop_ratio == 0 ? "crop that keeps " : "keeps ";
-  const size_t at = run.console.find(said);
-  const double ratio =
-      at == std::string::npos ? 1 : std::stod(run.console.substr(at + said.size()));
+  // With a crop for each shot, the render's is the narrowest of them.
+  double ratio = 1;
+  for (size_t at = run.console.find(said); at != std::string::npos;
+       at = run.console.find(said, at + 1))
+    if (std::isdigit(static_cast<unsigned char>(run.console[at + said.size()])))
+      ratio = std::min(ratio, std::stod(run.console.substr(at + said.size())));
   run.crop = crop_of_width(static_cast<int>(std::lround(ratio * size.width)), size);
   return run;
 }
@@ -189,6 +194,41 @@ TEST(Follow, ACutStartsAShotWithAPathOfItsOwn) {
     EXPECT_LE(run.figures.jitter_px, shot.jitter_px);
     EXPECT_LE(run.figures.path_px, shot.path_px);
   }
+}
+
+// A gentle shot cut to a shaky one: each gets the crop its own shake needs,
+// the one the shot alone would get, said in a line of its own, and keeps it
+// from its first frame to its last; the gentle one keeps more of its view.
+TEST(Follow, EachShotGetsTheCropItsOwnShakeNeeds) {
+  MovingCameraOptions gentle_options = clip(CameraMove::kPan),
+                      shaky_options = clip(CameraMove::kWalk);
+  gentle_options.shake_px = 4;
+  shaky_options.seed = 7;
+  shaky_options.shake_px = 30;
+  const MovingCamera gentle(gentle_options), shaky(shaky_options);
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < 90; ++i) frames.push_back(gentle.frame(i));
+  for (int i = 0; i < 90; ++i) frames.push_back(shaky.frame(i));
+  FollowRun run = run_follow_frames(frames, gentle.size());
+  SCOPED_TRACE(run.console);
+  ASSERT_EQ(run.written.size(), 180u);
+  const FollowRun gentle_alone = run_follow(gentle), shaky_alone = run_follow(shaky);
+  auto crop_line = [](const FollowRun& alone, const std::string& frames) {
+    const std::string line = alone.console.substr(alone.console.find("the crop keeps "));
+    return "follow: " + frames + ": " + line.substr(0, line.find('\n') + 1);
+  };
+  EXPECT_NE(run.console.find(crop_line(gentle_alone, "frames 0 to 89")), std::string::npos);
+  EXPECT_NE(run.console.find(crop_line(shaky_alone, "frames 90 to 179")), std::string::npos);
+  double view[2];
+  int k = 0;
+  for (const auto& [camera, begin] :
+       {std::pair<const MovingCamera&, int>{gentle, 0}, {shaky, 90}}) {
+    measure_shot(camera, begin, run);
+    EXPECT_EQ(run.figures.black_frames, 0) << begin;
+    EXPECT_LT(run.figures.scale_spread, 0.005) << begin;
+    view[k++] = run.figures.view_share;
+  }
+  EXPECT_GT(view[0], view[1] + 0.05);
 }
 
 // A camera held still (but for the shake) keeps one view, as the tripod
@@ -323,15 +363,27 @@ TEST(FollowFill, KeepsMoreOfTheViewWithoutABlackPixel) {
   }
 }
 
-// A chosen ratio is the crop kept, the fill taking the corners the path
-// could not keep inside the frame; it says nothing of its own.
+// A chosen ratio is the crop kept. Wider than the shake needs, the path
+// keeps only the shake's crop inside every frame, and the fill takes the
+// corners it leaves (without the fill the path bends to keep the whole
+// crop inside the frame, and nothing is left to fill).
 TEST(FollowFill, KeepsAChosenRatioAndFillsWhatThePathLeaves) {
   const MovingCamera camera(clip(CameraMove::kWalk));
-  const FollowRun run = run_follow(camera, 0.99, Border::kFill);
-  EXPECT_NE(run.console.find("keeps 0.99 of the width"), std::string::npos) << run.console;
-  EXPECT_EQ(run.console.find("fill the corners"), std::string::npos) << run.console;
+  const FollowRun plain = run_follow(camera, 0.96);
+  const FollowRun run = run_follow(camera, 0.96, Border::kFill);
+  SCOPED_TRACE(run.console);
+  EXPECT_NE(run.console.find("keeps 0.96 of the width"), std::string::npos);
+  EXPECT_EQ(run.console.find("fill the corners"), std::string::npos);
+  EXPECT_NE(run.console.find(" inside every frame; the frames around fill the rest\n"),
+            std::string::npos);
   ASSERT_EQ(run.written.size(), 90u);
-  EXPECT_EQ(run.figures.black_frames, 0) << run.console;
+  EXPECT_EQ(run.figures.black_frames, 0);
+  EXPECT_LE(run.figures.jitter_px, 0.9);
+  EXPECT_LE(run.figures.jitter_px, plain.figures.jitter_px + 0.02);
+  EXPECT_LT(run.figures.scale_spread, 0.005);
+  const TruthError error = error_from_truth(camera, run);
+  EXPECT_GT(error.filled_pixels, 0);
+  EXPECT_LT(error.filled, 1.5 * error.own + 0.5);
 }
 
 // The window of frames the fill reads stays within its bytes at any frame

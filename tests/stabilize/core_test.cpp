@@ -2,7 +2,9 @@
 // motion estimate, border blanking.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
 #include "stabilize/cycle/detect_features.h"
@@ -146,6 +148,52 @@ TEST(TrackFeatures, NeverTracksOnAPyramidOfAnotherFrame) {
   EXPECT_EQ(flags & kPyramidReady, kPyramidReady);
   // Entries past the count are left alone.
   EXPECT_EQ(points[count], cv::Point2f());
+}
+
+TEST(TrackFeatures, FindsExactlyWhatTheTrackerFindsOnThePlainImagesFrameAfterFrame) {
+  // A textured scene drifting by fractions of a pixel, tracked through the
+  // kept pyramids as the frame cycle does (their derivatives made anew each
+  // frame in buffers kept between calls), and frame by frame by the plain
+  // tracker on the two images: the same points to the last bit. Two sizes,
+  // so that the kept buffers also change size.
+  cv::RNG rng(7);
+  for (const cv::Size size : {cv::Size(320, 240), cv::Size(200, 150)}) {
+    SCOPED_TRACE(size);
+    cv::Mat scene(size.height + 40, size.width + 40, CV_8UC1);
+    rng.fill(scene, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(scene, scene, cv::Size(7, 7), 2);
+    std::vector<cv::Mat> greys;
+    for (int i = 0; i < 5; ++i) {
+      const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, -0.7 * i, 0, 1, -0.4 * i);
+      cv::Mat grey;
+      cv::warpAffine(scene, grey, shift, scene.size());
+      greys.push_back(grey(cv::Rect(20, 20, size.width, size.height)).clone());
+    }
+    std::vector<cv::Point2f> prev_points(kMaxFeatures), points(kMaxFeatures);
+    int count = 0;
+    detect_features(greys[0], prev_points, count);
+    ASSERT_GT(count, 50);
+    Pyramid prev_pyramid, pyramid;
+    std::vector<uchar> status(kMaxFeatures);
+    int flags = 0;
+    for (size_t i = 1; i < greys.size(); ++i) {
+      SCOPED_TRACE(i);
+      track_features(greys[i - 1], greys[i], prev_pyramid, pyramid, prev_points, points, count,
+                     status, flags);
+      std::vector<cv::Point2f> from(prev_points.begin(), prev_points.begin() + count), plain;
+      std::vector<uchar> plain_status;
+      cv::calcOpticalFlowPyrLK(greys[i - 1], greys[i], from, plain, plain_status, cv::noArray(),
+                               cv::Size(10, 10), 3, tracking_criteria());
+      for (int k = 0; k < count; ++k) {
+        ASSERT_EQ(status[k], plain_status[k]) << k;
+        ASSERT_EQ(std::memcmp(&points[k], &plain[k], sizeof(cv::Point2f)), 0)
+            << k << ": " << points[k] << " " << plain[k];
+      }
+      std::swap(prev_pyramid, pyramid);
+      pyramid.built = false;
+      prev_points = points;
+    }
+  }
 }
 
 TEST(DetectFeatures, FindsTheFourCornersOfEverySquareAndKeepsOldEntriesPastTheCount) {

@@ -159,11 +159,12 @@ TEST(PreciseRun, BlankFramesAreSaidSoAndNeverBecomeTheReference) {
   EXPECT_LE(spread(outcome, scene, 2, 2, 20).worst, 1.0);
 }
 
-TEST(PreciseRun, AFrameItCannotHoldIsSaidSoAndWrittenWithTheLastTrustedWarp) {
+TEST(PreciseRun, AFrameItCannotTrustIsSaidSoAndHeldByTheCornersThatStillAgree) {
   const ShakenScene scene(shaken(30, 9, 10, 1));
   std::vector<cv::Mat> frames = frames_of(scene);
   // All but a corner of frame 15 hidden behind noise: too few reference
-  // corners agree for an estimate to be trusted, too many for a cut.
+  // corners agree for an estimate to be trusted, too many for a cut, and
+  // spread wide enough to hold the view by.
   cv::Mat& hidden = frames[15];
   cv::Mat noise(hidden.size(), hidden.type());
   cv::RNG(4).fill(noise, cv::RNG::UNIFORM, 0, 256);
@@ -174,11 +175,38 @@ TEST(PreciseRun, AFrameItCannotHoldIsSaidSoAndWrittenWithTheLastTrustedWarp) {
   EXPECT_EQ(outcome.frames[15].event, FrameEvent::kUntrusted);
   EXPECT_NE(outcome.console.find("frame 15: the estimate cannot be trusted ("), std::string::npos)
       << outcome.console;
-  EXPECT_NE(outcome.console.find("): written with the last trusted estimate\n"), std::string::npos)
+  EXPECT_NE(outcome.console.find("): written with the estimate of the corners that agree\n"),
+            std::string::npos)
       << outcome.console;
-  EXPECT_EQ(cv::norm(outcome.frames[15].motion, outcome.frames[14].motion, cv::NORM_INF), 0);
+  EXPECT_LE(spread(outcome, scene, 1, 15, 16).worst, 0.5);
   for (int i = 16; i < 30; ++i) EXPECT_EQ(outcome.frames[i].event, FrameEvent::kWarped) << i;
   EXPECT_LE(spread(outcome, scene, 1, 16, 30).worst, 1.0);
+}
+
+// Something close before the lens sweeps over up to half of a scene that
+// holds few still corners (leaves in the wind): the tracks are lost and the
+// wide search is drawn to it, but the scene behind stays in view. No cut,
+// and each frame is held by the part of the scene it still shows.
+TEST(PreciseRun, AHandBeforeTheLensIsNoCutAndTheSceneBehindItHoldsTheView) {
+  struct Case {
+    uint64_t seed;
+    bool garden;
+  } cases[] = {{62, true}, {63, false}, {66, false}, {68, false}};
+  for (const Case& c : cases) {
+    ShakeOptions o = shake_options({320, 240}, 45, c.seed, 20, 2);
+    (c.garden ? o.garden : o.foliage) = 1.5;
+    o.near_first = 30;
+    o.near_last = 37;
+    const ShakenScene scene(o);
+    const Outcome outcome = run_precise(frames_of(scene));
+    EXPECT_EQ(outcome.console.find("a cut?"), std::string::npos) << outcome.console;
+    EXPECT_EQ(outcome.console.find("last trusted"), std::string::npos) << outcome.console;
+    for (int i = 2; i < scene.frames(); ++i)
+      EXPECT_NE(outcome.frames[i].event, FrameEvent::kReference) << c.seed << ": " << i;
+    const Spread s = spread(outcome, scene, 1, 1, scene.frames());
+    EXPECT_LE(s.mean, 0.1) << c.seed;
+    EXPECT_LE(s.worst, 1.0) << c.seed;
+  }
 }
 
 }  // namespace
@@ -207,13 +235,14 @@ namespace {
 TEST(PreciseRun, AShotThatFadesAndBlursAwayFromTheReferenceIsNoCutAndItsViewComesBack) {
   // Frames 20 to 40 lose their contrast and blur, most at frame 30: each is
   // near the one before it, but the middle ones are far from the reference.
-  // Faded to a third, every frame follows from the one before; faded to
-  // almost nothing, the middle one follows from nothing, and once the
-  // picture is back so is the view.
+  // Faded to a third, every frame follows from the one before by its
+  // tracks; faded to almost nothing, the middle ones only when measured
+  // afresh on the frame before, and less closely (a new reference there
+  // would write them with the whole shake, 10 px). Once the picture is back
+  // so is the view.
   struct Case {
-    double depth;
-    bool cut;
-  } cases[] = {{0.7, false}, {1.0, true}};
+    double depth, faded_px;
+  } cases[] = {{0.7, 1.0}, {1.0, 2.0}};
   const ShakenScene scene(shaken(60, 14, 10, 1));
   for (const Case& c : cases) {
     std::vector<cv::Mat> frames = frames_of(scene);
@@ -224,16 +253,12 @@ TEST(PreciseRun, AShotThatFadesAndBlursAwayFromTheReferenceIsNoCutAndItsViewCome
       f.convertTo(f, -1, 1 - 0.85 * depth, 128 * 0.85 * depth);
     }
     const Outcome outcome = run_precise(frames);
-    EXPECT_EQ(outcome.console.find("a cut") != std::string::npos, c.cut)
+    EXPECT_EQ(outcome.console.find("a cut"), std::string::npos)
         << c.depth << ": " << outcome.console;
-    const int last_faded = c.cut ? 40 : 19;
     for (int i = 2; i < 60; ++i) {
-      if (!c.cut) {
-        EXPECT_NE(outcome.frames[i].event, FrameEvent::kReference) << i;
-      }
-      if (i > last_faded) {
-        EXPECT_LE(spread(outcome, scene, 1, i, i + 1).worst, 1.0) << c.depth << ", frame " << i;
-      }
+      EXPECT_NE(outcome.frames[i].event, FrameEvent::kReference) << i;
+      const double bound = i >= 20 && i <= 40 ? c.faded_px : 1.0;
+      EXPECT_LE(spread(outcome, scene, 1, i, i + 1).worst, bound) << c.depth << ", frame " << i;
     }
     EXPECT_LE(spread(outcome, scene, 1, 41, 60).mean, 0.2) << c.depth;
   }
