@@ -42,9 +42,11 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
     status = refuse_unreadable(input, host.source_failure());
   // A marker run that reached the end without one frame of four markers
   // wrote nothing: no success either.
+  std::vector<std::string> end_lines = host.end_lines();
   if (kind == RunKind::kMarker && end == RunEnd::kEndOfInput && !host.made_files()) {
-    std::cerr << "tavrin-cli: no frame of " << input
-              << " showed all four markers, so no video was written\n";
+    end_lines.push_back("no frame of " + input +
+                        " showed all four markers, so no video was written");
+    console_stream() << end_lines.back() << std::endl;
     status = kExitFailure;
   }
   if (end == RunEnd::kEscape) {
@@ -59,7 +61,7 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   // What explains the status reaches the terminal also when the console
   // lines go to a file.
   if (status != 0)
-    for (const std::string& line : host.end_lines()) say_on_stderr(line);
+    for (const std::string& line : end_lines) say_on_stderr(line);
   return status;
 }
 

@@ -95,6 +95,8 @@ CommandOptions::CommandOptions(CLI::App& parser, CommandSet command, HeadlessOpt
       option->transform(CLI::CheckedTransformer(names, CLI::ignore_case));
     }
     if (spec.folder) option->check(CLI::ExistingDirectory);
+    if (spec.given)
+      option->each([&options, flag = spec.given](const std::string&) { options.run.*flag = true; });
     if (spec.default_of_field) option->capture_default_str();
     if (spec.default_text) option->default_str(spec.default_text);
     bound_.push_back({&spec, option});

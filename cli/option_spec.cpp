@@ -20,6 +20,11 @@ OptionSpec& OptionSpec::existing_folder() {
   return *this;
 }
 
+OptionSpec& OptionSpec::marks_given(bool RunOptions::*flag) {
+  given = flag;
+  return *this;
+}
+
 OptionSpec& OptionSpec::shows_default() {
   default_of_field = true;
   return *this;

@@ -76,6 +76,9 @@ struct OptionSpec {
   }
   // A folder that is there.
   OptionSpec& existing_folder();
+  // Sets `flag` when the option is given at all, even at its default
+  // value (an option that is then ignored is refused).
+  OptionSpec& marks_given(bool RunOptions::*flag);
   // The default the help shows: the field's own, or this text.
   OptionSpec& shows_default();
   OptionSpec& shows_default(const char* text);
@@ -106,6 +109,7 @@ struct OptionSpec {
   std::function<bool(const std::string&, HeadlessOptions&)> parse;
   const char* not_taken = nullptr;
   bool folder = false;
+  bool RunOptions::*given = nullptr;
   bool default_of_field = false;
   const char* default_text = nullptr;
   std::vector<OptionRefusal> refusals;

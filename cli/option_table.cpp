@@ -28,10 +28,12 @@ std::vector<OptionSpec> declared_options() {
       OptionSpec("--crf", &RunOptions::crf, kEveryCommand,
                  "quality of -o for h264 and h265 (0 best, 51 worst)")
           .range(0, 51)
-          .shows_default(),
+          .shows_default()
+          .marks_given(&RunOptions::crf_given),
       OptionSpec("--preset", &RunOptions::preset, kEveryCommand,
                  "encoder preset of -o (ultrafast ... veryslow)")
-          .shows_default(),
+          .shows_default()
+          .marks_given(&RunOptions::preset_given),
       OptionSpec("--strict-streams", &RunOptions::strict_streams, kEveryCommand,
                  "a stream of the source that -o cannot keep, not even converted (a second video, "
                  "data, subtitles or sound its container cannot hold), ends the run with status 2 "

@@ -35,9 +35,21 @@ std::string output_problem(const RunOptions& options) {
     if (!why.empty()) return "cannot write the report into " + dir + ": " + why;
   }
   const std::string& output = options.output;
-  if (output.empty()) return {};
+  // The AVI files (the default's, -o .avi) are coded as the dialog codes
+  // them: a codec option would be ignored without a word.
+  const bool pim1 = output.empty() || lower_extension(output) == ".avi";
+  if (pim1) {
+    const std::string given = !options.codec.empty() ? "--codec " + options.codec
+                              : options.crf_given    ? std::string("--crf")
+                              : options.preset_given ? std::string("--preset")
+                                                     : std::string();
+    if (given.empty()) return {};
+    return given + " is for -o with .mp4, .mkv or .mov: " +
+           (output.empty() ? std::string("without -o the run writes the dialog's AVI files")
+                           : "-o " + output + " is PIM1 (MPEG-1 in AVI)") +
+           ", coded as the dialog codes them";
+  }
   const std::string extension = lower_extension(output);
-  if (extension == ".avi") return {};  // PIM1, whatever the codec options say
   if (extension != ".mp4" && extension != ".mkv" && extension != ".mov")
     return "-o " + output + ": the file name must end in .mp4, .mkv, .mov or .avi";
   // The codec chosen for the source, h264 or h265, fits each of the three.

@@ -17,6 +17,8 @@ struct RunOptions {
   std::string codec;
   int crf = 18;
   std::string preset = "medium";
+  // --crf and --preset were given (the PIM1 files take neither).
+  bool crf_given = false, preset_given = false;
   // A source stream -o cannot keep, even converted, stops the run before
   // anything is written.
   bool strict_streams = false;

@@ -141,18 +141,26 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
               if (const int status = unreadable_status(run.options.input)) return status;
             // One run after another; the status is the worst of them, and one
             // line each says how it went.
+            // A run that a stop kept from starting has its line too.
             std::vector<std::pair<std::string, int>> done;
             int worst = 0;
             for (const PlannedRun& run : runs) {
-              if (HeadlessHost::stop_requested()) break;
+              const std::string what = run.options.input + " -> " + run.options.run.output;
+              if (HeadlessHost::stop_requested()) {
+                done.emplace_back(what, -1);
+                continue;
+              }
               HeadlessHost host(run.options);
               const int status = run_status(host, RunKind::kFile, run.options.input);
-              done.emplace_back(run.options.input + " -> " + run.options.run.output, status);
+              done.emplace_back(what, status);
               worst = std::max(worst, status);
             }
             for (const auto& [what, status] : done)
-              std::cout << what << ": " << (status == 0 ? "done" : "failed") << " (exit " << status
-                        << ")" << std::endl;
+              std::cout << what << ": "
+                        << (status < 0    ? std::string("not started")
+                            : status == 0 ? "done (exit 0)"
+                                          : "failed (exit " + std::to_string(status) + ")")
+                        << std::endl;
             return worst;
           }};
 }

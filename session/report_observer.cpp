@@ -51,9 +51,9 @@ void ReportObserver::keep_written(long kept) {
   written_ = std::min<int64_t>(written_, kept);
 }
 
-void ReportObserver::tell_disagreement(std::ostream& err) const {
+void ReportObserver::tell_disagreement(std::ostream& out) const {
   if (disagreeing_ == 0) return;
-  err << "tavrin-cli: " << disagreeing_ << " of " << written_
+  out << disagreeing_ << " of " << written_
       << " written frames disagree with their own features by more than 2 px (the median "
          "feature), so their view may be off; --precise measures the motion more carefully"
       << std::endl;
