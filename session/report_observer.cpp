@@ -39,6 +39,7 @@ void ReportObserver::observe(const FrameRecord& record) {
           record.render ? record.render->readout_note() : std::nullopt)
     report_->set_readout(note->readout, note->estimated,
                          note->spread >= 0 ? std::optional<double>(note->spread) : std::nullopt);
+  if (record.render) row.wobble_px = record.render->wobble_px(record.index);
   report_->add(row);
   if (record.written.empty()) return;
   const int64_t black_pixels = record.render->black_pixels(*record.input, step);
