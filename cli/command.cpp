@@ -42,9 +42,11 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
     status = refuse_unreadable(input, host.source_failure());
   // A marker run that reached the end without one frame of four markers
   // wrote nothing: no success either.
+  std::vector<std::string> end_lines = host.end_lines();
   if (kind == RunKind::kMarker && end == RunEnd::kEndOfInput && !host.made_files()) {
-    std::cerr << "tavrin-cli: no frame of " << input
-              << " showed all four markers, so no video was written\n";
+    end_lines.push_back("no frame of " + input +
+                        " showed all four markers, so no video was written");
+    console_stream() << end_lines.back() << std::endl;
     status = kExitFailure;
   }
   if (end == RunEnd::kEscape) {
@@ -59,17 +61,17 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
   // What explains the status reaches the terminal also when the console
   // lines go to a file.
   if (status != 0)
-    for (const std::string& line : host.end_lines()) say_on_stderr(line);
+    for (const std::string& line : end_lines) say_on_stderr(line);
   return status;
 }
 
 std::string input_named(const std::string& name) { return name == "-" ? "/dev/stdin" : name; }
 
 std::string read_once_problem(const HeadlessOptions& options) {
-  const RunOptions& run = options.run;
-  const char* twice = run.follow                    ? "--follow"
-                      : run.border == Border::kCrop ? "--border crop"
-                                                    : nullptr;
+  const RunPlan& plan = options.run.plan;
+  const char* twice = plan.follow                    ? "--follow"
+                      : plan.border == Border::kCrop ? "--border crop"
+                                                     : nullptr;
   if (!twice || !is_read_once(options.input)) return {};
   return std::string(twice) + " reads its input twice, so it needs a file: " + options.input +
          " is a pipe, which gives its bytes once";
@@ -84,16 +86,9 @@ int unreadable_status(const std::string& input) {
   return refuse_unreadable(input, source->open_failure());
 }
 
-bool refuse_output_options(const RunOptions& options) {
-  const std::string problem = output_problem(options);
-  if (!problem.empty()) std::cerr << "tavrin-cli: " << problem << "\n";
-  return !problem.empty();
-}
+bool refuse_output_options(const RunOptions& options) { return refuse(output_problem(options)); }
 
-void add_output_dir_option(CLI::App& command, HeadlessOptions& options) {
-  command
-      .add_option("--output-dir", options.output_dir,
-                  "where \"original.avi\" and \"adjusted.avi\" go (default: the current "
-                  "directory)")
-      ->check(CLI::ExistingDirectory);
+bool refuse(const std::string& line) {
+  if (!line.empty()) std::cerr << "tavrin-cli: " << line << "\n";
+  return !line.empty();
 }

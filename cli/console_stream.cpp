@@ -63,5 +63,11 @@ void say_on_stderr(const std::string& line) {
   std::fflush(stderr);
 }
 
+void clear_progress_line() {
+  if (!progress_shown.exchange(false)) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+}
+
 void note_progress_drawn() { progress_shown = true; }
 bool progress_needs_redraw() { return progress_cleared.exchange(false); }

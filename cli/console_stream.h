@@ -13,6 +13,10 @@ std::ostream& console_stream();
 // progress line drawn there is cleared first (and drawn again later).
 void say_on_stderr(const std::string& line);
 
+// Clears a progress line drawn on standard error, for good: at the end of
+// a run the terminal is left as it was.
+void clear_progress_line();
+
 // The progress line's side: it was drawn (and may need clearing), and
 // whether it must be drawn again because a console line cleared it.
 void note_progress_drawn();

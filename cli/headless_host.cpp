@@ -13,6 +13,7 @@
 #include "io/large_frame_memory.h"
 #include "io/null_writer.h"
 #include "io/picture_depth.h"
+#include "io/placed_writer.h"
 #include "io/queue_depths.h"
 #include "io/read_ahead_source.h"
 #include "io/salvage_file.h"
@@ -129,7 +130,12 @@ std::unique_ptr<FrameWriter> HeadlessHost::create_output_file(const WriterSettin
       for (const std::string& line : ContainerWriter::streams_left_out(options_.input, output))
         out() << output << " leaves out the source's " << line << std::endl;
     }
-    return create_avi_writer("", {output, settings.fourcc, settings.fps, settings.size, true});
+    const WriterSettings avi = {output, settings.fourcc, settings.fps, settings.size, true};
+    auto writer = std::make_unique<PlacedWriter>(output, [&avi](const std::string& path) {
+      return create_avi_writer("", {path, avi.fourcc, avi.fps, avi.size, true});
+    });
+    placed_avi_ = writer.get();
+    return writer;
   }
   // The source's frame rate and time line; a camera's frames keep the times
   // they were captured at.
@@ -160,9 +166,10 @@ bool HeadlessHost::keeps_every_stream() {
   const std::string& output = options_.run.output;
   if (!options_.run.strict_streams || output.empty() || !options_.camera.empty()) return true;
   if (reads_a_pipe()) {
-    out() << output << " cannot keep the streams of " << options_.input
-          << ", a pipe read once for its frames; with --strict-streams the run does not start"
-          << std::endl;
+    end_lines_.push_back(output + " cannot keep the streams of " + options_.input +
+                         ", a pipe read once for its frames; with --strict-streams the run does "
+                         "not start");
+    out() << end_lines_.back() << std::endl;
     return false;
   }
   const std::vector<std::string> lines = ContainerWriter::streams_left_out(options_.input, output);
@@ -174,18 +181,24 @@ bool HeadlessHost::keeps_every_stream() {
   return lines.empty();
 }
 
+std::string HeadlessHost::output_kept_as() const {
+  if (output_file_) return output_file_->kept_as();
+  return placed_avi_ ? placed_avi_->kept_as() : std::string();
+}
+
 void HeadlessHost::tell_output_end() {
-  if (!output_file_) return;
-  const std::vector<std::string>& left_out = output_file_->left_out();
-  for (size_t i = left_out_said_; i < left_out.size(); ++i)
-    out() << options_.run.output << " leaves out the source's " << left_out[i] << std::endl;
-  const std::string& kept = output_file_->kept_as();
+  if (output_file_) {
+    const std::vector<std::string>& left_out = output_file_->left_out();
+    for (size_t i = left_out_said_; i < left_out.size(); ++i)
+      out() << options_.run.output << " leaves out the source's " << left_out[i] << std::endl;
+  }
+  const std::string kept = output_kept_as();
   if (kept.empty()) return;
   // Named as -o names the file, in its folder.
   const std::filesystem::path shown = std::filesystem::path(options_.run.output).parent_path() /
                                       std::filesystem::path(kept).filename();
   // Without its index an MP4 or MOV does not play: that is said instead.
-  end_lines_.push_back(output_file_->kept_playable()
+  end_lines_.push_back(!output_file_ || output_file_->kept_playable()
                            ? "the run did not finish, so " + options_.run.output +
                                  " is not replaced: what it wrote is in " + shown.string()
                            : "the run did not finish, so " + options_.run.output +
@@ -212,11 +225,10 @@ std::string HeadlessHost::output_path(const std::string& name) const {
 std::vector<std::string> HeadlessHost::extra_outputs() const {
   std::vector<std::string> files;
   if (!options_.run.report_dir.empty())
-    files = motion_report_files(options_.run.report_dir, options_.run.follow);
-  // Where an -o run that does not finish keeps what it wrote (PIM1 is
-  // written in place).
+    files = motion_report_files(options_.run.report_dir, options_.run.plan.follow);
+  // Where an -o run that does not finish keeps what it wrote.
   const std::string& output = options_.run.output;
-  if (!output.empty() && !has_extension(output, ".avi")) {
+  if (!output.empty()) {
     const std::string salvage = salvage_name(output);
     if (!salvage.empty()) files.push_back(salvage);
   }
@@ -241,16 +253,9 @@ void HeadlessHost::pass_started(int pass, int passes, bool analysing) {
 }
 
 RunEnd HeadlessHost::run(RunKind kind) {
-  RunPlan plan;
+  RunPlan plan = options_.run.plan;
   plan.kind = kind;
   plan.marker_needs_camera = false;
-  plan.recover = options_.run.recover;
-  plan.precise = options_.run.precise;
-  plan.border = options_.run.border;
-  plan.follow = options_.run.follow;
-  plan.crop_ratio = options_.run.crop_ratio;
-  plan.latency_s = options_.run.latency_s;
-  plan.rolling_shutter = options_.run.rolling_shutter;
   if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
   ReportObserver report(options_.run.report_dir);
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});
@@ -265,14 +270,13 @@ RunEnd HeadlessHost::run(RunKind kind) {
   // until the end that could not be written).
   if (outputs_incomplete_ && session->made_files()) {
     // -o keeps what a run that did not finish wrote under a name of its own.
-    const bool kept_apart = output_file_ && !output_file_->kept_as().empty();
-    report.keep_written(
-        count_held_frames(kept_apart ? output_file_->kept_as() : output_path("adjusted.avi")));
+    const std::string kept = output_kept_as();
+    report.keep_written(count_held_frames(kept.empty() ? output_path("adjusted.avi") : kept));
   }
   // A run that read nothing leaves everything as it was: no report either.
   if (end == RunEnd::kRefused || end == RunEnd::kUnreadable) return end;
   if (!write_report(report)) outputs_incomplete_ = true;
-  report.tell_disagreement(err());
+  report.tell_disagreement(out());
   return end;
 }
 

@@ -6,23 +6,15 @@
 // the serial classes give.
 #pragma once
 
+#include <csignal>
 #include <string>
 
 #include "cli/run_options.h"
 #include "io/container_writer.h"
+#include "io/placed_writer.h"
 #include "session/report_observer.h"
 #include "session/run_host.h"
 #include "session/run_session.h"
-
-struct HeadlessOptions {
-  std::string input;       // the video the file dialog would have given
-  std::string output_dir;  // empty: the current directory
-  std::string camera;      // what the camera is (see open_camera_source)
-  bool progress = false;
-  // Off: the serial sources and writers, one frame after another.
-  bool overlap_io = true;
-  RunOptions run;  // -o, --border, --recover, --report
-};
 
 class HeadlessHost : public RunHost {
  public:
@@ -48,6 +40,9 @@ class HeadlessHost : public RunHost {
   void show_image(const std::string&, const cv::Mat&) override {}
   bool shows_images() const override { return false; }
   void present(const cv::Mat&) override {}
+
+  // Ctrl-C is the camera run's end; SIGTERM and SIGHUP end it early.
+  bool stop_is_camera_end() const override { return stop_signal() == 0 || stop_signal() == SIGINT; }
 
   // The progress line says which pass of two it counts.
   void pass_started(int pass, int passes, bool analysing) override;
@@ -94,6 +89,8 @@ class HeadlessHost : public RunHost {
   // After the run: what -o left out past the start, and where its file is
   // when it did not take the name.
   void tell_output_end();
+  // After the run: where the -o file is when it did not take its name.
+  std::string output_kept_as() const;
 
   HeadlessOptions options_;
   bool outputs_incomplete_ = false;
@@ -104,5 +101,7 @@ class HeadlessHost : public RunHost {
   // The -o file's writer (the session owns it) and how many of its
   // left-out lines were said.
   ContainerWriter* output_file_ = nullptr;
+  // The writer of -o FILE.avi (the session owns it).
+  PlacedWriter* placed_avi_ = nullptr;
   size_t left_out_said_ = 0;
 };

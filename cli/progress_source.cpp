@@ -16,9 +16,7 @@ ProgressSource::ProgressSource(std::unique_ptr<FrameSource> inner)
       start_(std::chrono::steady_clock::now()),
       last_print_(start_) {}
 
-ProgressSource::~ProgressSource() {
-  if (read_ > 0) print(true);
-}
+ProgressSource::~ProgressSource() { clear_progress_line(); }
 
 bool ProgressSource::read(cv::Mat& frame) {
   const bool got = inner_->read(frame);
@@ -26,12 +24,12 @@ bool ProgressSource::read(cv::Mat& frame) {
   const auto now = std::chrono::steady_clock::now();
   if (now - last_print_ > std::chrono::milliseconds(250) || progress_needs_redraw()) {
     last_print_ = now;
-    print(false);
+    print();
   }
   return got;
 }
 
-void ProgressSource::print(bool final_line) {
+void ProgressSource::print() {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double fps = seconds > 0 ? read_ / seconds : 0;
@@ -42,9 +40,6 @@ void ProgressSource::print(bool final_line) {
   } else {
     std::fprintf(stderr, "\r%sframe %ld, %.1f fps   ", progress_label.c_str(), read_, fps);
   }
-  if (final_line)
-    std::fputc('\n', stderr);
-  else
-    note_progress_drawn();
+  note_progress_drawn();
   std::fflush(stderr);
 }

@@ -1,5 +1,6 @@
 // A frame source that reports, on standard error, how far a run has got:
-// frame n of N, frames per second and the time left, on one line kept fresh.
+// frame n of N, frames per second and the time left, on one line kept fresh
+// and cleared once the source goes.
 #pragma once
 
 #include <chrono>
@@ -28,7 +29,7 @@ class ProgressSource : public FrameSource {
   SourceFailure open_failure() const override { return inner_->open_failure(); }
 
  private:
-  void print(bool final_line);
+  void print();
 
   std::unique_ptr<FrameSource> inner_;
   long total_;

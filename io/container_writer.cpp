@@ -193,8 +193,10 @@ bool ContainerWriter::fail() { return fail(encoder_.failure().what, encoder_.fai
 bool ContainerWriter::fail(const std::string& what, int av_error) {
   if (failed_) return false;  // the first reason is the one that counts
   failed_ = true;
-  error_ = name_ + ": " + what;
-  if (av_error < 0) error_ += ": " + av_error_text(av_error);
+  // The reason alone, as the runs' AVI files give it: the line that says it
+  // names the file.
+  error_ = what;
+  if (av_error < 0) error_ += (error_.empty() ? "" : ": ") + av_error_text(av_error);
   return false;
 }
 

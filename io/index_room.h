@@ -1,5 +1,5 @@
-// Room for the end of a file being written: an MP4's or MOV's index, which
-// the muxer writes last and without which the file does not play. The room
+// Room for the end of a file being written: an MP4's, MOV's or AVI's index,
+// which the muxer writes last and without which the file does not play. The room
 // is kept ahead of the data, on the disk (the file's blocks allocated past
 // its end, its size unchanged) and under the process's limit on file sizes
 // (ulimit -f), so a disk that fills or the limit ends the writing before a

@@ -17,9 +17,12 @@ namespace {
 // What an MP4's or MOV's index may take: a part of its own (the track
 // headers), and per packet more than it takes for one (a sample's size,
 // time, time offset and 64-bit chunk offset; about four times what FFmpeg's
-// files hold). A packet's framing in the data (H.264's lengths) takes less
-// than kPacketFraming.
+// files hold; an AVI's index takes 16 bytes a packet). A packet's framing in the data (H.264's
+// lengths) takes less than kPacketFraming.
 constexpr int64_t kIndexBase = 32 << 10;
+// An AVI's index is a list of 16 bytes a packet after its own 8; the header
+// it updates is in place.
+constexpr int64_t kAviIndexBase = 1 << 10;
 constexpr int64_t kIndexPerPacket = 48;
 constexpr int64_t kPacketFraming = 64;
 
@@ -130,12 +133,14 @@ bool VideoEncoder::open_file(const std::string& path, AVDictionary** muxer_optio
   if (got < 0) return fail("cannot create the file", got);
   got = avformat_write_header(format_, muxer_options);
   if (got < 0) return fail("cannot write the file's header", got);
-  // An MP4 or MOV does not play without the index its trailer writes; the
-  // other containers do, and are written up to the last byte the disk takes.
+  // An MP4 or MOV does not play without the index its trailer writes, nor
+  // an AVI without its index and the header's counts, which its trailer
+  // writes too (with frames cut short at the end); Matroska plays without
+  // its cues, and is written up to the last byte the disk takes.
   const std::string muxer = format_->oformat->name;
-  if (muxer == "mp4" || muxer == "mov") room_.open(absolute.string());
+  if (muxer == "mp4" || muxer == "mov" || muxer == "avi") room_.open(absolute.string());
   data_end_ = avio_tell(format_->pb);
-  index_bytes_ = kIndexBase + tag_bytes(*format_);
+  index_bytes_ = muxer == "avi" ? kAviIndexBase : kIndexBase + tag_bytes(*format_);
   return make_room(0);
 }
 

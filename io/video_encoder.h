@@ -73,9 +73,9 @@ class VideoEncoder {
     yuv_full_range_ = full_range;
   }
   // Opens `path` as a local file, never as one of FFmpeg's protocols
-  // ("rtmp:...", "pipe:..."), and writes the header. An MP4 or MOV keeps
-  // room for its index ahead of its data (io/index_room.h): a packet that
-  // would take it fails as a full disk would.
+  // ("rtmp:...", "pipe:..."), and writes the header. An MP4, MOV or AVI
+  // keeps room for its index ahead of its data (io/index_room.h): a packet
+  // that would take it fails as a full disk would.
   bool open_file(const std::string& path, AVDictionary** muxer_options);
 
   // Frames of 16 bits per channel (CV_16UC3) instead of 8; before open_video.

@@ -16,6 +16,8 @@ const char* const kPathColumns[] = {"measured_x_px",     "measured_y_px", "measu
                                     "measured_scale",    "planned_x_px",  "planned_y_px",
                                     "planned_angle_deg", "planned_scale"};
 
+const char* const kWobbleColumn = "readout_wobble_px";
+
 // Reads the path columns of the current row into `path` (none when they
 // are all empty); false when they are there only in part or are not numbers.
 bool read_path(const CsvTable& table, std::optional<PathPoint>& path) {
@@ -32,15 +34,21 @@ bool read_path(const CsvTable& table, std::optional<PathPoint>& path) {
 
 }  // namespace
 
-std::string motion_csv_header(bool paths) {
+CsvColumns columns_of(const MotionRow& row) {
+  return {row.path.has_value(), row.wobble_px.has_value()};
+}
+
+std::string motion_csv_header(CsvColumns columns) {
   std::string header =
       "index,time_s,dx_px,dy_px,angle_deg,scale,features_tracked,features_used,event";
-  if (paths)
+  if (columns.paths)
     for (const char* name : kPathColumns) header += std::string(",") + name;
+  if (columns.wobble) header += std::string(",") + kWobbleColumn;
   return header + "\n";
 }
 
-std::string motion_csv_line(const MotionRow& r, bool paths) {
+std::string motion_csv_line(const MotionRow& r, CsvColumns columns) {
+  const bool paths = columns.paths;
   std::ostringstream out;
   out.imbue(std::locale::classic());  // a decimal point whatever the user's locale
   out << std::fixed;
@@ -68,15 +76,22 @@ std::string motion_csv_line(const MotionRow& r, bool paths) {
   } else if (paths) {
     out << ",,,,,,,,";
   }
+  if (columns.wobble) {
+    out << ',';
+    if (r.wobble_px) put(*r.wobble_px, 4);
+  }
   out << '\n';
   return out.str();
 }
 
 bool write_motion_csv(const std::string& path, const std::vector<MotionRow>& rows) {
-  const bool paths =
-      std::any_of(rows.begin(), rows.end(), [](const MotionRow& r) { return r.path.has_value(); });
-  std::string text = motion_csv_header(paths);
-  for (const MotionRow& r : rows) text += motion_csv_line(r, paths);
+  CsvColumns columns;
+  for (const MotionRow& r : rows) {
+    columns.paths = columns.paths || r.path.has_value();
+    columns.wobble = columns.wobble || r.wobble_px.has_value();
+  }
+  std::string text = motion_csv_header(columns);
+  for (const MotionRow& r : rows) text += motion_csv_line(r, columns);
   return write_whole_file(path, text);
 }
 
@@ -91,6 +106,7 @@ bool read_motion_csv(const std::string& path, std::vector<MotionRow>& rows, std:
   // Files of runs without a path have none of its columns.
   const bool paths = std::all_of(std::begin(kPathColumns), std::end(kPathColumns),
                                  [&](const char* name) { return table.has(name); });
+  const bool wobble = table.has(kWobbleColumn);
   rows.clear();
   while (table.next()) {
     double v[8];
@@ -106,6 +122,11 @@ bool read_motion_csv(const std::string& path, std::vector<MotionRow>& rows, std:
     row.features_used = static_cast<int>(v[7]);
     row.event = *event;
     if (paths && !read_path(table, row.path)) return table.bad_row(error);
+    if (wobble && !table.text(kWobbleColumn).empty()) {
+      double w = 0;
+      if (!table.number(kWobbleColumn, w)) return table.bad_row(error);
+      row.wobble_px = w;
+    }
     rows.push_back(row);
   }
   return true;

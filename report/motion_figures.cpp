@@ -12,6 +12,13 @@ void Spread::add(const Correction& c) {
 
 double Spread::rms() const { return n_ > 0 ? std::sqrt(sum_ / static_cast<double>(n_)) : NAN; }
 
+void Extent::add(double v) {
+  if (!std::isfinite(v)) return;
+  sum_ += v;
+  max_ = n_ > 0 ? std::max(max_, v) : v;
+  ++n_;
+}
+
 void Steps::add(const Correction* point, bool new_shot) {
   if (!point || new_shot) run_ = 0;
   if (!point) return;
@@ -32,4 +39,5 @@ void MotionFigures::add(const MotionRow& row) {
   measured_.add(row.path ? &row.path->measured : nullptr, new_shot);
   planned_.add(row.path ? &row.path->planned : nullptr, new_shot);
   has_path_ = has_path_ || row.path.has_value();
+  if (row.wobble_px) wobble_.add(*row.wobble_px);
 }

@@ -2,7 +2,8 @@
 // extremes while the rows come, so that they take the same memory however
 // long the clip: the spread of the correction and of what is left, and the
 // largest steps of a planned path's measured and planned centres within a
-// shot (motion_summary.h says what each is).
+// shot, and the largest and mean wobble a rolling shutter's readout took
+// out (motion_summary.h says what each is).
 #pragma once
 
 #include <cmath>
@@ -39,6 +40,20 @@ class Steps {
   int run_ = 0;  // points of the shot so far
 };
 
+// The largest and the mean of a row's value, over the finite ones; NaN
+// while there is none.
+class Extent {
+ public:
+  void add(double v);
+  double max() const { return n_ > 0 ? max_ : NAN; }
+  double mean() const { return n_ > 0 ? sum_ / static_cast<double>(n_) : NAN; }
+  bool any() const { return n_ > 0; }
+
+ private:
+  double sum_ = 0, max_ = 0;
+  int64_t n_ = 0;
+};
+
 class MotionFigures {
  public:
   void add(const MotionRow& row);
@@ -48,11 +63,13 @@ class MotionFigures {
   const Spread& left() const { return left_; }
   const Steps& measured() const { return measured_; }
   const Steps& planned() const { return planned_; }
+  const Extent& wobble() const { return wobble_; }
   // Some row had a path.
   bool has_path() const { return has_path_; }
 
  private:
   Spread correction_, left_;
   Steps measured_, planned_;
+  Extent wobble_;
   bool has_path_ = false;
 };

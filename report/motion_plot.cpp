@@ -25,5 +25,9 @@ bool draw_motion_plot(const MotionSeries& series, const std::string& png_path,
                           QColor(214, 39, 40)};
     page.add(line_chart(quantities[q].title, quantities[q].unit, {done, still}));
   }
+  if (series.any_wobble)
+    page.add(line_chart(
+        "rolling-shutter wobble", "px",
+        {{"wobble taken out (rows put back)", points_of(series.wobble), QColor(44, 160, 44)}}));
   return page.write(png_path, svg_path, "Tavrin motion", errors);
 }

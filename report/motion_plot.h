@@ -1,6 +1,8 @@
 // The plot of the motion report: three charts stacked (x in px, y in px,
 // angle in degrees over time in s), each with the correction the run made
-// and what is left, drawn with Qt Charts into a PNG and an SVG.
+// and what is left, drawn with Qt Charts into a PNG and an SVG; below them,
+// for a run that put a rolling shutter's rows back, the wobble it took out
+// (in px).
 #pragma once
 
 #include <string>

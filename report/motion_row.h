@@ -24,4 +24,7 @@ struct MotionRow {
   int features_tracked = 0, features_used = 0;
   FrameEvent event = FrameEvent::kNone;
   std::optional<PathPoint> path;  // a run along a planned path only
+  // A run that put a rolling shutter's rows back: the wobble it took out of
+  // the frame (the largest move of a corner to its middle row's pose, px).
+  std::optional<double> wobble_px;
 };

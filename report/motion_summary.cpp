@@ -69,6 +69,10 @@ std::string motion_summary_json(const MotionFigures& figures, const RunTotals& t
     fields.push_back({"planned_accel_max_px", json_number(figures.planned().accel_max())});
     fields.push_back({"planned_step_max_px", json_number(figures.planned().step_max())});
   }
+  if (figures.wobble().any()) {
+    fields.push_back({"readout_wobble_max_px", json_number(figures.wobble().max())});
+    fields.push_back({"readout_wobble_mean_px", json_number(figures.wobble().mean())});
+  }
   if (totals.readout) {
     fields.push_back({"rolling_shutter_estimated", totals.readout_estimated ? "true" : "false"});
     fields.push_back({"rolling_shutter_readout", json_number(*totals.readout)});

@@ -17,7 +17,9 @@
 // estimated from the footage (rolling_shutter_estimated) and, for an
 // estimate, how far the estimates of the clip's quarters lie from it
 // (rolling_shutter_spread; null when the motion could not tell it, and the
-// readout is then 0).
+// readout is then 0). Its rows' wobble, the largest move of a frame's
+// corner back to its middle row's pose, adds its largest and mean over the
+// frames (readout_wobble_max_px, readout_wobble_mean_px).
 #pragma once
 
 #include <cstdint>

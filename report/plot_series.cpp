@@ -12,6 +12,9 @@ double plot_quantity(const Correction& c, int quantity) {
 void MotionSeries::add(const MotionRow& row) {
   for (int q = 0; q < kPlotQuantities - 1; ++q)
     correction[q].add(row.time_s, plot_quantity(row.correction, q));
+  if (!row.wobble_px) return;
+  any_wobble = true;
+  wobble.add(row.time_s, *row.wobble_px);
 }
 
 void MotionSeries::add_left(double time_s, const Correction& l) {

@@ -1,6 +1,7 @@
 // The lines of the report's two plots, fed a row at a time and thinned as
 // they come (thinned_series.h): the motion plot's correction and what is
-// left, and a planned path's measured and planned lines, one pair per shot.
+// left (and a rolling shutter's wobble taken out), and a planned path's
+// measured and planned lines, one pair per shot.
 #pragma once
 
 #include "report/motion_row.h"
@@ -13,6 +14,8 @@ double plot_quantity(const Correction& c, int quantity);
 
 struct MotionSeries {
   ThinnedSeries correction[kPlotQuantities - 1], left[kPlotQuantities - 1];
+  ThinnedSeries wobble;
+  bool any_wobble = false;  // some row had a wobble
 
   void add(const MotionRow& row);
   // What is left in a written frame, at its row's time.

@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "report/motion_csv.h"
-
 namespace fs = std::filesystem;
 
 RunReport::RunReport(std::string dir) : dir_(std::move(dir)) {
@@ -15,7 +13,7 @@ RunReport::RunReport(std::string dir) : dir_(std::move(dir)) {
   base_ = base.string() + "/";
 }
 
-void RunReport::open_csv(bool paths) {
+void RunReport::open_csv(CsvColumns columns) {
   if (csv_ || !dir_problem_.empty()) return;
   std::error_code error;
   const fs::path folder = fs::path(base_).parent_path();
@@ -25,14 +23,14 @@ void RunReport::open_csv(bool paths) {
     if (error) dir_problem_ += ": " + error.message();
     return;
   }
-  paths_ = paths;
+  columns_ = columns;
   csv_ = std::make_unique<FileBeside>(base_ + "motion.csv");
-  csv_->write(motion_csv_header(paths_));
+  csv_->write(motion_csv_header(columns_));
 }
 
 void RunReport::add(const MotionRow& row) {
-  open_csv(row.path.has_value());
-  if (csv_) csv_->write(motion_csv_line(row, paths_));
+  open_csv(columns_of(row));
+  if (csv_) csv_->write(motion_csv_line(row, columns_));
   figures_.add(row);
   motion_.add(row);
   path_.add(row);
@@ -54,7 +52,7 @@ void RunReport::keep_written(long kept) {
 }
 
 bool RunReport::finish_csv(std::string* error, bool* no_dir) {
-  open_csv(false);
+  open_csv({});
   *no_dir = !dir_problem_.empty();
   if (*no_dir) {
     *error = dir_problem_;

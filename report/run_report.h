@@ -13,6 +13,7 @@
 #include <string>
 
 #include "report/file_beside.h"
+#include "report/motion_csv.h"
 #include "report/motion_figures.h"
 #include "report/motion_row.h"
 #include "report/motion_summary.h"
@@ -23,9 +24,10 @@ class RunReport {
  public:
   explicit RunReport(std::string dir);
 
-  // The row of the next frame read. Whether motion.csv has the path
-  // columns follows from the first row: a run along a planned path has a
-  // path on every row from the first.
+  // The row of the next frame read. Whether motion.csv has the path and
+  // wobble columns follows from the first row: a run along a planned path
+  // has a path on every row from the first, one that put a rolling
+  // shutter's rows back a wobble.
   void add(const MotionRow& row);
   // The frame of the last row as it was written, beside the frame as read
   // (output_meter.h).
@@ -57,12 +59,12 @@ class RunReport {
 
  private:
   // Makes DIR and opens motion.csv, once.
-  void open_csv(bool paths);
+  void open_csv(CsvColumns columns);
 
   std::string dir_, base_;
   std::string dir_problem_;  // why DIR could not be made
   std::unique_ptr<FileBeside> csv_;
-  bool paths_ = false;
+  CsvColumns columns_;
   double last_time_ = 0;
   RunTotals totals_;
   OutputMeter meter_;

@@ -4,6 +4,7 @@
 
 #include "io/null_writer.h"
 #include "io/read_ahead_source.h"
+#include "session/pass_notices.h"
 
 std::optional<std::string> PassHost::choose_video_file(const std::string& title) {
   if (analysis_) return analysis_->chosen_;
@@ -42,7 +43,12 @@ std::unique_ptr<FrameSource> PassHost::open_video_file(const std::string& path) 
                              " is not the file the first pass read: it was replaced or "
                              "changed since, so the path planned is not its path");
   std::unique_ptr<FrameSource> source = ahead ? std::move(ahead_) : host_.open_video_file(path);
-  if (!window_ || !source) return source;
-  window_->attach(std::move(source));
-  return FrameWindow::windowed_source(window_);
+  if (!source) return source;
+  if (window_) {
+    window_->attach(std::move(source));
+    source = FrameWindow::windowed_source(window_);
+  }
+  // The render pass does not say again what the analysis pass said.
+  const PassNotices::Said said = analysing_ || !analysis_ ? said_ : analysis_->said_;
+  return std::make_unique<PassNotices>(std::move(source), said, analysing_);
 }

@@ -13,6 +13,7 @@
 
 #include "io/file_identity.h"
 #include "session/frame_window.h"
+#include "session/pass_notices.h"
 #include "session/run_host.h"
 
 class PassHost : public RunHost {
@@ -59,6 +60,7 @@ class PassHost : public RunHost {
   cv::Mat prepare_picture(const cv::Mat& picture) override {
     return host_.prepare_picture(picture);
   }
+  bool stop_is_camera_end() const override { return host_.stop_is_camera_end(); }
   void pass_started(int pass, int passes, bool analysing) override {
     host_.pass_started(pass, passes, analysing);
   }
@@ -77,5 +79,7 @@ class PassHost : public RunHost {
   std::optional<FileIdentity> read_;  // of the file the analysis pass opened
   std::shared_ptr<FrameWindow> window_;
   std::unique_ptr<FrameSource> ahead_;  // opened by open_ahead()
+  // What the analysis pass's source said about the input.
+  PassNotices::Said said_ = std::make_shared<std::deque<std::string>>();
   std::string ahead_path_;
 };

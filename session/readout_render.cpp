@@ -18,7 +18,7 @@ std::vector<bool> measured_from_frame_before(const MotionLog& log) {
 
 ReadoutRender::ReadoutRender(const MotionLog& log, const PathStage& path, const ReadoutNote& note,
                              std::ostream& console)
-    : note_(note), crop_(path.crop()) {
+    : note_(note), crop_(path.crop()), size_(log.frame_size()) {
   const double readout = note.readout;
   std::vector<cv::Matx23d> to_previous;
   const std::vector<bool> measured = measured_from_frame_before(log);
@@ -77,6 +77,12 @@ cv::Mat ReadoutRender::render(const cv::Mat& input, const StepResult& step) {
   const ReadoutMotion motion = index < motions_.size() ? motions_[index] : ReadoutMotion{};
   black_ = readout_warp(input, to_output(step, input.size()), motion, adjusted_);
   return adjusted_;
+}
+
+std::optional<double> ReadoutRender::wobble_px(long index) const {
+  const size_t t = static_cast<size_t>(index);
+  if (note_.readout <= 0 || index < 0 || t >= motions_.size()) return 0.0;
+  return readout_wobble_px(motions_[t], size_);
 }
 
 int64_t ReadoutRender::black_pixels(const cv::Mat&, const StepResult&) const { return black_; }

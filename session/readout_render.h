@@ -28,6 +28,7 @@ class ReadoutRender : public RenderStage {
                 std::ostream& console);
 
   std::optional<ReadoutNote> readout_note() const override { return note_; }
+  std::optional<double> wobble_px(long index) const override;
 
   cv::Mat render(const cv::Mat& input, const StepResult& step) override;
   // The pixels the last warp left black: none where the crop is covered.
@@ -38,6 +39,7 @@ class ReadoutRender : public RenderStage {
 
   const ReadoutNote note_;
   CropWindow crop_;
+  cv::Size size_;
   std::vector<ReadoutMotion> motions_;
   std::vector<size_t> written_;  // the frames the render pass writes, in order
   size_t next_ = 0;

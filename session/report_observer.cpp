@@ -39,6 +39,7 @@ void ReportObserver::observe(const FrameRecord& record) {
           record.render ? record.render->readout_note() : std::nullopt)
     report_->set_readout(note->readout, note->estimated,
                          note->spread >= 0 ? std::optional<double>(note->spread) : std::nullopt);
+  if (record.render) row.wobble_px = record.render->wobble_px(record.index);
   report_->add(row);
   if (record.written.empty()) return;
   const int64_t black_pixels = record.render->black_pixels(*record.input, step);
@@ -51,9 +52,9 @@ void ReportObserver::keep_written(long kept) {
   written_ = std::min<int64_t>(written_, kept);
 }
 
-void ReportObserver::tell_disagreement(std::ostream& err) const {
+void ReportObserver::tell_disagreement(std::ostream& out) const {
   if (disagreeing_ == 0) return;
-  err << "tavrin-cli: " << disagreeing_ << " of " << written_
+  out << disagreeing_ << " of " << written_
       << " written frames disagree with their own features by more than 2 px (the median "
          "feature), so their view may be off; --precise measures the motion more carefully"
       << std::endl;

@@ -27,7 +27,7 @@ class ReportObserver : public FrameObserver {
   RunReport* report() { return report_.get(); }
   // Says, when written frames disagreed with their own features by more
   // than 2 px (median feature), how many, and that --precise may help.
-  void tell_disagreement(std::ostream& err) const;
+  void tell_disagreement(std::ostream& out) const;
 
  private:
   int64_t written_ = 0, disagreeing_ = 0;

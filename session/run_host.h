@@ -60,6 +60,11 @@ class RunHost {
   // as it is.
   virtual cv::Mat prepare_picture(const cv::Mat& picture) { return picture; }
 
+  // Whether the stop that ended a camera run was its normal end (the
+  // dialog's STOP and Escape, tavrin-cli's Ctrl-C), after which its files
+  // take their names; a stop by another signal ended it early.
+  virtual bool stop_is_camera_end() const { return true; }
+
   // A run of two passes starts each of them (1 and 2 of 2; the first
   // measures, the second writes); pass 0 once the last has ended. A host may
   // say so beside its progress.

@@ -64,7 +64,15 @@ std::string RunOutputs::failure() const {
   // A file that was never created was said when it was not: its writer's
   // failure is not said again.
   for (int i = 0; i < 2; ++i)
-    if (writers_[i] && writers_[i]->is_opened() && writers_[i]->failed())
-      return host_.output_label(kNames[i]) + ": " + writers_[i]->error();
+    if (writers_[i] && writers_[i]->is_opened() && writers_[i]->failed()) {
+      // The line says "cannot write" itself.
+      std::string why = writers_[i]->error();
+      const std::string write = "cannot write: ";
+      if (why.rfind(write, 0) == 0) why.erase(0, write.size());
+      std::error_code error;
+      const std::filesystem::path folder =
+          std::filesystem::absolute(host_.output_path(kNames[i]), error).parent_path();
+      return host_.output_label(kNames[i]) + " in " + folder.string() + ": " + why;
+    }
   return {};
 }

@@ -34,8 +34,9 @@ class RunOutputs {
   // camera's stop), else the writers are told it ended early.
   void release(bool input_ended);
 
-  // A file that failed while being written or closed: its name and the
-  // reason; empty while both are fine (a file never created is not one).
+  // A file that failed while being written or closed: its name, its folder
+  // and the reason ("adjusted.avi in /videos: No space left on device");
+  // empty while both are fine (a file never created is not one).
   std::string failure() const;
   bool made() const { return writers_[0] != nullptr; }
   // True when "adjusted.avi" drops the frames written to it (it could not be

@@ -151,8 +151,8 @@ bool RunSession::files_cannot_hold_frames() {
   if (size.empty()) return false;
   const std::string why = outputs_->why_cannot_hold(size);
   if (why.empty()) return false;
-  host_.out() << "the frames of " << describe_source() << " are " << size.width << "x"
-              << size.height << ", " << why << ", so the run does not start" << std::endl;
+  say_why("the frames of " + describe_source() + " are " + std::to_string(size.width) + "x" +
+          std::to_string(size.height) + ", " + why + ", so the run does not start");
   return true;
 }
 
@@ -309,11 +309,12 @@ void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
 
 double RunSession::frame_time() {
   const double stamp = source_->timestamp();
-  if (stamp < 0) return -1;
-  if (first_timestamp_ < 0) first_timestamp_ = stamp;
-  double time = stamp - first_timestamp_;
-  // A time that does not come after the last (a source that loses its
-  // stamps near the end) is taken as one frame after it.
+  // Not known before any frame had a time: it stays unknown.
+  if (stamp < 0 && last_time_ < 0) return -1;
+  if (stamp >= 0 && first_timestamp_ < 0) first_timestamp_ = stamp;
+  double time = stamp >= 0 ? stamp - first_timestamp_ : last_time_;
+  // A time that is missing or does not come after the last (a source that
+  // loses its stamps near the end) is taken as one frame after it.
   if (frames_read_ > 1 && time <= last_time_) {
     const double rate = source_->frame_rate();
     time = last_time_ + (rate > 0 ? 1.0 / rate : 0.05);
@@ -353,9 +354,11 @@ std::vector<std::string> RunSession::end_lines() const {
 SessionStep RunSession::finish(RunEnd end) {
   if ((end == RunEnd::kEndOfInput && input_short_) || input_failed_) end = RunEnd::kFailure;
   if (outputs_) {
-    // A camera has no end of its own: its stop is where its input ends.
-    outputs_->release(end == RunEnd::kEndOfInput ||
-                      (kind_ == RunKind::kCamera && end == RunEnd::kEscape));
+    // A camera has no end of its own: its stop is where its input ends,
+    // unless the stop came from elsewhere (SIGTERM, SIGHUP).
+    const bool camera_end =
+        kind_ == RunKind::kCamera && end == RunEnd::kEscape && host_.stop_is_camera_end();
+    outputs_->release(end == RunEnd::kEndOfInput || camera_end);
     // Closing writes the rest of a file: that may fail too (a full disk).
     if (outputs_failed()) end = RunEnd::kFailure;
   }

@@ -69,6 +69,9 @@ class RenderStage {
   virtual ~RenderStage() = default;
   // A render that puts a rolling shutter's rows back says with what.
   virtual std::optional<ReadoutNote> readout_note() const { return std::nullopt; }
+  // Such a render's wobble put out of frame `index` (its corners' largest
+  // move back to the middle row's pose, in px; row_warp.h).
+  virtual std::optional<double> wobble_px(long /*index*/) const { return std::nullopt; }
   // The frame for "adjusted.avi", made from the frame as read and its step;
   // the image is the stage's own and may change at the next call.
   virtual cv::Mat render(const cv::Mat& input, const StepResult& step) = 0;

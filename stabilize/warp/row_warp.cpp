@@ -43,6 +43,16 @@ cv::Point2d middle_position(const ReadoutMotion& m, int height, cv::Point2d read
   return d >= 0 ? power(m.after, -d, read) : power(m.before, d, read);
 }
 
+double readout_wobble_px(const ReadoutMotion& m, cv::Size size) {
+  if (m.readout <= 0) return 0;
+  const double right = size.width - 1, bottom = size.height - 1;
+  double largest = 0;
+  for (const cv::Point2d corner : {cv::Point2d(0, 0), cv::Point2d(right, 0), cv::Point2d(0, bottom),
+                                   cv::Point2d(right, bottom)})
+    largest = std::max(largest, cv::norm(middle_position(m, size.height, corner) - corner));
+  return largest;
+}
+
 int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const ReadoutMotion& m,
                      cv::Mat& output) {
   output.create(frame.size(), frame.type());

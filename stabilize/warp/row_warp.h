@@ -28,6 +28,12 @@ cv::Point2d read_position(const ReadoutMotion& motion, int height, cv::Point2d m
 // its middle row saw it.
 cv::Point2d middle_position(const ReadoutMotion& motion, int height, cv::Point2d read);
 
+// The wobble the readout bends a frame with: the largest move, in px, of a
+// corner of the frame as read to where its middle row saw it (0 without a
+// readout). The corners lie in the first and last rows, the farthest in time
+// from the middle one.
+double readout_wobble_px(const ReadoutMotion& motion, cv::Size size);
+
 // Warps `frame` (8-bit, 1 or 3 channels) into `output` (the frame's size
 // and type): the output pixel u shows the frame as its middle row saw it at
 // forward^-1 (u), read from the row that saw it; black where that lies

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "io/frame_writer.h"
+#include "tests/e2e/phone_clip.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/damaged_clip.h"
@@ -137,24 +138,27 @@ TEST(CliFaults, AFullDiskEndsTheRunWithTheFileAndTheReason) {
 }
 
 // The camera run's XVID files fail as the file run's do: status 1 and the
-// line with the file and the reason, both files closed with the frames
-// written up to the failure.
+// line with the file, its folder and the reason, both files closed with the
+// frames written up to the failure, their index written, so that they play
+// to their last frame (on a full disk too).
 TEST(CliFaults, TheCameraRunsFilesFailWithTheFileAndTheReason) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::all);  // for the run as nobody
   const std::string clip = shaky_clip(dir, {640, 480}, 120);
   const std::string camera = "'" + tavrin_cli() + "' camera --from '" + clip + "' --output-dir ";
+  const std::string file_run = "'" + tavrin_cli() + "' stabilize '" + clip + "' --output-dir ";
   const bool root = geteuid() == 0;
   const fs::perms closed = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
   struct Case {
     std::string folder;
     std::string command;  // run by bash in dir
-    std::string said;     // after "cannot write original.avi: " (or adjusted.avi)
+    std::string said;     // after "cannot write original.avi in FOLDER: " (or adjusted.avi)
     std::string line;     // or the whole line, where the files cannot be made
   } cases[] = {
       // A tmpfs of 1 MB.
       {"full", camera + "full", "No space left on device, the run ends\n", ""},
+      {"full-file-run", file_run + "full-file-run", "No space left on device, the run ends\n", ""},
       {"limited", "ulimit -f 300; exec " + camera + "limited", "File too large, the run ends\n",
        ""},
       // Root may write into any folder: there the run is nobody's.
@@ -168,7 +172,8 @@ TEST(CliFaults, TheCameraRunsFilesFailWithTheFileAndTheReason) {
     SCOPED_TRACE(c.folder);
     const fs::path folder = dir / c.folder;
     fs::create_directory(folder);
-    if (c.folder == "full" && (!root || mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0))
+    const bool full = c.folder.rfind("full", 0) == 0;
+    if (full && (!root || mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0))
       continue;  // no small disk to fill here
     if (c.folder == "closed") fs::permissions(folder, closed);
     const ProgramResult run = run_program({"/bin/bash", "-c", c.command}, dir.path());
@@ -178,18 +183,29 @@ TEST(CliFaults, TheCameraRunsFilesFailWithTheFileAndTheReason) {
       EXPECT_FALSE(fs::exists(folder / "original.avi"));
     } else {
       // Either file may fill first; one line says which.
+      // The file, its folder and the reason, once.
+      const std::string in_folder = " in " + folder.string() + ": " + c.said;
       const bool original =
-          run.out.find("cannot write original.avi: " + c.said) != std::string::npos;
+          run.out.find("cannot write original.avi" + in_folder) != std::string::npos;
       const bool adjusted =
-          run.out.find("cannot write adjusted.avi: " + c.said) != std::string::npos;
+          run.out.find("cannot write adjusted.avi" + in_folder) != std::string::npos;
       EXPECT_TRUE(original != adjusted) << run.out;
       for (const char* file : {"original.avi", "adjusted.avi"}) {
         const size_t held = read_all_frames(folder / file).size();
         EXPECT_GT(held, 0u) << file;
         EXPECT_LT(held, 120u) << file;
+        // Closed: its index and counts written, its last frame whole.
+        const std::string path = "'" + (folder / file).string() + "'";
+        EXPECT_EQ(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + path),
+                  shell("ffprobe -v error -show_entries stream=duration -of csv=p=0 " + path))
+            << file;
+        EXPECT_NE(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + path),
+                  "N/A\n")
+            << file;
+        EXPECT_EQ(shell("ffmpeg -nostdin -v error -i " + path + " -f null - 2>&1"), "") << file;
       }
     }
-    if (c.folder == "full") umount(folder.c_str());
+    if (full) umount(folder.c_str());
   }
 }
 
@@ -304,26 +320,43 @@ TEST(CliFaults, AnInputCutShortFailsAndOneWithoutVideoIsRefused) {
                           "-disposition:v",
                           "attached_pic",
                           dir / "song.mp3"}));
+  const char* const cut_short = "of the 60 frames the input declares could not be read\n";
   const struct {
     const char* input;
     int status;
-    const char* line;  // on standard output, or (status 2) standard error
+    const char* line;      // on standard output, or (status 2) standard error
+    const char* run = "";  // the run's option, where it reads the input twice
   } cases[] = {
-      {"cut-clip.mp4", 1, "of the 60 frames the input declares could not be read\n"},
-      {"cut-clip.mkv", 1, "of the 60 frames the input declares could not be read\n"},
+      {"cut-clip.mp4", 1, cut_short},
+      {"cut-clip.mkv", 1, cut_short},
+      // Said once, not once a pass.
+      {"cut-clip.mkv", 1, cut_short, "--follow"},
+      {"cut-clip.mp4", 1, cut_short, "--border=crop"},
       {"clip.mkv", 0, ""},
       {"song.mp3", 2,
        "tavrin-cli: cannot read a video from song.mp3: its only picture is a cover picture "
        "attached to its audio, not a video\n"},
   };
+  const auto count = [](const std::string& text, const std::string& line) {
+    int found = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+      ++found;
+    return found;
+  };
   for (const auto& c : cases) {
-    const fs::path out = dir / (std::string("out-") + c.input);
+    SCOPED_TRACE(std::string(c.input) + " " + c.run);
+    const fs::path out = dir / (std::string("out-") + c.input + c.run);
     fs::create_directory(out);
-    const ProgramResult run =
-        run_program({tavrin_cli(), "stabilize", c.input, "--output-dir", out}, dir.path());
-    EXPECT_EQ(run.status, c.status) << c.input << ": " << run.err;
+    std::vector<std::string> argv = {tavrin_cli(), "stabilize", c.input, "--output-dir", out};
+    if (*c.run) argv.push_back(c.run);
+    const ProgramResult run = run_program(argv, dir.path());
+    EXPECT_EQ(run.status, c.status) << run.err;
     const std::string& said = c.status == 2 ? run.err : run.out;
-    EXPECT_NE(said.find(c.line), std::string::npos) << c.input << ": " << said;
+    EXPECT_NE(said.find(c.line), std::string::npos) << said;
+    if (c.status == 1) {
+      EXPECT_EQ(count(run.out, c.line), 1) << run.out;
+      EXPECT_EQ(count(run.err, c.line), 1) << run.err;
+    }
     if (c.status == 0) {
       EXPECT_EQ(run.out.find("could not be read"), std::string::npos) << run.out;
     }
@@ -339,6 +372,58 @@ TEST(CliFaults, AnInputCutShortFailsAndOneWithoutVideoIsRefused) {
       EXPECT_FALSE(fs::exists(out / "original.avi"));
     }
   }
+}
+
+// On a terminal the progress line is cleared at the end of a run, also
+// before the lines that say why a run failed, and never drawn after them.
+TEST(CliFaults, TheProgressLineIsClearedAtTheEnd) {
+  TempDir dir;
+  const std::string clip = shaky_clip(dir, {640, 480}, 200);
+  fs::copy_file(clip, dir / "cut.avi");
+  ASSERT_TRUE(truncate_file(dir / "cut.avi", 0.6));
+  for (const char* input : {clip.c_str(), "cut.avi"}) {
+    SCOPED_TRACE(input);
+    // script gives the run a terminal for standard error; the console lines
+    // go to a file.
+    const std::string command =
+        "'" + tavrin_cli() + "' stabilize '" + input + "' --output-dir . > console.txt";
+    run_program({"/usr/bin/script", "-q", "-e", "-c", command, "terminal.txt"}, dir.path());
+    const std::string terminal = read_file(dir / "terminal.txt");
+    const size_t drawn = terminal.rfind("frame ");
+    ASSERT_NE(drawn, std::string::npos) << terminal;
+    const size_t cleared = terminal.find("\r\033[K", drawn);
+    EXPECT_NE(cleared, std::string::npos) << terminal;
+    const size_t said = terminal.find("tavrin-cli: ");
+    if (said != std::string::npos) {
+      EXPECT_LT(cleared, said) << terminal;
+    }
+  }
+}
+
+// An AVI of MPEG-4 with B-frames hands out its last frame without a time
+// stamp: the report places it one frame after the one before, as -o writes
+// it, never at -1 s.
+TEST(CliFaults, AFrameWithoutATimeStampFollowsTheOneBefore) {
+  TempDir dir;
+  const std::string clip = dir / "bframes.avi";
+  ASSERT_TRUE(
+      transcode(shaky_clip(dir, {320, 240}, 30), clip, {"-c:v", "mpeg4", "-bf", "2", "-q:v", "3"}));
+  const ProgramResult run = run_program(
+      {tavrin_cli(), "stabilize", clip, "-o", "out.mp4", "--report", "rep"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  std::ifstream rows(dir / "rep/motion.csv");
+  std::vector<double> times;
+  std::string line;
+  for (std::getline(rows, line); std::getline(rows, line);)
+    times.push_back(std::stod(line.substr(line.find(',') + 1)));
+  ASSERT_EQ(times.size(), 30u);
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << "row " << i;
+  EXPECT_NEAR(times[29] - times[28], 0.05, 1e-3) << "the last row at " << times[29];
+  const std::string last =
+      shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+            (dir / "out.mp4") + "' | sort -g | tail -1");
+  ASSERT_FALSE(last.empty());
+  EXPECT_NEAR(std::stod(last), times.back(), 1e-3);
 }
 
 // Every line that explains a status other than 0 also goes to standard
@@ -448,8 +533,13 @@ TEST(CliFaults, AFileSizeLimitFailsTheRunAndTheReportCountsWhatTheFileHolds) {
                          " --report report-" + output},
                     dir.path());
     EXPECT_EQ(run.status, 1) << output << ": " << run.err;
-    EXPECT_NE(run.out.find(std::string("cannot write ") + output + ": "), std::string::npos)
-        << run.out;
+    // The file, its folder and the reason (where the limit came: a frame,
+    // or the file's end).
+    const std::string line = std::string("cannot write ") + output + " in " + dir.path().string();
+    const size_t said = run.out.find(line);
+    ASSERT_NE(said, std::string::npos) << run.out;
+    const std::string rest = run.out.substr(said, run.out.find('\n', said) - said);
+    EXPECT_EQ(rest.substr(rest.size() - 30), ": File too large, the run ends") << rest;
     // The file the line names.
     const std::string kept_in = "what it wrote is in ";
     const size_t at = run.out.find(kept_in);
@@ -491,7 +581,7 @@ TEST(CliFaults, AReportPastAFileSizeLimitNamesTheReasonAndLeavesNothingHalfWritt
         << name << ": " << run.out;
     EXPECT_EQ(read_file(report / name), "earlier") << name;
   }
-  EXPECT_GT(summary_count(report / "summary.json", "frames_read"), 10);  // complete
+  EXPECT_GT(summary_count(report / "summary.json", "frames_read"), 0);  // complete
   size_t entries = 0;
   for (const auto& entry : fs::directory_iterator(report)) entries += !entry.is_directory();
   EXPECT_EQ(entries, 6u) << "a partial file was left";

@@ -143,6 +143,94 @@ TEST(CliOutputFile, AnEarlierFileStaysUntilARunIsComplete) {
   EXPECT_EQ(files_named(dir, "out.").size(), 1u);
 }
 
+// The camera's -o file and an -o .avi go through the same partial file: a
+// camera run that SIGTERM or SIGHUP ended, or an .avi run stopped or
+// failed, keeps an earlier file and says where its frames are; Ctrl-C is the
+// camera run's normal end, which replaces it.
+TEST(CliOutputFile, AnEarlierCameraOrAviFileStaysUntilTheRunIsComplete) {
+  TempDir dir;
+  const std::string clip = long_clip(dir);
+  ASSERT_TRUE(fs::exists(clip));
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // after tavrin-cli
+    const char* out;                // in the folder
+    int signal;                     // 0: under ulimit -f
+    int status;
+    bool kept;  // else the run replaced the earlier file
+  } cases[] = {
+      {"camera, SIGTERM",
+       {"camera", "--from", clip, "-o", "out.mp4"},
+       "out.mp4",
+       SIGTERM,
+       143,
+       true},
+      {"camera, SIGHUP", {"camera", "--from", clip, "-o", "out.mp4"}, "out.mp4", SIGHUP, 129, true},
+      {"camera, Ctrl-C", {"camera", "--from", clip, "-o", "out.mp4"}, "out.mp4", SIGINT, 0, false},
+      {"avi, Ctrl-C", {"stabilize", clip, "-o", "out.avi"}, "out.avi", SIGINT, 130, true},
+      {"avi, ulimit -f", {"stabilize", clip, "-o", "out.avi"}, "out.avi", 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const fs::path& stale : files_named(dir, "out.")) fs::remove(stale);
+    const fs::path out = dir / c.out;
+    std::ofstream(out) << kEarlier;
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), tavrin_cli());
+    ProgramResult result;
+    if (c.signal) {
+      StartedProgram run(argv, dir.path());
+      wait_for_partial(dir, 20000);
+      run.send_signal(c.signal);
+      result = run.wait();
+    } else {
+      std::string command = "trap '' XFSZ; ulimit -f 400; exec";
+      for (const std::string& arg : argv) command += " " + quoted(arg);
+      result = run_program({"/bin/bash", "-c", command}, dir.path());
+    }
+    EXPECT_EQ(result.status, c.status) << result.err;
+    const std::string failed =
+        fs::path(c.out).stem().string() + ".failed" + fs::path(c.out).extension().string();
+    const std::string said = "the run did not finish, so " + std::string(c.out) +
+                             " is not replaced: what it wrote is in " + failed + "\n";
+    EXPECT_EQ(result.out.find(said) != std::string::npos, c.kept) << result.out;
+    EXPECT_EQ(fs::exists(dir / failed), c.kept);
+    if (c.kept) {
+      EXPECT_TRUE(read_file(out) == kEarlier) << "the earlier file was replaced";
+      EXPECT_NE(result.err.find("tavrin-cli: " + said), std::string::npos) << result.err;
+      if (c.signal) {
+        EXPECT_GT(presented_frames(dir / failed), 0);
+      }
+    } else {
+      EXPECT_GT(presented_frames(out), 0);
+    }
+    EXPECT_TRUE(files_named(dir, "out.partial-").empty());
+  }
+}
+
+// A batch stopped by Ctrl-C during its second run: one line each at the
+// end, also for the run that never started.
+TEST(CliOutputFile, ABatchStoppedMidwaySaysHowEachRunWent) {
+  TempDir dir;
+  const std::string clip = long_clip(dir);
+  ASSERT_TRUE(fs::exists(clip));
+  for (const char* copy : {"b.mp4", "c.mp4"}) fs::copy_file(clip, dir / copy);
+  StartedProgram run({tavrin_cli(), "stabilize", clip, "b.mp4", "c.mp4", "-o", "{stem}.s.mp4"},
+                     dir.path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (files_named(dir, "b.s.partial-").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  run.send_signal(SIGINT);
+  const ProgramResult result = run.wait();
+  EXPECT_EQ(result.status, 130) << result.err;
+  const std::string lines = clip + " -> clip.s.mp4: done (exit 0)\n" +
+                            "b.mp4 -> b.s.mp4: failed (exit 130)\n" +
+                            "c.mp4 -> c.s.mp4: not started\n";
+  ASSERT_GE(result.out.size(), lines.size()) << result.out;
+  EXPECT_EQ(result.out.substr(result.out.size() - lines.size()), lines) << result.out;
+  EXPECT_FALSE(fs::exists(dir / "c.s.mp4"));
+}
+
 TEST(CliOutputFile, StreamsAreKeptConvertedOrNamed) {
   TempDir dir;
   // LPCM as cameras record it, SubRip subtitles and a second video.

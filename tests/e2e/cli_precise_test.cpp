@@ -206,16 +206,19 @@ TEST(CliDefault, SaysAtTheEndHowManyFramesDisagreeWithTheirOwnFeatures) {
   {
     TempDir dir;
     const Measured m = run_on(jolts, dir, {"stabilize", dir / "clip.avi"});
+    // A console line: the run ends with 0, so standard error stays empty.
+    EXPECT_EQ(m.run.status, 0);
+    EXPECT_EQ(m.run.err, "");
+    // The run's last console line.
+    const size_t last = m.run.out.rfind('\n', m.run.out.size() - 2);
+    const std::string line = m.run.out.substr(last == std::string::npos ? 0 : last + 1);
     int disagreeing = 0, written = 0;
-    ASSERT_EQ(std::sscanf(m.run.err.c_str(), "tavrin-cli: %d of %d written frames", &disagreeing,
-                          &written),
-              2)
-        << m.run.err;
-    EXPECT_EQ(m.run.err, "tavrin-cli: " + std::to_string(disagreeing) + " of " +
-                             std::to_string(written) +
-                             " written frames disagree with their own features by more than 2 "
-                             "px (the median feature), so their view may be off; --precise "
-                             "measures the motion more carefully\n");
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d of %d written frames", &disagreeing, &written), 2)
+        << m.run.out;
+    EXPECT_EQ(line, std::to_string(disagreeing) + " of " + std::to_string(written) +
+                        " written frames disagree with their own features by more than 2 "
+                        "px (the median feature), so their view may be off; --precise "
+                        "measures the motion more carefully\n");
     EXPECT_GT(disagreeing, 0);
     EXPECT_EQ(written, m.view.written);
   }

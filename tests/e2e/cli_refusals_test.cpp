@@ -141,6 +141,28 @@ TEST(CliRefusals, OutputsThatCannotBeMadeAreBadUsage) {
        {},
        {"stabilize", "clip.avi", "-o", "new/out.mp4", "--codec", "ffv1"},
        "tavrin-cli: -o new/out.mp4: this container cannot hold ffv1\n"},
+      // The AVI files are coded as the dialog's: a codec option would be
+      // ignored.
+      {"--codec into PIM1",
+       {},
+       {"stabilize", "clip.avi", "-o", "new/out.avi", "--codec", "h265"},
+       "tavrin-cli: --codec h265 is for -o with .mp4, .mkv or .mov: -o new/out.avi is PIM1 "
+       "(MPEG-1 in AVI), coded as the dialog codes them\n"},
+      {"--codec without -o",
+       {},
+       {"stabilize", "clip.avi", "--codec", "ffv1"},
+       "tavrin-cli: --codec ffv1 is for -o with .mp4, .mkv or .mov: without -o the run writes "
+       "the dialog's AVI files, coded as the dialog codes them\n"},
+      {"--crf without -o, camera run",
+       {},
+       {"camera", "--from", "clip.avi", "--crf", "30"},
+       "tavrin-cli: --crf is for -o with .mp4, .mkv or .mov: without -o the run writes the "
+       "dialog's AVI files, coded as the dialog codes them\n"},
+      {"--preset into PIM1, marker run",
+       {},
+       {"markers", "clip.avi", "-o", "new/out.avi", "--preset", "slow"},
+       "tavrin-cli: --preset is for -o with .mp4, .mkv or .mov: -o new/out.avi is PIM1 (MPEG-1 "
+       "in AVI), coded as the dialog codes them\n"},
       {"a batch of which one output cannot be made",
        {"a.avi", "b.avi"},
        {"stabilize", "a.avi", "b.avi", "-o", "new/{name}.webm"},
@@ -435,29 +457,22 @@ TEST(CliRefusals, FramesLargerThanTheFilesHoldAreRefusedBeforeOneIsRead) {
       " can hold: MPEG-1 holds at most 4095x4095 (-o with .mp4, .mkv or .mov writes them), so "
       "the run does not start\n";
   const std::string both = "original.avi and adjusted.avi";
+  // The line goes to standard output as the run's console line, and to
+  // standard error as the one that explains the status.
+  const auto refused = [&](const char* name, std::vector<std::string> args, std::string line) {
+    return Refusal{name, {}, std::move(args), "tavrin-cli: " + line, line, clips};
+  };
   const Refusal cases[] = {
-      {"the file run", {}, {"stabilize", "wide.avi"}, "", larger + both + mpeg1, clips},
-      {"the marker run", {}, {"markers", "wide.avi"}, "", larger + both + mpeg1, clips},
-      {"two passes",
-       {},
-       {"stabilize", "wide.avi", "--follow", "--report", "rep"},
-       "",
-       larger + both + mpeg1,
-       clips},
-      {"-o into PIM1",
-       {},
-       {"stabilize", "wide.avi", "-o", "out/wide.stab.avi"},
-       "",
-       larger + "out/wide.stab.avi" + mpeg1,
-       clips},
-      {"the camera's XVID",
-       {},
-       {"camera", "--from", "tall.avi"},
-       "",
-       "the frames of the camera are 16x8200, larger than " + both +
-           " can hold: MPEG-4 Part 2 holds at most 8191x8191 (-o with .mp4, .mkv or .mov writes "
-           "them), so the run does not start\n",
-       clips},
+      refused("the file run", {"stabilize", "wide.avi"}, larger + both + mpeg1),
+      refused("the marker run", {"markers", "wide.avi"}, larger + both + mpeg1),
+      refused("two passes", {"stabilize", "wide.avi", "--follow", "--report", "rep"},
+              larger + both + mpeg1),
+      refused("-o into PIM1", {"stabilize", "wide.avi", "-o", "out/wide.stab.avi"},
+              larger + "out/wide.stab.avi" + mpeg1),
+      refused("the camera's XVID", {"camera", "--from", "tall.avi"},
+              "the frames of the camera are 16x8200, larger than " + both +
+                  " can hold: MPEG-4 Part 2 holds at most 8191x8191 (-o with .mp4, .mkv or .mov "
+                  "writes them), so the run does not start\n"),
   };
   for (const Refusal& c : cases) expect_refused(c, 2);
 

@@ -548,8 +548,7 @@ TEST_F(ContainerWriterTest, AFullDiskIsAStickyError) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
   EXPECT_EQ(kept, (dir_ / "out.failed.mp4").string());
   EXPECT_TRUE(fs::exists(kept));
-  EXPECT_NE(reason.find(output.string() + ": cannot write: File too large"), std::string::npos)
-      << reason;
+  EXPECT_EQ(reason, "cannot write: File too large");
 }
 
 }  // namespace

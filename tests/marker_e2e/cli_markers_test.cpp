@@ -152,7 +152,8 @@ TEST(CliMarkers, ADeeperSourceIsHeldAtItsOwnDepth) {
 }
 
 // A clip in which one marker is always hidden gives no video to write: the
-// run's own lines end as usual, then one line says why it failed.
+// run's own lines end as usual, then one line says why it failed, also on
+// standard error.
 TEST(CliMarkers, AClipWithThreeMarkersEndsWith1AndSaysWhy) {
   TempDir dir;
   MarkerClipOptions options;
@@ -164,9 +165,11 @@ TEST(CliMarkers, AClipWithThreeMarkersEndsWith1AndSaysWhy) {
   const ProgramResult run = run_program({tavrin_cli(), "markers", "three.avi"}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.substr(0, kStartLines.size()), kStartLines);
-  EXPECT_EQ(run.out.substr(run.out.size() - 6), "end..\n");
-  EXPECT_EQ(run.err,
-            "tavrin-cli: no frame of three.avi showed all four markers, so no video was written\n");
+  const std::string why =
+      "no frame of three.avi showed all four markers, so no video was written\n";
+  // The last console line, and the line that explains the status.
+  EXPECT_EQ(run.out.substr(run.out.size() - 6 - why.size()), "end..\n" + why);
+  EXPECT_EQ(run.err, "tavrin-cli: " + why);
   EXPECT_FALSE(std::filesystem::exists(dir / "original.avi"));
 }
 

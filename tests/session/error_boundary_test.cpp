@@ -3,6 +3,7 @@
 // line saying what failed, both files closed, and kFailure.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "io/read_ahead_source.h"
@@ -83,7 +84,9 @@ TEST(ErrorBoundary, AnExceptionInAnEncoderEndsTheRunWithOneLine) {
   host.frames = shaky_frames(30);
   host.adjusted_fails_at = 5;
   EXPECT_EQ(host.run(RunKind::kFile), RunEnd::kFailure);
-  EXPECT_EQ(host.console(), "cannot write adjusted.avi: the encoder broke down, the run ends\n");
+  EXPECT_EQ(host.console(), "cannot write adjusted.avi in " +
+                                std::filesystem::current_path().string() +
+                                ": the encoder broke down, the run ends\n");
   const size_t adjusted = host.file("adjusted.avi").frames.size();
   const size_t original = host.file("original.avi").frames.size();
   EXPECT_EQ(adjusted, 5u);

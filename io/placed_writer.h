@@ -1,0 +1,46 @@
+// A writer whose file is written beside its name (out.partial-PID.avi) and
+// takes the name only once complete: the last frame written, the file closed
+// and on the disk. A run that ended early or failed leaves an earlier file of
+// the name as it was and keeps what it wrote as out.failed.avi, or the first
+// free name after it (io/salvage_file.h). A name that is no regular file (a
+// device) is written in place. The inner writer makes the file it is given
+// the path of, and plays once released (the PIM1 writer does).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "io/frame_writer.h"
+
+class PlacedWriter : public FrameWriter {
+ public:
+  using MakeWriter = std::function<std::unique_ptr<FrameWriter>(const std::string& path)>;
+  PlacedWriter(const std::string& path, const MakeWriter& make);
+  ~PlacedWriter() override { finish(false); }
+
+  bool is_opened() const override { return inner_->is_opened(); }
+  void write(const cv::Mat& frame) override { inner_->write(frame); }
+  void write_at(const cv::Mat& frame, double time) override { inner_->write_at(frame, time); }
+  void write_kept(const cv::Mat& frame, double time) override { inner_->write_kept(frame, time); }
+  void write_then(const cv::Mat& frame, double time, const std::function<void()>& done) override {
+    inner_->write_then(frame, time, done);
+  }
+  void release() override { finish(true); }
+  void release_unfinished() override { finish(false); }
+  bool failed() const override { return inner_->failed() || !error_.empty(); }
+  std::string error() const override { return error_.empty() ? inner_->error() : error_; }
+
+  // Once released: where the file is when it did not take its name; empty
+  // otherwise.
+  const std::string& kept_as() const { return kept_as_; }
+
+ private:
+  void finish(bool complete);
+
+  std::string final_, writing_, failed_name_;
+  std::unique_ptr<FrameWriter> inner_;
+  std::string error_;  // the move to the name failed
+  std::string kept_as_;
+  bool finished_ = false;
+};
