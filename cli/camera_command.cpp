@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/command.h"
+#include "cli/command_options.h"
 
 Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
   CLI::App* command = app.add_subcommand(
@@ -24,11 +25,8 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
   command->add_option("--from", choice->from, "a video file fed through the camera source")
       ->check(CLI::ExistingFile)
       ->excludes(device_option);
-  add_output_dir_option(*command, options);
-  add_output_options(*command, options.run);
-  add_tracking_options(*command, options.run);
-  CLI::Option* latency = add_latency_option(*command, options.run);
-  return {command, [&options, choice, latency] {
+  auto given = std::make_shared<CommandOptions>(*command, kCameraCommand, options);
+  return {command, [&options, choice, given] {
             if (!choice->from.empty()) {
               options.camera = std::filesystem::absolute(choice->from).string();
             } else if (!choice->device.empty()) {
@@ -36,31 +34,9 @@ Command add_camera_command(CLI::App& app, HeadlessOptions& options) {
             } else if (const char* named = std::getenv("TAVRIN_CAMERA")) {
               options.camera = named;
             }
-            if (options.run.border == Border::kCrop) {
-              std::cerr << "tavrin-cli: --border crop needs two passes over a file; a camera "
-                           "gives its frames once\n";
+            if (refuse(given->refused_value()) || refuse_output_options(options.run) ||
+                refuse(given->refused_combination()))
               return kExitUsage;
-            }
-            if (refuse_output_options(options.run)) return kExitUsage;
-            if (options.run.crop_ratio > 0 && !options.run.follow) {
-              std::cerr << "tavrin-cli: --crop-ratio needs --follow\n";
-              return kExitUsage;
-            }
-            if (options.run.follow && options.run.border != Border::kBlack) {
-              std::cerr << "tavrin-cli: --follow crops its own view, with no border; it takes "
-                           "no --border\n";
-              return kExitUsage;
-            }
-            if (options.run.follow && options.run.recover) {
-              std::cerr << "tavrin-cli: --follow plans its own path through frames that do not "
-                           "match a reference, so there is no reference for --recover to hold; "
-                           "it takes no --recover\n";
-              return kExitUsage;
-            }
-            if (latency->count() > 0 && !options.run.follow) {
-              std::cerr << "tavrin-cli: --latency needs --follow\n";
-              return kExitUsage;
-            }
             HeadlessHost host(options);
             return run_status(host, RunKind::kCamera, options.camera);
           }};

@@ -66,10 +66,10 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
 std::string input_named(const std::string& name) { return name == "-" ? "/dev/stdin" : name; }
 
 std::string read_once_problem(const HeadlessOptions& options) {
-  const RunOptions& run = options.run;
-  const char* twice = run.follow                    ? "--follow"
-                      : run.border == Border::kCrop ? "--border crop"
-                                                    : nullptr;
+  const RunPlan& plan = options.run.plan;
+  const char* twice = plan.follow                    ? "--follow"
+                      : plan.border == Border::kCrop ? "--border crop"
+                                                     : nullptr;
   if (!twice || !is_read_once(options.input)) return {};
   return std::string(twice) + " reads its input twice, so it needs a file: " + options.input +
          " is a pipe, which gives its bytes once";
@@ -84,16 +84,9 @@ int unreadable_status(const std::string& input) {
   return refuse_unreadable(input, source->open_failure());
 }
 
-bool refuse_output_options(const RunOptions& options) {
-  const std::string problem = output_problem(options);
-  if (!problem.empty()) std::cerr << "tavrin-cli: " << problem << "\n";
-  return !problem.empty();
-}
+bool refuse_output_options(const RunOptions& options) { return refuse(output_problem(options)); }
 
-void add_output_dir_option(CLI::App& command, HeadlessOptions& options) {
-  command
-      .add_option("--output-dir", options.output_dir,
-                  "where \"original.avi\" and \"adjusted.avi\" go (default: the current "
-                  "directory)")
-      ->check(CLI::ExistingDirectory);
+bool refuse(const std::string& line) {
+  if (!line.empty()) std::cerr << "tavrin-cli: " << line << "\n";
+  return !line.empty();
 }

@@ -42,8 +42,8 @@ int unreadable_status(const std::string& input);
 // make a file (see output_problem): the run is then bad usage.
 bool refuse_output_options(const RunOptions& options);
 
-// Shared by the subcommands that write files: --output-dir.
-void add_output_dir_option(CLI::App& command, HeadlessOptions& options);
+// Says the line that refuses the options given, when there is one.
+bool refuse(const std::string& line);
 
 Command add_stabilize_command(CLI::App& app, HeadlessOptions& options);
 Command add_markers_command(CLI::App& app, HeadlessOptions& options);

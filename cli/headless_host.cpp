@@ -212,7 +212,7 @@ std::string HeadlessHost::output_path(const std::string& name) const {
 std::vector<std::string> HeadlessHost::extra_outputs() const {
   std::vector<std::string> files;
   if (!options_.run.report_dir.empty())
-    files = motion_report_files(options_.run.report_dir, options_.run.follow);
+    files = motion_report_files(options_.run.report_dir, options_.run.plan.follow);
   // Where an -o run that does not finish keeps what it wrote (PIM1 is
   // written in place).
   const std::string& output = options_.run.output;
@@ -241,16 +241,9 @@ void HeadlessHost::pass_started(int pass, int passes, bool analysing) {
 }
 
 RunEnd HeadlessHost::run(RunKind kind) {
-  RunPlan plan;
+  RunPlan plan = options_.run.plan;
   plan.kind = kind;
   plan.marker_needs_camera = false;
-  plan.recover = options_.run.recover;
-  plan.precise = options_.run.precise;
-  plan.border = options_.run.border;
-  plan.follow = options_.run.follow;
-  plan.crop_ratio = options_.run.crop_ratio;
-  plan.latency_s = options_.run.latency_s;
-  plan.rolling_shutter = options_.run.rolling_shutter;
   if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
   ReportObserver report(options_.run.report_dir);
   const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});

@@ -14,16 +14,6 @@
 #include "session/run_host.h"
 #include "session/run_session.h"
 
-struct HeadlessOptions {
-  std::string input;       // the video the file dialog would have given
-  std::string output_dir;  // empty: the current directory
-  std::string camera;      // what the camera is (see open_camera_source)
-  bool progress = false;
-  // Off: the serial sources and writers, one frame after another.
-  bool overlap_io = true;
-  RunOptions run;  // -o, --border, --recover, --report
-};
-
 class HeadlessHost : public RunHost {
  public:
   explicit HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {}

@@ -1,9 +1,9 @@
-// The options of tavrin-cli beyond the dialog's runs, their defaults and
-// their help texts, in one place. Every one is opt-in: without them a run
-// writes the two PIM1 files at 20 frames per second, as the dialog does.
+// What tavrin-cli's options set, with their defaults: every one is opt-in,
+// so that without them a run writes the two PIM1 files at 20 frames per
+// second, as the dialog does. The options themselves are declared in
+// cli/option_table.cpp.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
 
 #include "session/run_plan.h"
@@ -20,27 +20,21 @@ struct RunOptions {
   // A source stream -o cannot keep, even converted, stops the run before
   // anything is written.
   bool strict_streams = false;
-  Border border = Border::kBlack;
-  bool recover = false;
-  bool precise = false;
-  bool follow = false;
-  double crop_ratio = 0;           // --crop-ratio R; 0: chosen from the shake
-  double latency_s = 1;            // camera --follow --latency SECONDS
-  RollingShutter rolling_shutter;  // --rolling-shutter auto|off|F
-  std::string report_dir;          // --report DIR
+  std::string report_dir;  // --report DIR
+  // What the run does (--border, --recover, --precise, --follow, ...); the
+  // host gives it its kind.
+  RunPlan plan;
 };
 
-// -o, --codec, --crf, --preset, --strict-streams on every command; --border, --recover,
-// --precise and --report where the run tracks features (stabilize, camera).
-void add_output_options(CLI::App& command, RunOptions& options);
-void add_tracking_options(CLI::App& command, RunOptions& options);
-// --rolling-shutter, where --follow plans over the whole file (stabilize).
-CLI::Option* add_rolling_shutter_option(CLI::App& command, RunOptions& options);
-// What --rolling-shutter cannot yet be taken with, as one line to refuse the
-// run with; empty when it can.
-std::string rolling_shutter_problem(const RunOptions& options);
-// --latency, where --follow plans as the frames come (camera).
-CLI::Option* add_latency_option(CLI::App& command, RunOptions& options);
+struct HeadlessOptions {
+  std::string input;       // the video the file dialog would have given
+  std::string output_dir;  // empty: the current directory
+  std::string camera;      // what the camera is (see open_camera_source)
+  bool progress = false;
+  // Off: the serial sources and writers, one frame after another.
+  bool overlap_io = true;
+  RunOptions run;  // -o, --border, --recover, --report
+};
 
 // What keeps -o (already expanded), --codec and --preset from making a file,
 // or --report's folder from being made and written, as one line to refuse

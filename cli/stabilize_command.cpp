@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/command.h"
+#include "cli/command_options.h"
 #include "io/same_file.h"
 
 namespace {
@@ -113,31 +114,10 @@ Command add_stabilize_command(CLI::App& app, HeadlessOptions& options) {
   auto inputs = std::make_shared<std::vector<std::string>>();
   command->add_option("INPUT", *inputs, "the video files to stabilize (-: standard input)")
       ->required();
-  add_output_dir_option(*command, options);
-  add_output_options(*command, options.run);
-  add_tracking_options(*command, options.run);
-  add_rolling_shutter_option(*command, options.run);
-  return {command, [&options, inputs] {
-            if (options.run.crop_ratio > 0 && !options.run.follow) {
-              std::cerr << "tavrin-cli: --crop-ratio needs --follow\n";
+  auto given = std::make_shared<CommandOptions>(*command, kStabilizeCommand, options);
+  return {command, [&options, inputs, given] {
+            if (refuse(given->refused_value()) || refuse(given->refused_combination()))
               return kExitUsage;
-            }
-            if (options.run.follow && options.run.border == Border::kCrop) {
-              std::cerr << "tavrin-cli: --follow crops its own view, with no border; it takes "
-                           "no --border\n";
-              return kExitUsage;
-            }
-            if (options.run.follow && options.run.recover) {
-              std::cerr << "tavrin-cli: --follow plans its own path through frames that do not "
-                           "match a reference, so there is no reference for --recover to hold; "
-                           "it takes no --recover\n";
-              return kExitUsage;
-            }
-            if (const std::string problem = rolling_shutter_problem(options.run);
-                !problem.empty()) {
-              std::cerr << "tavrin-cli: " << problem << "\n";
-              return kExitUsage;
-            }
             if (inputs->size() > 1 && !names_each_file(options.run.output)) {
               std::cerr << "tavrin-cli: several inputs need -o with {stem} or {name}, so that "
                            "each gets a file of its own\n";

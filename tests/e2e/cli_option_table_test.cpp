@@ -1,0 +1,161 @@
+// The options table against the real tavrin-cli: each option of the
+// tracking runs alone and every pair of them, also with the options they
+// need, on a small clip, for each command that takes them, and each refusal
+// that takes more options to meet.
+// What the table refuses ends with status 2, one of its lines and nothing
+// made; everything else runs to the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "cli/option_table.h"
+#include "tests/support/program.h"
+#include "tools/clip_writer.h"
+#include "tools/shaken_scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An option as given: its name and, unless it is a flag, its value.
+struct Given {
+  const OptionSpec* spec;
+  std::string value;
+};
+
+// The option given, with this value (null: a flag, its first named value or
+// its example).
+Given given(const OptionSpec& spec, const char* value) {
+  if (value) return {&spec, value};
+  if (spec.is_flag()) return {&spec, ""};
+  if (!spec.value_names.empty()) return {&spec, spec.value_names.front().first};
+  EXPECT_NE(spec.example_value, nullptr) << spec.long_name() << " needs an example to test";
+  return {&spec, spec.example_value ? spec.example_value : ""};
+}
+
+const OptionSpec& option_named(const std::string& name) {
+  for (const OptionSpec& spec : option_table())
+    if (spec.long_name() == name) return spec;
+  ADD_FAILURE() << "no option " << name;
+  return option_table().front();
+}
+
+// Every way the command takes each option that the marker run does not: a
+// flag, each of its named values, or its example.
+std::vector<Given> tracking_options(CommandSet command) {
+  std::vector<Given> all;
+  for (const OptionSpec& spec : option_table()) {
+    if (!(spec.commands & command) || (spec.commands & kMarkersCommand)) continue;
+    if (spec.value_names.empty()) all.push_back(given(spec, nullptr));
+    for (const auto& [name, value] : spec.value_names) all.push_back({&spec, name.c_str()});
+  }
+  return all;
+}
+
+// The options with those they need beside them (--crop-ratio: --follow).
+std::vector<Given> with_needs(std::vector<Given> args, const OptionRefusal* but = nullptr) {
+  for (size_t i = 0; i < args.size(); ++i)
+    for (const OptionRefusal& need : args[i].spec->refusals) {
+      if (need.when != OptionRefusal::When::kWithout || &need == but) continue;
+      const OptionSpec& other = option_named(need.other);
+      if (std::none_of(args.begin(), args.end(), [&](const Given& g) { return g.spec == &other; }))
+        args.push_back(given(other, nullptr));
+    }
+  return args;
+}
+
+// The options that meet the refusal, with those they need (--rolling-shutter
+// with --border fill needs --follow too).
+std::vector<Given> meeting(const OptionSpec& spec, const OptionRefusal& refusal) {
+  std::vector<Given> args = {given(spec, refusal.value)};
+  if (refusal.when == OptionRefusal::When::kWith)
+    args.push_back(given(option_named(refusal.other), refusal.other_value));
+  return with_needs(args, &refusal);
+}
+
+bool gives(const std::vector<Given>& args, const std::string& name, const char* value) {
+  return std::any_of(args.begin(), args.end(), [&](const Given& g) {
+    return g.spec->long_name() == name && (!value || g.value == value);
+  });
+}
+
+// The refusals of the table these options meet on the command.
+std::vector<const OptionRefusal*> refusals_met(const std::vector<Given>& args, CommandSet command) {
+  std::vector<const OptionRefusal*> met;
+  for (const Given& g : args)
+    for (const OptionRefusal& refusal : g.spec->refusals) {
+      if (!(refusal.commands & command) || !gives(args, g.spec->long_name(), refusal.value))
+        continue;
+      using When = OptionRefusal::When;
+      if (refusal.when == When::kAlone ||
+          (refusal.when == When::kWith && gives(args, refusal.other, refusal.other_value)) ||
+          (refusal.when == When::kWithout && !gives(args, refusal.other, nullptr)))
+        met.push_back(&refusal);
+    }
+  return met;
+}
+
+TEST(CliOptionTable, EveryRefusalIsRefusedAndEveryOtherPairRuns) {
+  TempDir clips;
+  ShakeOptions shake;
+  shake.size = {160, 120};
+  shake.frames = 8;
+  ASSERT_TRUE(write_clip(ShakenScene(shake), clips / "clip.avi", lossless_fourcc(), 20));
+
+  std::set<const OptionRefusal*> refused;
+  const std::pair<CommandSet, std::vector<std::string>> commands[] = {
+      {kStabilizeCommand, {"stabilize", "clip.avi"}},
+      {kCameraCommand, {"camera", "--from", "clip.avi"}}};
+  for (const auto& [command, start] : commands) {
+    const auto check = [&, command = command, start = start](const std::vector<Given>& args) {
+      std::vector<std::string> argv = start;
+      argv.insert(argv.begin(), tavrin_cli());
+      std::string what = start.front();
+      for (const Given& g : args) {
+        argv.push_back(g.spec->long_name());
+        if (!g.value.empty()) argv.push_back(g.value);
+        what += " " + g.spec->long_name() + (g.value.empty() ? "" : " " + g.value);
+      }
+      TempDir dir;
+      fs::copy_file(clips / "clip.avi", dir / "clip.avi");
+      const ProgramResult run = run_program(argv, dir.path());
+      const std::vector<const OptionRefusal*> met = refusals_met(args, command);
+      if (met.empty()) {
+        EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+        return;
+      }
+      EXPECT_EQ(run.status, 2) << what;
+      EXPECT_EQ(run.out, "") << what;
+      const auto said = std::find_if(met.begin(), met.end(), [&](const OptionRefusal* r) {
+        return run.err == "tavrin-cli: " + std::string(r->line) + "\n";
+      });
+      EXPECT_NE(said, met.end()) << what << " said: " << run.err;
+      if (said != met.end()) refused.insert(*said);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+          << what << ": something was made";
+    };
+    const std::vector<Given> options = tracking_options(command);
+    for (size_t i = 0; i < options.size(); ++i) {
+      check({options[i]});
+      for (size_t j = i + 1; j < options.size(); ++j)
+        if (options[i].spec != options[j].spec) {
+          const std::vector<Given> pair = {options[i], options[j]}, needed = with_needs(pair);
+          check(pair);
+          if (needed.size() > pair.size()) check(needed);
+        }
+    }
+    // A refusal that takes more than two options to meet.
+    for (const OptionSpec& spec : option_table())
+      for (const OptionRefusal& refusal : spec.refusals)
+        if ((spec.commands & command) && (refusal.commands & command) && !refused.count(&refusal))
+          check(meeting(spec, refusal));
+  }
+  // Each refusal of the table was met and said.
+  for (const OptionSpec& spec : option_table())
+    for (const OptionRefusal& refusal : spec.refusals)
+      EXPECT_TRUE(refused.count(&refusal)) << spec.long_name() << ": " << refusal.line;
+}
+
+}  // namespace
