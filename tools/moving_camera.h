@@ -32,6 +32,11 @@ struct MovingCameraOptions {
   // The time from the first row's exposure to the last's, as a share of the
   // frame time; 0: a global shutter, every row at once.
   double readout = 0;
+  // The shake grows to `shake_growth` times its size over the frames from
+  // growth_from to growth_to, eased, and stays so after them (1: it keeps
+  // its size), as a hand that tires or a walk that becomes a run.
+  double shake_growth = 1;
+  int growth_from = 0, growth_to = 0;
 };
 
 // One axis of the hand shake: two tremors and a little noise per frame,
@@ -71,6 +76,9 @@ class MovingCamera {
 
  private:
   MovingCameraOptions options_;
+  // How many times its first size the shake has at a time (in frames).
+  double shake_gain(double frame_time) const;
+
   cv::Mat scene_;
   cv::Point2d scene_centre_;
   std::vector<cv::Matx23d> shakes_;
