@@ -62,9 +62,11 @@ StepResult FollowCamera::step(const cv::Mat* frame, RunCommand command) {
   const bool starts_shot = read_ > 0 && measured.event == FrameEvent::kReference;
   held_.push_back({frame->clone(), measured});
   ++read_;
-  if (path_)
+  if (path_) {
     path_->add(cv::Matx23d(measured.motion), starts_shot, motion_kind(measured.event));
-  else if (static_cast<int>(held_.size()) > latency_frames_)
+    if (live_crop_)
+      live_crop_->add(cv::Matx23d(measured.motion), starts_shot, motion_kind(measured.event));
+  } else if (static_cast<int>(held_.size()) > latency_frames_)
     start_path();
   if (path_ && path_->ready()) return write_oldest();
   StepResult waiting;  // the frame waits for the frames after it
@@ -110,11 +112,34 @@ void FollowCamera::start_path() {
   say_follow_crop(console_, crop_, crop_ratio_ > 0, wanted, size_, violation_px);
   path_stage_.set_crop(crop_);
   path_.emplace(options_at(crop_.width), latency_frames_);
-  for (size_t t = 0; t < held_.size(); ++t)
-    path_->add(motions[t], t > 0 && held_[t].measured.event == FrameEvent::kReference, kinds[t]);
+  if (crop_ratio_ <= 0) {
+    // The shake of the last two seconds read counts, or of the latency's
+    // frames where they are more.
+    const double rate = frame_rate_ > 0 ? frame_rate_ : kUnknownRate;
+    const int recent = std::max(latency_frames_ + 1, static_cast<int>(std::lround(2 * rate)));
+    live_crop_.emplace(crop_.scale, smallest_ratio_, recent, rate, size_);
+  }
+  for (size_t t = 0; t < held_.size(); ++t) {
+    const bool starts_shot = t > 0 && held_[t].measured.event == FrameEvent::kReference;
+    path_->add(motions[t], starts_shot, kinds[t]);
+    if (live_crop_) live_crop_->add(motions[t], starts_shot, kinds[t]);
+  }
+}
+
+void FollowCamera::follow_shake(bool starts_shot) {
+  if (!live_crop_) return;
+  const bool settled = live_crop_->advance(starts_shot);
+  if (live_crop_->scale() != crop_.scale) crop_ = crop_of_scale(live_crop_->scale(), size_);
+  if (settled)
+    say_follow_crop(console_, crop_, false, live_crop_->wanted(), size_, 0,
+                    "from frame " + std::to_string(next_written_));
 }
 
 StepResult FollowCamera::write_oldest() {
+  // The frame's crop is settled before its view is planned inside it.
+  follow_shake(next_written_ > 0 && held_.front().measured.event == FrameEvent::kReference);
+  path_->set_crop_scale(crop_.scale);
+  path_stage_.set_crop(crop_);
   const cv::Matx23d view_to_frame = path_->plan_next();
   written_ = std::move(held_.front());
   held_.pop_front();

@@ -3,10 +3,12 @@
 // it (session/follow_motion.h), and the frame is held until `latency` frames
 // after it have been read; then its view is planned over the window of the
 // frames known (stabilize/path/live_path.h) and it goes to both files, in
-// order, with the motion onto that view. The crop is the one asked for, or
-// is chosen from the shake of the first window, and is then kept for the
-// run. The report sees the path through path_stage(). At the end (the source's, or a stop) every
-// frame still held is planned and written: every frame read is written, none twice.
+// order, with the motion onto that view. The crop is the one asked for, kept
+// for the run, or is chosen from the shake of the first window and narrows
+// slowly where stronger shake comes (stabilize/path/live_crop.h), with one
+// line each time it settles. The report sees the path through path_stage().
+// At the end (the source's, or a stop) every frame still held is planned and
+// written: every frame read is written, none twice.
 #pragma once
 
 #include <deque>
@@ -16,6 +18,7 @@
 #include "session/follow_motion.h"
 #include "session/live_path_stage.h"
 #include "stabilize/border/border_crop.h"
+#include "stabilize/path/live_crop.h"
 #include "stabilize/path/live_path.h"
 
 class FollowCamera : public SteppedRun {
@@ -30,7 +33,8 @@ class FollowCamera : public SteppedRun {
   void set_frame_rate(double fps) override { frame_rate_ = fps; }
   StepResult step(const cv::Mat* frame, RunCommand command) override;
 
-  // The crop of the run: empty until the first window has been seen.
+  // The crop of the frame written last: empty until the first window has
+  // been seen.
   const CropWindow* crop() const { return &crop_; }
   // The camera's path and the planned view of the frame written last, for
   // the observers.
@@ -50,6 +54,8 @@ class FollowCamera : public SteppedRun {
   void start_path();
   // The step that writes the oldest frame held.
   StepResult write_oldest();
+  // The crop of the oldest frame held, as the shake chose it so far.
+  void follow_shake(bool starts_shot);
 
   std::ostream& console_;
   const double latency_s_, crop_ratio_, smallest_ratio_;
@@ -62,6 +68,7 @@ class FollowCamera : public SteppedRun {
   long read_ = 0, next_written_ = 0;
   cv::Size size_;
   std::optional<LivePath> path_;
+  std::optional<LiveCrop> live_crop_;  // none with a crop asked for
   CropWindow crop_;
   LivePathStage path_stage_;
   std::optional<RunEnd> ending_;

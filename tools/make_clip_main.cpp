@@ -9,7 +9,7 @@
 //   make-clip moving OUT.avi [--truth T.csv] [--move still|pan|walk|zoom] [--size WxH]
 //                            [--frames N] [--seed S] [--shake P] [--angle D] [--codec FOURCC]
 //                            [--fps F] [--plain A[-B],...] [--rolling-shutter F]
-//                            [--walkers N]
+//                            [--shake-growth G --growth A-B] [--walkers N]
 //   make-clip markers OUT.avi [--truth T.csv] [--size WxH] [--frames N] [--seed S]
 //                             [--codec FOURCC] [--fps F]
 #include <CLI/CLI.hpp>
@@ -173,6 +173,14 @@ int main(int argc, char** argv) {
   moving->add_option("--plain", plain_frames, "frames (A or A-B) shown as one flat grey")
       ->delimiter(',');
   add_readout_option(*moving, camera.readout);
+  moving
+      ->add_option("--shake-growth", camera.shake_growth,
+                   "the shake grows to this many times its size over --growth's frames")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  std::string growth = "0-0";
+  moving->add_option("--growth", growth, "frames A-B over which the shake grows")
+      ->capture_default_str();
   moving->add_option("--walkers", camera.walkers, "figures that walk across the scene")
       ->capture_default_str();
 
@@ -192,11 +200,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (moving->parsed()) {
+    std::vector<int> growth_span;
     if (!parse_size(moving_files.size, camera.size) || fourcc_of(moving_files.codec) == 0 ||
-        !parse_camera_move(move, camera.move) || !parse_frames(plain_frames, camera.plain)) {
-      std::fprintf(stderr, "make-clip: bad --size, --codec, --move or --plain\n");
+        !parse_camera_move(move, camera.move) || !parse_frames(plain_frames, camera.plain) ||
+        !parse_frames({growth}, growth_span)) {
+      std::fprintf(stderr, "make-clip: bad --size, --codec, --move, --plain or --growth\n");
       return 2;
     }
+    camera.growth_from = growth_span.front();
+    camera.growth_to = growth_span.back();
     camera.fps = moving_files.fps;
     const MovingCamera clip(camera);
     return write_files(

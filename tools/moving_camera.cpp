@@ -126,8 +126,9 @@ cv::Matx23d inverse(const cv::Matx23d& m) {
 MovingCamera::MovingCamera(const MovingCameraOptions& options) : options_(options) {
   cv::RNG rng(options.seed);
   const double k = options.size.width / 1280.0;
+  const double largest_shake = options.shake_px * std::max(1.0, options.shake_growth);
   const int margin =
-      static_cast<int>(std::ceil(0.15 * options.size.width + 3 * options.shake_px * k)) + 16;
+      static_cast<int>(std::ceil(0.15 * options.size.width + 3 * largest_shake * k)) + 16;
   const cv::Size scene_size(options.size.width + 340 * k + 2 * margin,
                             options.size.height + 2 * margin);
   scene_ = make_scene(scene_size, rng);
@@ -143,9 +144,17 @@ MovingCamera::MovingCamera(const MovingCameraOptions& options) : options_(option
     walkers_ = std::make_shared<Walkers>(options.walkers, walked, options.frames, options.seed);
 }
 
+double MovingCamera::shake_gain(double frame_time) const {
+  if (options_.shake_growth == 1) return 1;
+  const double span = std::max(1, options_.growth_to - options_.growth_from);
+  return 1 + (options_.shake_growth - 1) * ease((frame_time - options_.growth_from) / span);
+}
+
 cv::Matx23d MovingCamera::shake_at(double frame_time) const {
   const cv::Point2d centre((options_.size.width - 1) / 2.0, (options_.size.height - 1) / 2.0);
-  return similarity_about(centre, roll_.at(frame_time), 1, x_.at(frame_time), y_.at(frame_time));
+  const double gain = shake_gain(frame_time);
+  return similarity_about(centre, gain * roll_.at(frame_time), 1, gain * x_.at(frame_time),
+                          gain * y_.at(frame_time));
 }
 
 cv::Matx23d MovingCamera::scene_to_intended(int i) const { return scene_to_intended_at(i); }

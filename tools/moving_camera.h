@@ -38,6 +38,11 @@ struct MovingCameraOptions {
   // Figures that walk across the scene on their own (tools/walkers.h); the
   // truth is the camera's alone.
   int walkers = 0;
+  // The shake grows to `shake_growth` times its size over the frames from
+  // growth_from to growth_to, eased, and stays so after them (1: it keeps
+  // its size), as a hand that tires or a walk that becomes a run.
+  double shake_growth = 1;
+  int growth_from = 0, growth_to = 0;
 };
 
 // One axis of the hand shake: two tremors and a little noise per frame,
@@ -77,6 +82,9 @@ class MovingCamera {
 
  private:
   MovingCameraOptions options_;
+  // How many times its first size the shake has at a time (in frames).
+  double shake_gain(double frame_time) const;
+
   cv::Mat scene_;
   std::shared_ptr<const Walkers> walkers_;
   cv::Point2d scene_centre_;

@@ -1,5 +1,7 @@
 #include "stabilize/border/border_crop.h"
 
+#include <cmath>
+
 #include "stabilize/warp/compensation.h"
 #include "stabilize/warp/warp_coverage.h"
 
@@ -9,6 +11,16 @@ CropWindow crop_of_width(int width, cv::Size frame_size) {
   crop.width = width;
   crop.scale = static_cast<double>(width) / frame_size.width;
   const double w = width, h = crop.scale * frame_size.height;
+  crop.rect = cv::Rect2d((frame_size.width - w) / 2, (frame_size.height - h) / 2, w, h);
+  return crop;
+}
+
+CropWindow crop_of_scale(double scale, cv::Size frame_size) {
+  CropWindow crop =
+      crop_of_width(static_cast<int>(std::lround(scale * frame_size.width)), frame_size);
+  if (crop.empty()) return crop;
+  crop.scale = scale;
+  const double w = scale * frame_size.width, h = scale * frame_size.height;
   crop.rect = cv::Rect2d((frame_size.width - w) / 2, (frame_size.height - h) / 2, w, h);
   return crop;
 }

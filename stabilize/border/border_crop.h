@@ -31,6 +31,9 @@ CropWindow largest_common_crop(const std::vector<cv::Mat>& motions, cv::Size fra
 
 // The crop of the given width: for tests, and for a host that fixes it.
 CropWindow crop_of_width(int width, cv::Size frame_size);
+// The crop that keeps `scale` of the width and height, which may end inside
+// a pixel (`width` rounded): a crop that changes smoothly from frame to frame.
+CropWindow crop_of_scale(double scale, cv::Size frame_size);
 
 // The one forward matrix (2x3, CV_64F) that warps a frame as read straight
 // into the cropped and scaled output: the crop-and-scale after `motion`.

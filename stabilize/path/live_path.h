@@ -37,6 +37,10 @@ class LivePath {
   // motion shared as the path has it).
   const cv::Matx23d& camera_pose() const { return camera_; }
 
+  // The crop of the frames planned from now on (a live crop narrows as the
+  // shake grows): a narrower one is kept inside the frames planned before.
+  void set_crop_scale(double scale) { options_.crop_scale = scale; }
+
   // Pixels, summed over the windows, by which the crop could not be kept
   // inside its frame (0: no black pixel anywhere).
   double crop_violation_px() const { return violation_px_; }
@@ -49,7 +53,7 @@ class LivePath {
     cv::Matx23d planned;  // set once planned
   };
 
-  const PathOptions options_;
+  PathOptions options_;
   const int lookahead_;
   // The frames of the window: a few planned ones, then those to plan.
   std::deque<Frame> frames_;

@@ -65,11 +65,13 @@ struct WriteLog : FrameObserver {
     index.push_back(record.index);
     reads_then.push_back(reads);
     motions.push_back(cv::Matx23d(step_motion(*record.step)));
+    crop_scales.push_back(record.path ? record.path->crop().scale : 0);
   }
   const int& reads;
   std::vector<long> index;
   std::vector<int> reads_then;
   std::vector<cv::Matx23d> motions;
+  std::vector<double> crop_scales;  // as the path stage reports it
 };
 
 struct CameraRun {
@@ -79,6 +81,7 @@ struct CameraRun {
   std::vector<long> index;
   std::vector<int> reads_then;
   std::vector<cv::Matx23d> motions;
+  std::vector<double> crop_scales;
   std::vector<cv::Mat> written, original;
 };
 
@@ -103,6 +106,7 @@ CameraRun run_camera(const MovingCamera& camera, double latency_s, double crop_r
   run.index = log.index;
   run.reads_then = log.reads_then;
   run.motions = log.motions;
+  run.crop_scales = log.crop_scales;
   run.written = host.file("adjusted.avi").frames;
   run.original = host.file("original.avi").frames;
   return run;
@@ -249,6 +253,70 @@ TEST(FollowCamera, PlainFramesInAPanTakeTheirNeighboursMotion) {
     if (t >= 40 && t <= 42) continue;
     EXPECT_LT(cv::norm(seen[t] - seen[39]), 1.5) << t;
   }
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The figures of frames written, against the camera's truth.
+FollowFigures figures_of(const MovingCamera& camera, const std::vector<cv::Mat>& written) {
+  size_t i = 0;
+  return measure_follow(camera, [&](int) { return i < written.size() ? written[i++] : cv::Mat(); });
+}
+
+// The same frames as a file, through the two passes of --follow.
+FollowFigures file_run_figures(const MovingCamera& camera) {
+  ScriptedHost host;
+  for (int i = 0; i < camera.frames(); ++i) host.frames.push_back(camera.frame(i));
+  RunPlan plan;
+  plan.follow = true;
+  EXPECT_EQ(host.run(plan), RunEnd::kEndOfInput);
+  return figures_of(camera, host.file("adjusted.avi").frames);
+}
+
+// A hand that shakes more after the first seconds: the crop chosen from the
+// first second is too wide for it, so the crop narrows as the shake grows,
+// and the frames come out about as steady as the file run's, which sees the
+// whole clip first. The narrowing is too slow to be seen as a zoom, and is
+// said once it settles. A crop asked for stays as it is.
+TEST(FollowCamera, TheCropNarrowsSlowlyAsTheShakeGrows) {
+  MovingCameraOptions options = clip(CameraMove::kWalk, 300);
+  options.shake_growth = 1.5;
+  options.growth_from = 45;
+  options.growth_to = 90;
+  const MovingCamera camera(options);
+  const CameraRun run = run_camera(camera, 1.0);
+  SCOPED_TRACE(run.console);
+  ASSERT_EQ(run.written.size(), 300u);
+  const FollowFigures seen = figures_of(camera, run.written);
+  const FollowFigures file = file_run_figures(camera);
+  EXPECT_EQ(seen.black_frames, 0);
+  EXPECT_LT(seen.jitter_px, 1.5 * file.jitter_px) << "the file run's: " << file.jitter_px;
+  // The crop the path stage reports is the one each frame was written with:
+  // it only narrows, by no more than 0.03 over any 2 s.
+  ASSERT_EQ(run.crop_scales.size(), 300u);
+  const double first = run.crop_scales.front(), last = run.crop_scales.back();
+  EXPECT_LT(last, first - 0.03);
+  for (size_t t = 1; t < run.crop_scales.size(); ++t) {
+    EXPECT_LE(run.crop_scales[t], run.crop_scales[t - 1]) << "frame " << t;
+    if (t >= 60) {
+      EXPECT_LE(run.crop_scales[t - 60] - run.crop_scales[t], 0.03) << "frame " << t;
+    }
+  }
+  // One line each time it settles, the last at the crop it kept.
+  const std::string settled = "follow: from frame ";
+  const size_t at = run.console.rfind(settled);
+  ASSERT_NE(at, std::string::npos);
+  const size_t keeps = run.console.find("the crop keeps ", at);
+  EXPECT_NEAR(std::stod(run.console.substr(keeps + 15)), last, 0.005);
+  EXPECT_LE(count_of(run.console, settled), 3);
+
+  const CameraRun asked = run_camera(camera, 1.0, 0.9);
+  for (double scale : asked.crop_scales) EXPECT_EQ(scale, 0.9);
+  EXPECT_EQ(count_of(asked.console, settled), 0) << asked.console;
 }
 
 TEST(FollowCamera, ACameraThatFailsStillHasEveryFrameHeldWritten) {
