@@ -44,78 +44,80 @@ CLI::Validator range_of(T min, T max) {
 }
 
 // The text a named value stands for once parsed ("crop": "2").
-std::string parsed_text(const OptionSpec& spec, const char* value) {
-  for (const auto& [name, number] : spec.value_names)
+std::string parsed_text(const OptionEntry& entry, const char* value) {
+  for (const auto& [name, number] : entry.value_names)
     if (name == value) return std::to_string(number);
   return value;
 }
 
 // The option by its value's type: a flag, a text its own parser reads, or a
 // value CLI11 converts, within its range.
-CLI::Option* add_to(CLI::App& parser, const OptionSpec& spec, HeadlessOptions& options) {
-  std::string help = spec.help;
-  if (spec.example_value)
-    help += std::string(" Example: ") + spec.first_name() + " " + spec.example_value;
+CLI::Option* add_to(CLI::App& parser, const OptionEntry& entry, HeadlessOptions& options) {
+  std::string help = entry.help;
+  if (entry.example_value)
+    help += std::string(" Example: ") + entry.first_name() + " " + entry.example_value;
   return std::visit(
       [&](auto field) {
         auto& value = value_of(options, field);
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, bool>) {
-          return parser.add_flag(spec.names, value, help);
+          return parser.add_flag(entry.names, value, help);
         } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
           return parser.add_option_function<std::string>(
-              spec.names,
-              [&spec, &options](const std::string& text) {
-                if (!spec.parse(text, options))
-                  throw CLI::ValidationError(spec.long_name(), text + ": " + spec.not_taken);
+              entry.names,
+              [&entry, &options](const std::string& text) {
+                if (!entry.parse(text, options))
+                  throw CLI::ValidationError(entry.long_name(), text + ": " + entry.not_taken);
               },
               help);
         } else {
-          CLI::Option* option = parser.add_option(spec.names, value, help);
+          CLI::Option* option = parser.add_option(entry.names, value, help);
           if constexpr (std::is_arithmetic_v<T>)
-            if (spec.value_range)
-              option->check(range_of(static_cast<T>(spec.value_range->first),
-                                     static_cast<T>(spec.value_range->second)));
+            if (entry.value_range)
+              option->check(range_of(static_cast<T>(entry.value_range->first),
+                                     static_cast<T>(entry.value_range->second)));
           return option;
         }
       },
-      spec.field);
+      entry.field);
 }
 
 }  // namespace
 
 CommandOptions::CommandOptions(CLI::App& parser, CommandSet command, HeadlessOptions& options)
     : command_(command), options_(options) {
-  for (const OptionSpec& spec : option_table()) {
-    if (!(spec.commands & command)) continue;
-    CLI::Option* option = add_to(parser, spec, options);
-    if (!spec.values.empty()) option->check(CLI::IsMember(spec.values));
-    if (!spec.value_names.empty()) {
-      const std::map<std::string, int> names(spec.value_names.begin(), spec.value_names.end());
+  for (const OptionEntry& entry : option_table()) {
+    if (!(entry.commands & command)) continue;
+    CLI::Option* option = add_to(parser, entry, options);
+    if (!entry.values.empty()) option->check(CLI::IsMember(entry.values));
+    if (!entry.value_names.empty()) {
+      const std::map<std::string, int> names(entry.value_names.begin(), entry.value_names.end());
       option->transform(CLI::CheckedTransformer(names, CLI::ignore_case));
     }
-    if (spec.folder) option->check(CLI::ExistingDirectory);
-    if (spec.given)
-      option->each([&options, flag = spec.given](const std::string&) { options.run.*flag = true; });
-    if (spec.default_of_field) option->capture_default_str();
-    if (spec.default_text) option->default_str(spec.default_text);
-    bound_.push_back({&spec, option});
+    if (entry.folder) option->check(CLI::ExistingDirectory);
+    if (entry.given)
+      option->each(
+          [&options, flag = entry.given](const std::string&) { options.run.*flag = true; });
+    if (entry.default_of_field) option->capture_default_str();
+    if (entry.default_text) option->default_str(entry.default_text);
+    bound_.push_back({&entry, option});
   }
 }
 
 bool CommandOptions::uses(const std::string& name, const char* value) const {
   for (const Bound& bound : bound_) {
-    if (bound.spec->long_name() != name) continue;
+    if (bound.entry->long_name() != name) continue;
     if (bound.option->count() == 0) return false;
     const bool on = std::visit([this](auto field) { return is_on(value_of(options_, field)); },
-                               bound.spec->field);
-    return on && (!value || bound.option->results().back() == parsed_text(*bound.spec, value));
+                               bound.entry->field);
+    return on && (!value || bound.option->results().back() == parsed_text(*bound.entry, value));
   }
   return false;  // not an option of this command
 }
 
 bool CommandOptions::refuses(const Bound& bound, const OptionRefusal& refusal) const {
-  if (!(refusal.commands & command_) || !uses(bound.spec->long_name(), refusal.value)) return false;
+  if (!(refusal.commands & command_) || !uses(bound.entry->long_name(), refusal.value))
+    return false;
   switch (refusal.when) {
     case OptionRefusal::When::kAlone: return true;
     case OptionRefusal::When::kWith: return uses(refusal.other, refusal.other_value);
@@ -126,7 +128,7 @@ bool CommandOptions::refuses(const Bound& bound, const OptionRefusal& refusal) c
 
 std::string CommandOptions::first_refusal(bool alone) const {
   for (const Bound& bound : bound_)
-    for (const OptionRefusal& refusal : bound.spec->refusals)
+    for (const OptionRefusal& refusal : bound.entry->refusals)
       if ((refusal.when == OptionRefusal::When::kAlone) == alone && refuses(bound, refusal))
         return refusal.line;
   return {};

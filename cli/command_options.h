@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_spec.h"
+#include "cli/option_entry.h"
 
 class CommandOptions {
  public:
@@ -23,7 +23,7 @@ class CommandOptions {
 
  private:
   struct Bound {
-    const OptionSpec* spec;
+    const OptionEntry* entry;
     CLI::Option* option;
   };
   // The option of this long name was given (a flag: set), with this value

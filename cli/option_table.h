@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "cli/option_spec.h"
+#include "cli/option_entry.h"
 
 // In the order the help lists them and the refusals are checked.
-const std::vector<OptionSpec>& option_table();
+const std::vector<OptionEntry>& option_table();

@@ -21,23 +21,23 @@ namespace {
 
 // An option as given: its name and, unless it is a flag, its value.
 struct Given {
-  const OptionSpec* spec;
+  const OptionEntry* entry;
   std::string value;
 };
 
 // The option given, with this value (null: a flag, its first named value or
 // its example).
-Given given(const OptionSpec& spec, const char* value) {
-  if (value) return {&spec, value};
-  if (spec.is_flag()) return {&spec, ""};
-  if (!spec.value_names.empty()) return {&spec, spec.value_names.front().first};
-  EXPECT_NE(spec.example_value, nullptr) << spec.long_name() << " needs an example to test";
-  return {&spec, spec.example_value ? spec.example_value : ""};
+Given given(const OptionEntry& entry, const char* value) {
+  if (value) return {&entry, value};
+  if (entry.is_flag()) return {&entry, ""};
+  if (!entry.value_names.empty()) return {&entry, entry.value_names.front().first};
+  EXPECT_NE(entry.example_value, nullptr) << entry.long_name() << " needs an example to test";
+  return {&entry, entry.example_value ? entry.example_value : ""};
 }
 
-const OptionSpec& option_named(const std::string& name) {
-  for (const OptionSpec& spec : option_table())
-    if (spec.long_name() == name) return spec;
+const OptionEntry& option_named(const std::string& name) {
+  for (const OptionEntry& entry : option_table())
+    if (entry.long_name() == name) return entry;
   ADD_FAILURE() << "no option " << name;
   return option_table().front();
 }
@@ -46,10 +46,10 @@ const OptionSpec& option_named(const std::string& name) {
 // flag, each of its named values, or its example.
 std::vector<Given> tracking_options(CommandSet command) {
   std::vector<Given> all;
-  for (const OptionSpec& spec : option_table()) {
-    if (!(spec.commands & command) || (spec.commands & kMarkersCommand)) continue;
-    if (spec.value_names.empty()) all.push_back(given(spec, nullptr));
-    for (const auto& [name, value] : spec.value_names) all.push_back({&spec, name.c_str()});
+  for (const OptionEntry& entry : option_table()) {
+    if (!(entry.commands & command) || (entry.commands & kMarkersCommand)) continue;
+    if (entry.value_names.empty()) all.push_back(given(entry, nullptr));
+    for (const auto& [name, value] : entry.value_names) all.push_back({&entry, name.c_str()});
   }
   return all;
 }
@@ -57,10 +57,10 @@ std::vector<Given> tracking_options(CommandSet command) {
 // The options with those they need beside them (--crop-ratio: --follow).
 std::vector<Given> with_needs(std::vector<Given> args, const OptionRefusal* but = nullptr) {
   for (size_t i = 0; i < args.size(); ++i)
-    for (const OptionRefusal& need : args[i].spec->refusals) {
+    for (const OptionRefusal& need : args[i].entry->refusals) {
       if (need.when != OptionRefusal::When::kWithout || &need == but) continue;
-      const OptionSpec& other = option_named(need.other);
-      if (std::none_of(args.begin(), args.end(), [&](const Given& g) { return g.spec == &other; }))
+      const OptionEntry& other = option_named(need.other);
+      if (std::none_of(args.begin(), args.end(), [&](const Given& g) { return g.entry == &other; }))
         args.push_back(given(other, nullptr));
     }
   return args;
@@ -68,8 +68,8 @@ std::vector<Given> with_needs(std::vector<Given> args, const OptionRefusal* but 
 
 // The options that meet the refusal, with those they need (--rolling-shutter
 // with --border fill needs --follow too).
-std::vector<Given> meeting(const OptionSpec& spec, const OptionRefusal& refusal) {
-  std::vector<Given> args = {given(spec, refusal.value)};
+std::vector<Given> meeting(const OptionEntry& entry, const OptionRefusal& refusal) {
+  std::vector<Given> args = {given(entry, refusal.value)};
   if (refusal.when == OptionRefusal::When::kWith)
     args.push_back(given(option_named(refusal.other), refusal.other_value));
   return with_needs(args, &refusal);
@@ -77,7 +77,7 @@ std::vector<Given> meeting(const OptionSpec& spec, const OptionRefusal& refusal)
 
 bool gives(const std::vector<Given>& args, const std::string& name, const char* value) {
   return std::any_of(args.begin(), args.end(), [&](const Given& g) {
-    return g.spec->long_name() == name && (!value || g.value == value);
+    return g.entry->long_name() == name && (!value || g.value == value);
   });
 }
 
@@ -85,8 +85,8 @@ bool gives(const std::vector<Given>& args, const std::string& name, const char* 
 std::vector<const OptionRefusal*> refusals_met(const std::vector<Given>& args, CommandSet command) {
   std::vector<const OptionRefusal*> met;
   for (const Given& g : args)
-    for (const OptionRefusal& refusal : g.spec->refusals) {
-      if (!(refusal.commands & command) || !gives(args, g.spec->long_name(), refusal.value))
+    for (const OptionRefusal& refusal : g.entry->refusals) {
+      if (!(refusal.commands & command) || !gives(args, g.entry->long_name(), refusal.value))
         continue;
       using When = OptionRefusal::When;
       if (refusal.when == When::kAlone ||
@@ -114,9 +114,9 @@ TEST(CliOptionTable, EveryRefusalIsRefusedAndEveryOtherPairRuns) {
       argv.insert(argv.begin(), tavrin_cli());
       std::string what = start.front();
       for (const Given& g : args) {
-        argv.push_back(g.spec->long_name());
+        argv.push_back(g.entry->long_name());
         if (!g.value.empty()) argv.push_back(g.value);
-        what += " " + g.spec->long_name() + (g.value.empty() ? "" : " " + g.value);
+        what += " " + g.entry->long_name() + (g.value.empty() ? "" : " " + g.value);
       }
       TempDir dir;
       fs::copy_file(clips / "clip.avi", dir / "clip.avi");
@@ -140,22 +140,22 @@ TEST(CliOptionTable, EveryRefusalIsRefusedAndEveryOtherPairRuns) {
     for (size_t i = 0; i < options.size(); ++i) {
       check({options[i]});
       for (size_t j = i + 1; j < options.size(); ++j)
-        if (options[i].spec != options[j].spec) {
+        if (options[i].entry != options[j].entry) {
           const std::vector<Given> pair = {options[i], options[j]}, needed = with_needs(pair);
           check(pair);
           if (needed.size() > pair.size()) check(needed);
         }
     }
     // A refusal that takes more than two options to meet.
-    for (const OptionSpec& spec : option_table())
-      for (const OptionRefusal& refusal : spec.refusals)
-        if ((spec.commands & command) && (refusal.commands & command) && !refused.count(&refusal))
-          check(meeting(spec, refusal));
+    for (const OptionEntry& entry : option_table())
+      for (const OptionRefusal& refusal : entry.refusals)
+        if ((entry.commands & command) && (refusal.commands & command) && !refused.count(&refusal))
+          check(meeting(entry, refusal));
   }
   // Each refusal of the table was met and said.
-  for (const OptionSpec& spec : option_table())
-    for (const OptionRefusal& refusal : spec.refusals)
-      EXPECT_TRUE(refused.count(&refusal)) << spec.long_name() << ": " << refusal.line;
+  for (const OptionEntry& entry : option_table())
+    for (const OptionRefusal& refusal : entry.refusals)
+      EXPECT_TRUE(refused.count(&refusal)) << entry.long_name() << ": " << refusal.line;
 }
 
 }  // namespace

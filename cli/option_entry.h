@@ -46,27 +46,27 @@ struct OptionRefusal {
   const char* line = "";
 };
 
-struct OptionSpec {
-  OptionSpec(const char* names, OptionField field, unsigned commands, const char* help)
+struct OptionEntry {
+  OptionEntry(const char* names, OptionField field, unsigned commands, const char* help)
       : names(names), field(field), commands(commands), help(help) {}
 
   // The value a user would give, which the help ends with ("Example:
   // --crop-ratio 0.9").
-  OptionSpec& example(const char* value);
+  OptionEntry& example(const char* value);
   // The value's range, ends included; nan and inf fall outside every range.
-  OptionSpec& range(double min, double max);
+  OptionEntry& range(double min, double max);
   // The only values taken.
-  OptionSpec& one_of(std::vector<std::string> values);
+  OptionEntry& one_of(std::vector<std::string> values);
   // The names the value is given by (any case), each for the field's value.
   template <typename T>
-  OptionSpec& named(const std::vector<std::pair<std::string, T>>& names) {
+  OptionEntry& named(const std::vector<std::pair<std::string, T>>& names) {
     for (const auto& [name, value] : names) value_names.emplace_back(name, static_cast<int>(value));
     return *this;
   }
   // The text's parser, for a value of a type of its own; the line of a
   // text it does not take ends with `why_not`.
   template <typename T>
-  OptionSpec& parsed_by(bool (*parse_text)(const std::string&, T&), const char* why_not) {
+  OptionEntry& parsed_by(bool (*parse_text)(const std::string&, T&), const char* why_not) {
     const auto at = std::get<T RunPlan::*>(field);
     parse = [at, parse_text](const std::string& text, HeadlessOptions& options) {
       return parse_text(text, options.run.plan.*at);
@@ -75,22 +75,22 @@ struct OptionSpec {
     return *this;
   }
   // A folder that is there.
-  OptionSpec& existing_folder();
+  OptionEntry& existing_folder();
   // Sets `flag` when the option is given at all, even at its default
   // value (an option that is then ignored is refused).
-  OptionSpec& marks_given(bool RunOptions::*flag);
+  OptionEntry& marks_given(bool RunOptions::*flag);
   // The default the help shows: the field's own, or this text.
-  OptionSpec& shows_default();
-  OptionSpec& shows_default(const char* text);
+  OptionEntry& shows_default();
+  OptionEntry& shows_default(const char* text);
 
   // Refusals, checked in the order of the table, those of an option alone
   // first: `value` of this option (null: any) on these commands; with the
   // option `other` (given as `other_value`); without it.
-  OptionSpec& refused_on(unsigned on, const char* value, const char* line);
-  OptionSpec& excludes(const char* other, const char* line, const char* value = nullptr,
-                       unsigned on = kEveryCommand);
-  OptionSpec& excludes_value(const char* other, const char* other_value, const char* line);
-  OptionSpec& needs(const char* other, const char* line);
+  OptionEntry& refused_on(unsigned on, const char* value, const char* line);
+  OptionEntry& excludes(const char* other, const char* line, const char* value = nullptr,
+                        unsigned on = kEveryCommand);
+  OptionEntry& excludes_value(const char* other, const char* other_value, const char* line);
+  OptionEntry& needs(const char* other, const char* line);
 
   // Its long name ("--output" of "-o,--output").
   std::string long_name() const;
