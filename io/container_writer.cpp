@@ -1,8 +1,6 @@
 #include "io/container_writer.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +13,6 @@
 
 #include "io/muxer_trial.h"
 #include "io/picture_depth.h"
-#include "io/salvage_file.h"
 #include "io/stream_converter.h"
 #include "io/thread_budget.h"
 #include "io/video_stream.h"
@@ -103,17 +100,6 @@ StreamFate fate_of(const AVFormatContext* source, unsigned index, int video,
   return fate;
 }
 
-// Flushes a file or a folder to the disk; errno tells why not.
-bool sync_to_disk(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  const int reason = errno;
-  ::close(fd);
-  errno = reason;
-  return synced;
-}
-
 // The earliest start of the streams a file is made of, in AV_TIME_BASE
 // units; 0 when none says.
 long long earliest_start(const AVFormatContext* format) {
@@ -163,29 +149,14 @@ ContainerWriter::ContainerWriter(const std::string& path, const WriterSettings& 
     free_all();
     // A header that could not be written leaves nothing worth keeping.
     std::error_code error;
-    if (created_ && writing_ != final_) fs::remove(writing_, error);
+    if (created_ && !placement_.in_place()) fs::remove(placement_.writing, error);
   }
 }
 
 ContainerWriter::~ContainerWriter() { release(); }
 
 void ContainerWriter::choose_names(const std::string& path) {
-  std::error_code error;
-  fs::path target = fs::absolute(path, error);
-  // A link is followed: the file it names is replaced and the link stays.
-  if (fs::is_symlink(target, error)) {
-    const fs::path linked = fs::canonical(target, error);
-    if (!error) target = linked;
-  }
-  final_ = writing_ = target.string();
-  const fs::file_status status = fs::status(target, error);
-  if (fs::exists(status) && !fs::is_regular_file(status)) return;  // a device, a folder
-  // Beside it, so that the rename stays on the same disk, and with its
-  // extension, so that players and the muxer know it.
-  const std::string stem = (target.parent_path() / target.stem()).string();
-  const std::string extension = target.extension().string();
-  writing_ = stem + ".partial-" + std::to_string(::getpid()) + extension;
-  failed_name_ = salvage_name(target.string());
+  placement_ = FilePlacement::beside(path);
 }
 
 bool ContainerWriter::fail() { return fail(encoder_.failure().what, encoder_.failure().code); }
@@ -240,7 +211,7 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
     return fail("cannot read the source " + source, 0);
   // Writing the output truncates it: it must not be the file being read.
   if (fs::equivalent(absolute, fs::absolute(output, error), error) ||
-      fs::equivalent(absolute, final_, error))
+      fs::equivalent(absolute, placement_.final, error))
     return fail("the output is the source itself", 0);
   const std::string url = "file:" + absolute.string();
   int got = avformat_open_input(&source_, url.c_str(), nullptr, nullptr);
@@ -479,7 +450,7 @@ bool ContainerWriter::open_file() {
     av_dict_set(&muxer_options, "video_track_timescale", clock.c_str(), 0);
     av_dict_set(&muxer_options, "movie_timescale", clock.c_str(), 0);
   }
-  const bool opened = encoder_.open_file(writing_, &muxer_options);
+  const bool opened = encoder_.open_file(placement_.writing, &muxer_options);
   av_dict_free(&muxer_options);
   created_ = encoder_.format()->pb != nullptr;
   return opened || fail();
@@ -640,24 +611,10 @@ long long ContainerWriter::end_of_picture() const {
 }
 
 void ContainerWriter::place_file(bool complete) {
-  if (writing_ == final_) return;
-  // On the disk before it takes the name: a crash after the rename must not
-  // leave the name on a file the disk never got.
-  if (complete && !sync_to_disk(writing_, O_RDONLY)) {
-    fail("cannot write", AVERROR(errno));
-    complete = false;
-  }
-  if (complete && std::rename(writing_.c_str(), final_.c_str()) != 0) {
-    fail("cannot replace the file", AVERROR(errno));
-    complete = false;
-  }
-  if (complete) {
-    sync_to_disk(fs::path(final_).parent_path().string(), O_RDONLY | O_DIRECTORY);
-    return;
-  }
-  // Never over a file that is there: the first free name is taken.
-  kept_as_ = move_to_free_name(writing_, failed_name_);
-  if (kept_as_.empty()) kept_as_ = writing_;
+  PlaceFailure failure;
+  kept_as_ = placement_.place(complete, &failure);
+  if (failure == PlaceFailure::kNotOnDisk) fail("cannot write", AVERROR(errno));
+  if (failure == PlaceFailure::kNotRenamed) fail("cannot replace the file", AVERROR(errno));
 }
 
 void ContainerWriter::free_all() {

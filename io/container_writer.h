@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "io/colour_description.h"
+#include "io/file_placement.h"
 #include "io/frame_writer.h"
 #include "io/hdr_metadata.h"
 #include "io/video_encoder.h"
@@ -189,12 +190,10 @@ class ContainerWriter : public FrameWriter {
   bool failed_ = false;
   std::string error_;
   std::string name_;         // the output file, as errors name it
-  std::string final_;        // where it goes once complete
-  std::string writing_;      // the file written: the partial one, or final_
-  std::string failed_name_;  // where it goes when not
+  FilePlacement placement_;  // the file written, and where it goes
   std::string kept_as_;
   bool kept_playable_ = true;
-  bool created_ = false;     // writing_ was made by this writer
+  bool created_ = false;     // the file written was made by this writer
   cv::Size size_;            // frames written must have this size
   long long start_pts_ = 0;  // the source's first video time stamp
   // Added to every time written, in AV_TIME_BASE units: a source whose

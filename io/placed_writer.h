@@ -1,9 +1,5 @@
-// A writer whose file is written beside its name (out.partial-PID.avi) and
-// takes the name only once complete: the last frame written, the file closed
-// and on the disk. A run that ended early or failed leaves an earlier file of
-// the name as it was and keeps what it wrote as out.failed.avi, or the first
-// free name after it (io/salvage_file.h). A name that is no regular file (a
-// device) is written in place. The inner writer makes the file it is given
+// A writer whose file is written beside its name and takes the name only
+// once complete, as io/file_placement.h places it. The inner writer makes the file it is given
 // the path of, and plays once released (the PIM1 writer does).
 #pragma once
 
@@ -11,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "io/file_placement.h"
 #include "io/frame_writer.h"
 
 class PlacedWriter : public FrameWriter {
@@ -38,7 +35,7 @@ class PlacedWriter : public FrameWriter {
  private:
   void finish(bool complete);
 
-  std::string final_, writing_, failed_name_;
+  FilePlacement placement_;
   std::unique_ptr<FrameWriter> inner_;
   std::string error_;  // the move to the name failed
   std::string kept_as_;
