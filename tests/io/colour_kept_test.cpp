@@ -18,33 +18,21 @@
 
 #include "io/container_writer.h"
 #include "io/ffmpeg_source.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/clip_writer.h"
 #include "tools/shaken_scene.h"
 
 namespace {
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
 // pix_fmt, range, matrix, transfer, primaries and chroma siting, as ffprobe
 // names them.
 std::string colour_tags(const std::string& file) {
-  std::string tags = output_of(
+  std::string tags = shell_output(
       "ffprobe -v error -select_streams v:0 -show_entries "
       "stream=pix_fmt,color_range,color_space,color_transfer,color_primaries,chroma_location "
       "-of csv=p=0 " +
-      quoted(file));
+      shell_quoted(file));
   // Stream side data, where there is some, adds an empty field.
   while (!tags.empty() && (tags.back() == '\n' || tags.back() == ',')) tags.pop_back();
   return tags;
@@ -53,9 +41,9 @@ std::string colour_tags(const std::string& file) {
 // Every frame in RGB, decoded with the matrix and range given (what a
 // player takes from the tags, or assumes for the size).
 std::string rgb_of(const std::string& file, const std::string& matrix, const std::string& range) {
-  return output_of("ffmpeg -v error -i " + quoted(file) + " -vf scale=in_color_matrix=" + matrix +
-                   ":in_range=" + range +
-                   ":flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24 -f rawvideo -");
+  return shell_output("ffmpeg -v error -i " + shell_quoted(file) +
+                      " -vf scale=in_color_matrix=" + matrix + ":in_range=" + range +
+                      ":flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24 -f rawvideo -");
 }
 
 // Mean absolute difference of each of R, G and B.
@@ -152,15 +140,16 @@ TEST(ColourKept, TagsAndColoursOfTheSourceSurviveTheWriter) {
     const std::string source = dir / "source.mp4", ours = dir / "ours.mp4",
                       plain = dir / "plain.mp4";
     const std::string codec = std::string(c.codec) == "h265" ? "libx265" : "libx264";
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + quoted(scene) + " " + std::string(c.make) +
-                           " -crf 12 " + quoted(source))
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + shell_quoted(scene) + " " +
+                           std::string(c.make) + " -crf 12 " + shell_quoted(source))
                               .c_str()),
               0);
     write_through(source, ours, c.codec);
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + quoted(source) + " -c:v " + codec +
-                           " -crf 18 -preset medium -x265-params log-level=error " + quoted(plain))
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -i " + shell_quoted(source) + " -c:v " + codec +
+                     " -crf 18 -preset medium -x265-params log-level=error " + shell_quoted(plain))
+                        .c_str()),
+        0);
 
     EXPECT_EQ(colour_tags(ours), colour_tags(source));
     // Each decoded by the tags, against the source: ours may lose at most a
@@ -171,8 +160,8 @@ TEST(ColourKept, TagsAndColoursOfTheSourceSurviveTheWriter) {
 
 // The distinct levels of the first frame's luma, 16-bit little-endian.
 size_t luma_levels(const std::string& file, int width, int height) {
-  const std::string raw = output_of("ffmpeg -v error -i " + quoted(file) +
-                                    " -frames 1 -f rawvideo -pix_fmt gray16le -");
+  const std::string raw = shell_output("ffmpeg -v error -i " + shell_quoted(file) +
+                                       " -frames 1 -f rawvideo -pix_fmt gray16le -");
   std::set<int> levels;
   const size_t samples = std::min(raw.size() / 2, static_cast<size_t>(width) * height);
   for (size_t i = 0; i < samples; ++i)
@@ -184,11 +173,11 @@ size_t luma_levels(const std::string& file, int width, int height) {
 // The first frame's mastering display and content light level, as ffprobe
 // gives them; empty when it has none.
 std::string hdr_side_data(const std::string& file) {
-  std::istringstream in(output_of(
+  std::istringstream in(shell_output(
       "ffprobe -v error -select_streams v:0 -read_intervals %+#1 -show_entries "
       "frame_side_data=side_data_type,red_x,red_y,green_x,green_y,blue_x,blue_y,white_point_x,"
       "white_point_y,min_luminance,max_luminance,max_content,max_average -of csv " +
-      quoted(file)));
+      shell_quoted(file)));
   std::string kept;
   for (std::string line; std::getline(in, line);)
     if (line.find("Mastering") != std::string::npos ||
@@ -242,7 +231,7 @@ TEST(ColourKept, DeepSourcesKeepTheirDepthChromaAndTags) {
     const std::string source = dir / ("source" + std::string(c.container)), ours = dir / "ours.mkv";
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i mandelbrot=size=640x360:rate=25 "
                            "-frames 6 " +
-                           std::string(c.make) + " -crf 12 " + quoted(source))
+                           std::string(c.make) + " -crf 12 " + shell_quoted(source))
                               .c_str()),
               0);
     {
@@ -258,10 +247,11 @@ TEST(ColourKept, DeepSourcesKeepTheirDepthChromaAndTags) {
     // the source than a plain transcode at the same settings and depth.
     const std::string plain = dir / "plain.mkv";
     const std::string codec = std::string(c.codec) == "h265" ? "libx265" : "libx264";
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + quoted(source) + " -c:v " + codec +
-                           " -crf 18 -preset medium -x265-params log-level=error " + quoted(plain))
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -i " + shell_quoted(source) + " -c:v " + codec +
+                     " -crf 18 -preset medium -x265-params log-level=error " + shell_quoted(plain))
+                        .c_str()),
+        0);
     expect_colours_as_plain(c.label, source, ours, plain, c.matrix, "tv");
     const size_t levels = luma_levels(ours, 640, 360);
     EXPECT_GT(levels, 256u);

@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
+#include "tests/support/program.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
 
@@ -29,22 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 // One ffprobe value per line of its csv output (the first field).
 std::vector<std::string> probe_lines(const fs::path& file, const std::string& options) {
-  std::istringstream in(output_of("ffprobe -v error " + options + " -of csv=p=0 " + quoted(file)));
+  std::istringstream in(
+      shell_output("ffprobe -v error " + options + " -of csv=p=0 " + shell_quoted(file)));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) lines.push_back(line.substr(0, line.find(',')));
@@ -88,13 +77,13 @@ double stream_tick(const fs::path& file, const std::string& stream) {
 // the bitstream filters given, if any.
 std::string packet_md5(const fs::path& file, const std::string& map,
                        const std::string& filters = "") {
-  return output_of("ffmpeg -v error -i " + quoted(file) + " -map " + map + " -c copy " + filters +
-                   " -f md5 -");
+  return shell_output("ffmpeg -v error -i " + shell_quoted(file) + " -map " + map + " -c copy " +
+                      filters + " -f md5 -");
 }
 
 std::map<std::string, std::string> global_tags(const fs::path& file) {
   std::istringstream in(
-      output_of("ffprobe -v error -show_entries format_tags -of flat " + quoted(file)));
+      shell_output("ffprobe -v error -show_entries format_tags -of flat " + shell_quoted(file)));
   std::map<std::string, std::string> tags;
   for (std::string line; std::getline(in, line);) {
     const size_t equals = line.find('=');
@@ -109,10 +98,10 @@ std::map<std::string, std::string> global_tags(const fs::path& file) {
 // What ffprobe says of the video stream's rotation: its display matrix side
 // data and rotate tag; empty when there is none.
 std::string rotation_of(const fs::path& file) {
-  std::string out = output_of(
+  std::string out = shell_output(
       "ffprobe -v error -select_streams v:0 -show_entries "
       "stream_side_data=rotation,side_data_type:stream_tags=rotate -of csv=p=0 " +
-      quoted(file));
+      shell_quoted(file));
   out.erase(0, out.find_first_not_of(" \n"));
   return out;
 }
@@ -202,21 +191,21 @@ TEST_F(ContainerWriterTest, KeepsTheSourcesTimesSoundSubtitlesAndTags) {
     // and rotation (the ffmpeg program sets a rotation only on a copy).
     const fs::path encoded = dir_ / ("encoded" + source.extension().string());
     std::ostringstream encode;
-    encode << "ffmpeg -nostdin -v error -y -r " << c.rate << " -i " << quoted(clip)
+    encode << "ffmpeg -nostdin -v error -y -r " << c.rate << " -i " << shell_quoted(clip)
            << " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2.5";
-    if (c.subtitles) encode << " -i " << quoted(dir_ / "subs.srt");
+    if (c.subtitles) encode << " -i " << shell_quoted(dir_ / "subs.srt");
     encode << " -map 0:v -map 1:a" << (c.subtitles ? " -map 2:s" : "");
     if (c.variable_rate) encode << " -vf \"setpts='(5*N/3-0.7*mod(N,3))/30/TB'\" -fps_mode vfr";
-    encode << " -c:v libx264 -preset veryfast -crf 20 -c:a aac -c:s srt " << quoted(encoded);
+    encode << " -c:v libx264 -preset veryfast -crf 20 -c:a aac -c:s srt " << shell_quoted(encoded);
     ASSERT_EQ(std::system(encode.str().c_str()), 0) << encode.str();
     std::ostringstream copy;
-    copy << "ffmpeg -nostdin -v error -y -i " << quoted(encoded) << " -map 0 -c copy";
+    copy << "ffmpeg -nostdin -v error -y -i " << shell_quoted(encoded) << " -map 0 -c copy";
     if (c.rotated) copy << " -metadata:s:v:0 rotate=90";
     copy << " -metadata creation_time=2023-05-06T07:08:09.000000Z"
          << " -metadata title='Harbour walk' -metadata comment='hand-held'";
     if (source.extension() != ".mkv")
       copy << " -metadata com.apple.quicktime.make=Tavrin -movflags use_metadata_tags";
-    copy << " -output_ts_offset " << c.start << " " << quoted(source);
+    copy << " -output_ts_offset " << c.start << " " << shell_quoted(source);
     ASSERT_EQ(std::system(copy.str().c_str()), 0) << copy.str();
 
     // The frames, and their times on the source's time line as ffprobe sees
@@ -275,7 +264,7 @@ TEST_F(ContainerWriterTest, KeepsTheSourcesTimesSoundSubtitlesAndTags) {
       // Converted: the same texts at the same times (MP4 fills the gaps
       // between them with empty samples).
       const auto text = [](const fs::path& file) {
-        return output_of("ffmpeg -v error -i " + quoted(file) + " -map 0:s -f srt -");
+        return shell_output("ffmpeg -v error -i " + shell_quoted(file) + " -map 0:s -f srt -");
       };
       EXPECT_NE(text(source).find("The boats"), std::string::npos);
       EXPECT_EQ(text(output), text(source));
@@ -417,7 +406,7 @@ TEST_F(ContainerWriterTest, AFileThatCannotBeMadeIsReported) {
   const fs::path source = dir_ / "source.mkv";
   ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 "
                          "-c:v ffv1 " +
-                         quoted(source))
+                         shell_quoted(source))
                             .c_str()),
             0);
   const std::string source_bytes = [&] {

@@ -14,22 +14,10 @@
 
 #include "io/avi_writer.h"
 #include "io/ffmpeg_source.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-  }
-  return out;
-}
 
 struct Rgb {
   int r, g, b;
@@ -55,9 +43,9 @@ std::string stripes_rgb(int width, int height) {
 
 // The first frame in RGB, decoded with the matrix and range given.
 std::string rgb_of(const std::string& file, const std::string& matrix, const std::string& range) {
-  return output_of("ffmpeg -v error -i " + quoted(file) +
-                   " -frames 1 -vf scale=in_color_matrix=" + matrix + ":in_range=" + range +
-                   ":flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24 -f rawvideo -");
+  return shell_output("ffmpeg -v error -i " + shell_quoted(file) +
+                      " -frames 1 -vf scale=in_color_matrix=" + matrix + ":in_range=" + range +
+                      ":flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24 -f rawvideo -");
 }
 
 // Per stripe and channel, the mean over the stripe's inner half.
@@ -107,13 +95,14 @@ TEST(DefaultColour, PimFilesPlayInTheSourcesColours) {
       for (int frame = 0; frame < 4; ++frame) std::fwrite(picture.data(), 1, picture.size(), file);
       std::fclose(file);
     }
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s " +
-                           std::to_string(c.width) + "x" + std::to_string(c.height) + " -r 25 -i " +
-                           quoted(raw) + " -vf scale=out_color_matrix=" + c.matrix + ":out_range=" +
-                           c.range + ":flags=bicubic+accurate_rnd+full_chroma_int,format=yuv420p " +
-                           c.tags + " -c:v ffv1 " + quoted(source))
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s " + std::to_string(c.width) +
+                     "x" + std::to_string(c.height) + " -r 25 -i " + shell_quoted(raw) +
+                     " -vf scale=out_color_matrix=" + c.matrix + ":out_range=" + c.range +
+                     ":flags=bicubic+accurate_rnd+full_chroma_int,format=yuv420p " + c.tags +
+                     " -c:v ffv1 " + shell_quoted(source))
+                        .c_str()),
+        0);
     {
       FfmpegFileSource in(source);
       ASSERT_TRUE(in.is_opened());

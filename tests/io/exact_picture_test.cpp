@@ -18,22 +18,10 @@
 
 #include "io/container_writer.h"
 #include "io/ffmpeg_source.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-  }
-  return out;
-}
 
 struct Ycc {
   int y, cb, cr;
@@ -95,14 +83,14 @@ std::string raw_of(const Picture& p) {
 // The first frame's planes, in the pixel format given (its full-range
 // twin, yuvj420p, where the file has that: the samples as they are).
 Picture read_planes(const std::string& file, const Picture& like, std::string pix_fmt) {
-  std::string own = output_of(
+  std::string own = shell_output(
       "ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt "
       "-of csv=p=0 " +
-      quoted(file));
+      shell_quoted(file));
   while (!own.empty() && own.back() == '\n') own.pop_back();
   if (own == "yuvj" + pix_fmt.substr(3)) pix_fmt = own;
-  const std::string raw = output_of("ffmpeg -v error -i " + quoted(file) +
-                                    " -frames 1 -f rawvideo -pix_fmt " + pix_fmt + " -");
+  const std::string raw = shell_output("ffmpeg -v error -i " + shell_quoted(file) +
+                                       " -frames 1 -f rawvideo -pix_fmt " + pix_fmt + " -");
   Picture p = like;
   const size_t luma = p.y.size(), chroma = p.cb.size();
   if (raw.size() != luma + 2 * chroma) return {};
@@ -216,7 +204,7 @@ TEST(ExactPicture, StillStripesAndRampsComeBackAsTheSourceHasThem) {
     ASSERT_EQ(
         std::system(("ffmpeg -v error -y -f rawvideo -pix_fmt " + std::string(c.pix_fmt) + " -s " +
                      std::to_string(c.width) + "x" + std::to_string(c.height) + " -r 25 -i " +
-                     quoted(raw) + " " + c.tags + " -c:v ffv1 " + quoted(source))
+                     shell_quoted(raw) + " " + c.tags + " -c:v ffv1 " + shell_quoted(source))
                         .c_str()),
         0);
 
@@ -232,12 +220,12 @@ TEST(ExactPicture, StillStripesAndRampsComeBackAsTheSourceHasThem) {
       SCOPED_TRACE(codec);
       const std::string ours = dir / "ours.mp4", plain = dir / "plain.mp4";
       write_through(source, ours, codec);
-      ASSERT_EQ(
-          std::system(("ffmpeg -v error -y -i " + quoted(source) + " -c:v lib" +
-                       (codec == "h264" ? "x264" : "x265") +
-                       " -crf 18 -preset medium -x265-params log-level=error " + quoted(plain))
-                          .c_str()),
-          0);
+      ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + shell_quoted(source) + " -c:v lib" +
+                             (codec == "h264" ? "x264" : "x265") +
+                             " -crf 18 -preset medium -x265-params log-level=error " +
+                             shell_quoted(plain))
+                                .c_str()),
+                0);
       const std::vector<double> ours_off =
           stripe_errors(read_planes(ours, truth, c.pix_fmt), truth);
       const std::vector<double> plain_off =
@@ -257,14 +245,14 @@ namespace {
 
 // The first frame as stored, raw, in the pixel format given.
 std::string raw_frame(const std::string& file, const std::string& pix_fmt) {
-  return output_of("ffmpeg -v error -i " + quoted(file) + " -frames 1 -f rawvideo -pix_fmt " +
-                   pix_fmt + " -");
+  return shell_output("ffmpeg -v error -i " + shell_quoted(file) +
+                      " -frames 1 -f rawvideo -pix_fmt " + pix_fmt + " -");
 }
 
 std::string pix_fmt_of(const std::string& file) {
-  std::string format =
-      output_of("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 " +
-                quoted(file));
+  std::string format = shell_output(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 " +
+      shell_quoted(file));
   while (!format.empty() && format.back() == '\n') format.pop_back();
   return format;
 }
@@ -332,8 +320,8 @@ TEST(ExactPicture, RgbAndGreyKeepTheirFormatOrSaySo) {
     SCOPED_TRACE(c.label);
     const std::string source = dir / "source.mkv", ours = dir / "ours.mkv";
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s 640x480 -r 25 -i " +
-                           quoted(raw) + " -pix_fmt " + c.stored + " " + c.tags + " -c:v ffv1 " +
-                           quoted(source))
+                           shell_quoted(raw) + " -pix_fmt " + c.stored + " " + c.tags +
+                           " -c:v ffv1 " + shell_quoted(source))
                               .c_str()),
               0);
     std::string line;
@@ -416,7 +404,7 @@ TEST(ExactPicture, OddSizesAreKeptOrNamed) {
     const std::string source = dir / "odd.mkv", ours = dir / "ours.mp4";
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=641x481:rate=25 "
                            "-frames 3 -pix_fmt " +
-                           std::string(c.stored) + " -c:v ffv1 " + quoted(source))
+                           std::string(c.stored) + " -c:v ffv1 " + shell_quoted(source))
                               .c_str()),
               0);
     std::string line;
@@ -437,9 +425,9 @@ TEST(ExactPicture, OddSizesAreKeptOrNamed) {
       out.release();
       ASSERT_FALSE(out.failed()) << out.error();
     }
-    std::string size = output_of(
+    std::string size = shell_output(
         "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 " +
-        quoted(ours));
+        shell_quoted(ours));
     while (!size.empty() && size.back() == '\n') size.pop_back();
     EXPECT_EQ(size, c.size);
     EXPECT_EQ(line, c.line);

@@ -11,29 +11,17 @@
 #include <vector>
 
 #include "io/container_writer.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/image_compare.h"
 
 namespace {
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
 // ffprobe's word for the video's field order: tt, bb, progressive, ...
 std::string field_order(const std::string& file) {
-  std::string order = output_of(
+  std::string order = shell_output(
       "ffprobe -v error -select_streams v:0 -show_entries stream=field_order -of csv=p=0 " +
-      quoted(file));
+      shell_quoted(file));
   while (!order.empty() && (order.back() == '\n' || order.back() == ',')) order.pop_back();
   return order;
 }
@@ -61,7 +49,7 @@ TEST(InterlacedKept, TheFieldOrderOfTheSourceIsKept) {
     const std::string source = dir / s.source;
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25 "
                            "-t 1 " +
-                           std::string(s.encode) + " " + quoted(source))
+                           std::string(s.encode) + " " + shell_quoted(source))
                               .c_str()),
               0);
     ASSERT_EQ(field_order(source), s.order);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,18 @@ std::string read_file(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+std::string shell_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[1 << 16];
+    while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string shell_quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 StartedProgram::StartedProgram(const std::vector<std::string>& argv, const fs::path& cwd,
                                const std::map<std::string, std::string>& env)

@@ -38,3 +38,8 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::files
 std::string tavrin_cli();
 
 std::string read_file(const std::filesystem::path& path);
+
+// What a shell command (ffmpeg, ffprobe) prints on its standard output.
+std::string shell_output(const std::string& command);
+// A path in single quotes, for such a command.
+std::string shell_quoted(const std::filesystem::path& path);
