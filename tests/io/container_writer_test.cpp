@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/program.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
@@ -473,29 +474,6 @@ TEST_F(ContainerWriterTest, AFileThatCannotBeMadeIsReported) {
   std::ifstream in(source, std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == source_bytes);
 }
-
-// A file size limit for this process, with SIGXFSZ ignored, so that writes
-// past it fail with EFBIG: a disk that fills up mid-run.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, saved_handler_);
-  }
-  bool set() const { return set_; }
-
- private:
-  rlimit saved_{};
-  void (*saved_handler_)(int) = SIG_DFL;
-  bool set_ = false;
-};
 
 TEST_F(ContainerWriterTest, AFullDiskIsAStickyError) {
   const std::vector<cv::Mat> frames = scene_frames({640, 480}, 40);

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "report/motion_csv.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/shaken_scene.h"
@@ -312,29 +313,6 @@ TEST(MotionReport, DrawsWithoutADisplayAndReportsAnUnwritableDirectory) {
 }
 
 namespace {
-
-// A file size limit for this process (ulimit -f), with SIGXFSZ ignored as
-// tavrin-cli ignores it, so that writes past it fail with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, saved_handler_);
-  }
-  bool set() const { return set_; }
-
- private:
-  rlimit saved_{};
-  void (*saved_handler_)(int) = SIG_DFL;
-  bool set_ = false;
-};
 
 // The names in the folder that are not among the report's files.
 std::vector<std::string> strays_in(const std::string& folder) {
