@@ -68,10 +68,7 @@ int run_status(HeadlessHost& host, RunKind kind, const std::string& input) {
 std::string input_named(const std::string& name) { return name == "-" ? "/dev/stdin" : name; }
 
 std::string read_once_problem(const HeadlessOptions& options) {
-  const RunPlan& plan = options.run.plan;
-  const char* twice = plan.follow                    ? "--follow"
-                      : plan.border == Border::kCrop ? "--border crop"
-                                                     : nullptr;
+  const char* twice = second_pass_option(options.run.plan);
   if (!twice || !is_read_once(options.input)) return {};
   return std::string(twice) + " reads its input twice, so it needs a file: " + options.input +
          " is a pipe, which gives its bytes once";

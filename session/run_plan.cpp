@@ -16,6 +16,12 @@ SessionOptions session_choices(const RunPlan& plan) {
   return options;
 }
 
+const char* second_pass_option(const RunPlan& plan) {
+  // camera --follow plans as the frames come, in one pass.
+  if (plan.kind == RunKind::kCamera && plan.follow) return nullptr;
+  return plan.follow ? "--follow" : plan.border == Border::kCrop ? "--border crop" : nullptr;
+}
+
 std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
                                              std::vector<FrameObserver*> observers) {
   if (plan.follow && plan.kind == RunKind::kCamera) {
@@ -29,15 +35,16 @@ std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
     options.observers = std::move(observers);
     return std::make_unique<RunSession>(plan.kind, host, std::move(options));
   }
-  if (plan.follow)
-    return std::make_unique<TwoPassSession>(
-        plan, host,
-        std::make_unique<FollowPath>(plan.crop_ratio, FollowPath::kSmallestRatio,
-                                     plan.border == Border::kFill),
-        std::move(observers));
-  if (plan.border == Border::kCrop)
-    return std::make_unique<TwoPassSession>(plan, host, std::make_unique<CropPath>(),
-                                            std::move(observers));
+  if (second_pass_option(plan)) {
+    // A path planned from the motion of the whole clip: two passes.
+    std::unique_ptr<PathStage> path;
+    if (plan.follow)
+      path = std::make_unique<FollowPath>(plan.crop_ratio, FollowPath::kSmallestRatio,
+                                          plan.border == Border::kFill);
+    else
+      path = std::make_unique<CropPath>();
+    return std::make_unique<TwoPassSession>(plan, host, std::move(path), std::move(observers));
+  }
   SessionOptions options = session_choices(plan);
   if (plan.border == Border::kFill) options.render = std::make_unique<FillBorder>();
   options.observers = std::move(observers);

@@ -39,6 +39,11 @@ struct RunPlan {
 // The plan's choices for a session, without its stages.
 SessionOptions session_choices(const RunPlan& plan);
 
+// The option that makes the run read a file's frames twice (an analysis
+// pass, then the render), as it is said to the user ("--follow", "--border
+// crop"); null for a run of one pass.
+const char* second_pass_option(const RunPlan& plan);
+
 // `observers` see every frame the run writes (not owned).
 std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
                                              std::vector<FrameObserver*> observers = {});
