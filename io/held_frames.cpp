@@ -1,5 +1,7 @@
 #include "io/held_frames.h"
 
+#include "io/video_stream.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -14,9 +16,7 @@ long count_held_frames(const std::string& path) {
   av_dict_free(&options);
   if (opened < 0) return 0;
   long frames = 0;
-  const int video = avformat_find_stream_info(format, nullptr) < 0
-                        ? -1
-                        : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int video = avformat_find_stream_info(format, nullptr) < 0 ? -1 : video_stream_of(format);
   AVPacket* packet = video >= 0 ? av_packet_alloc() : nullptr;
   while (packet && av_read_frame(format, packet) >= 0) {
     // An empty packet (AVI's dropped frame) holds no picture.
