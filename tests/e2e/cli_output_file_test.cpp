@@ -34,7 +34,7 @@ std::vector<fs::path> files_named(const TempDir& dir, const std::string& prefix)
 // Waits until the run's partial file holds more than this many bytes (-1:
 // not at all).
 void wait_for_partial(const TempDir& dir, long long bytes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (bytes >= 0 && std::chrono::steady_clock::now() < deadline) {
     for (const fs::path& partial : files_named(dir, "out.partial-")) {
       std::error_code error;
@@ -217,9 +217,12 @@ TEST(CliOutputFile, ABatchStoppedMidwaySaysHowEachRunWent) {
   for (const char* copy : {"b.mp4", "c.mp4"}) fs::copy_file(clip, dir / copy);
   StartedProgram run({tavrin_cli(), "stabilize", clip, "b.mp4", "c.mp4", "-o", "{stem}.s.mp4"},
                      dir.path());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  // The second run has started (its partial file is there), however long the
+  // first took on this machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   while (files_named(dir, "b.s.partial-").empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(files_named(dir, "b.s.partial-").empty()) << "the second run never started";
   run.send_signal(SIGINT);
   const ProgramResult result = run.wait();
   EXPECT_EQ(result.status, 130) << result.err;
