@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 #include "stabilize/cycle/feature_checks.h"
 #include "stabilize/warp/compensation.h"
@@ -211,9 +212,14 @@ FrameEvent PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetec
   const cv::Mat chained = chained_estimate();
   // Measured afresh only where the tracks were lost: something near swept
   // over them, or a cut.
-  const cv::Mat measured = chained.empty() ? measured_from_frame_before(ws.grey) : cv::Mat();
-  if (trust == Trust::kLost && chained.empty() && measured.empty() && changes_.beyond(change_) &&
-      take_reference(ws.grey)) {
+  // It takes a detection and a wide search: done only when asked for.
+  std::optional<cv::Mat> measured;
+  const auto measured_afresh = [&]() -> const cv::Mat& {
+    if (!measured) measured = measured_from_frame_before(ws.grey);
+    return *measured;
+  };
+  if (trust == Trust::kLost && chained.empty() && measured_afresh().empty() &&
+      changes_.beyond(change_) && take_reference(ws.grey)) {
     console << "frame " << index_
             << " does not match the reference (a cut?): it is the new reference" << std::endl;
     write_warped(ws, frame, last_trusted_);
@@ -233,9 +239,9 @@ FrameEvent PreciseCycle::hold(WorkingSet& ws, const cv::Mat& frame, bool redetec
     console << "): written with the estimate of the corners that agree" << std::endl;
     return write_carried(ws, frame, check.motion);
   }
-  if (!measured.empty()) {
+  if (!measured_afresh().empty()) {
     console << "): written with the motion since the frame before" << std::endl;
-    return write_carried(ws, frame, measured);
+    return write_carried(ws, frame, measured_afresh());
   }
   console << "): "
           << (last_trusted_.empty() ? "written as read" : "written with the last trusted estimate")
