@@ -5,6 +5,7 @@
 
 #include "stabilize/border/border_crop.h"
 #include "stabilize/border/border_fill.h"
+#include "stabilize/border/window_fill.h"
 #include "stabilize/warp/compensation.h"
 #include "stabilize/warp/warp_coverage.h"
 #include "tools/image_compare.h"
@@ -263,4 +264,60 @@ TEST(BorderCrop, ZoomsTheHeldViewAndHandlesTheExtremes) {
   EXPECT_LT(cv::norm(crop_matrix(still[0], whole, size), translation(0, 0), cv::NORM_INF), 1e-12);
   EXPECT_TRUE(largest_common_crop({translation(0, 0), translation(500, 0)}, size).empty());
   EXPECT_TRUE(largest_common_crop({}, size).empty());
+}
+
+// A figure walks past the seam of the fill: the current frame shows it a few
+// pixels inside its edge, and the frames just before saw it in the strip
+// the current frame leaves uncovered, where it no longer is. The fill takes the strip from frames that agree with
+// the others there, so the figure does not appear twice, at 8 and 16 bits.
+TEST(WindowFill, AFigureThatMovedIsNotPutIntoTheFillTwice) {
+  const cv::Size size(160, 120);
+  cv::RNG rng(7);
+  cv::Mat noise(200, 400, CV_8UC3);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 200);
+  cv::Mat background;
+  cv::GaussianBlur(noise, background, cv::Size(0, 0), 2.5);
+  const cv::Scalar figure_colour(255, 0, 255);
+  // The scene at time s: the figure 12 px further right each frame; frame s
+  // sees it from offset (x_s, 40), the current frame (s = 0) from 120.
+  auto scene_at = [&](int s) {
+    cv::Mat scene = background.clone();
+    cv::rectangle(scene, cv::Rect(158 + 12 * s, 80, 20, 40), figure_colour, cv::FILLED);
+    return scene;
+  };
+  auto offset = [](int s) { return s == 0 ? 120 : 90 - std::abs(s) % 3; };
+  const int seam = 30;  // the current frame covers columns 30 and on
+  for (int depth : {CV_8U, CV_16U}) {
+    SCOPED_TRACE(depth == CV_8U ? "8-bit" : "16-bit");
+    std::vector<cv::Mat> images;
+    std::vector<FillSource> sources;
+    // The frames around, nearest first, past before future, as the fill is
+    // given them; each a row taller than the view on either side, so that
+    // whole-pixel moves cover the view's outermost rows too.
+    const std::vector<int> times = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5};
+    for (int s : times) {
+      cv::Mat frame = scene_at(s)(cv::Rect(offset(s), 39, size.width, size.height + 2)).clone();
+      if (depth == CV_16U) frame.convertTo(frame, CV_16UC3, 257);
+      images.push_back(frame);
+    }
+    for (size_t k = 0; k < times.size(); ++k)
+      sources.push_back({&images[k], cv::Matx23d(1, 0, offset(times[k]) - offset(0), 0, 1, -1)});
+    cv::Mat truth = scene_at(0)(cv::Rect(offset(0), 40, size.width, size.height)).clone();
+    if (depth == CV_16U) truth.convertTo(truth, CV_16UC3, 257);
+    cv::Mat output = truth.clone();
+    output.colRange(0, seam).setTo(cv::Scalar::all(0));
+    const std::vector<RowSpan> own(size.height, RowSpan{seam, size.width});
+    EXPECT_EQ(fill_from_sources(output, own, sources), 0);
+
+    cv::Mat strip = output.colRange(0, seam), truth_strip = truth.colRange(0, seam);
+    if (depth == CV_16U) {
+      strip.convertTo(strip, CV_8UC3, 1.0 / 257);
+      truth_strip.convertTo(truth_strip, CV_8UC3, 1.0 / 257);
+    }
+    cv::Mat figure_in_strip;
+    cv::inRange(strip, figure_colour - cv::Scalar::all(30), figure_colour + cv::Scalar::all(30),
+                figure_in_strip);
+    EXPECT_EQ(cv::countNonZero(figure_in_strip), 0);
+    EXPECT_LT(cv::norm(strip, truth_strip, cv::NORM_INF), 2);
+  }
 }
