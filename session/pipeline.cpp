@@ -10,6 +10,7 @@
 #include "session/follow_motion.h"
 #include "session/follow_path.h"
 #include "session/motion_replay.h"
+#include "session/plan_rules.h"
 #include "session/readout_render.h"
 #include "session/readout_settle.h"
 #include "session/run_session.h"
@@ -29,6 +30,33 @@ struct Watchers {
     observers.insert(observers.end(), others.begin(), others.end());
     return observers;
   }
+};
+
+// A plan that cannot run: the session ends at once, refused, with the line
+// that says why, before anything is opened.
+class RefusedPlan : public SteppedSession {
+ public:
+  RefusedPlan(std::string line, RunHost& host) : line_(std::move(line)), host_(host) {}
+
+  SessionStep advance(RunCommand) override {
+    if (!said_) host_.out() << line_ << std::endl;
+    said_ = true;
+    return {KeyWait::kNone, RunEnd::kRefused};
+  }
+  bool ended() const override { return said_; }
+  std::optional<RunEnd> end() const override {
+    return said_ ? std::optional<RunEnd>(RunEnd::kRefused) : std::nullopt;
+  }
+  bool outputs_incomplete() const override { return false; }
+  long frames_read() const override { return 0; }
+  bool made_files() const override { return false; }
+  long frame_count() const override { return 0; }
+  std::vector<std::string> end_lines() const override { return {line_}; }
+
+ private:
+  const std::string line_;
+  RunHost& host_;
+  bool said_ = false;
 };
 
 // The kind's own run: the frame cycle of the file or camera run, held to
@@ -149,6 +177,8 @@ Pipeline build_pipeline(const RunPlan& plan, std::vector<FrameObserver*> observe
 }
 
 std::unique_ptr<SteppedSession> make_session(Pipeline pipeline, RunHost& host) {
+  if (std::string line = validate(pipeline.plan); !line.empty())
+    return std::make_unique<RefusedPlan>(std::move(line), host);
   if (pipeline.two_passes)
     return std::make_unique<TwoPassSession>(pipeline.plan, host, std::move(pipeline.pass),
                                             std::move(pipeline.two_passes));

@@ -25,9 +25,10 @@ struct Pipeline {
   std::shared_ptr<ReportObserver> report;
 };
 
-// `plan` passes validate() (session/plan_rules.h). `observers` (not owned)
-// see every frame the run writes, beside the report.
+// `observers` (not owned) see every frame the run writes, beside the
+// report.
 Pipeline build_pipeline(const RunPlan& plan, std::vector<FrameObserver*> observers = {});
 
-// The session that carries the pipeline out against `host`.
+// The session that carries the pipeline out against `host`; for a plan
+// validate() refuses, one that ends at once, refused, with its line.
 std::unique_ptr<SteppedSession> make_session(Pipeline pipeline, RunHost& host);
