@@ -24,7 +24,7 @@ RunPlan dialog_plan(RunKind kind) {
 RunDriver::RunDriver(RunKind kind, CDialogEx& dialog, std::function<void()> ended)
     : dialog_(dialog),
       host_(dialog),
-      session_(make_session(dialog_plan(kind), host_)),
+      session_(make_session(build_pipeline(dialog_plan(kind)), host_)),
       ended_(std::move(ended)),
       steps_ahead_(kind == RunKind::kFile) {
   // Keys typed into image windows between runs belong to no run.

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/dialog_host.h"
-#include "session/run_plan.h"
+#include "session/pipeline.h"
 
 class RunDriver : public QObject {
  public:

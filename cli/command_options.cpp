@@ -115,23 +115,10 @@ bool CommandOptions::uses(const std::string& name, const char* value) const {
   return false;  // not an option of this command
 }
 
-bool CommandOptions::refuses(const Bound& bound, const OptionRefusal& refusal) const {
-  if (!(refusal.commands & command_) || !uses(bound.entry->long_name(), refusal.value))
-    return false;
-  switch (refusal.when) {
-    case OptionRefusal::When::kAlone: return true;
-    case OptionRefusal::When::kWith: return uses(refusal.other, refusal.other_value);
-    case OptionRefusal::When::kWithout: return !uses(refusal.other, nullptr);
-  }
-  return false;
-}
-
 std::string CommandOptions::first_refusal(bool alone) const {
-  for (const Bound& bound : bound_)
-    for (const OptionRefusal& refusal : bound.entry->refusals)
-      if ((refusal.when == OptionRefusal::When::kAlone) == alone && refuses(bound, refusal))
-        return refusal.line;
-  return {};
+  // An option counts as given once the parser saw it, even at its default.
+  const GivenTerm given = [this](const PlanTerm& term) { return uses(term.option, term.value); };
+  return ::first_refusal(command_, given, alone);
 }
 
 std::string CommandOptions::refused_value() const { return first_refusal(true); }

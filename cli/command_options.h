@@ -1,6 +1,6 @@
 // The options of the table that one command takes, added to its parser in
 // the table's order, each with its check; after parsing, the line that
-// refuses what was given, from the table's refusals.
+// refuses what was given, from the plan's rules (session/plan_rules.h).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -29,7 +29,6 @@ class CommandOptions {
   // The option of this long name was given (a flag: set), with this value
   // when one is named.
   bool uses(const std::string& name, const char* value) const;
-  bool refuses(const Bound& bound, const OptionRefusal& refusal) const;
   std::string first_refusal(bool alone) const;
 
   CommandSet command_;

@@ -21,9 +21,9 @@
 #include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "report/motion_report.h"
+#include "session/pipeline.h"
 #include "session/report_observer.h"
 #include "session/run_loop.h"
-#include "session/run_plan.h"
 
 namespace {
 
@@ -224,8 +224,8 @@ std::string HeadlessHost::output_path(const std::string& name) const {
 
 std::vector<std::string> HeadlessHost::extra_outputs() const {
   std::vector<std::string> files;
-  if (!options_.run.report_dir.empty())
-    files = motion_report_files(options_.run.report_dir, options_.run.plan.follow);
+  const RunPlan& plan = options_.run.plan;
+  if (!plan.report_dir.empty()) files = motion_report_files(plan.report_dir, plan.follow);
   // Where an -o run that does not finish keeps what it wrote.
   const std::string& output = options_.run.output;
   if (!output.empty()) {
@@ -257,8 +257,10 @@ RunEnd HeadlessHost::run(RunKind kind) {
   plan.kind = kind;
   plan.marker_needs_camera = false;
   if (kind != RunKind::kCamera && !keeps_every_stream()) return RunEnd::kRefused;
-  ReportObserver report(options_.run.report_dir);
-  const std::unique_ptr<SteppedSession> session = make_session(plan, *this, {&report});
+  Pipeline pipeline = build_pipeline(plan);
+  // What the run's report observer collected is written once the run ended.
+  const std::shared_ptr<ReportObserver> report = pipeline.report;
+  const std::unique_ptr<SteppedSession> session = make_session(std::move(pipeline), *this);
   const RunEnd end = run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
   // An input file that could not be read is told on standard error apart.
   if (end != RunEnd::kUnreadable || kind == RunKind::kCamera) end_lines_ = session->end_lines();
@@ -271,12 +273,12 @@ RunEnd HeadlessHost::run(RunKind kind) {
   if (outputs_incomplete_ && session->made_files()) {
     // -o keeps what a run that did not finish wrote under a name of its own.
     const std::string kept = output_kept_as();
-    report.keep_written(count_held_frames(kept.empty() ? output_path("adjusted.avi") : kept));
+    report->keep_written(count_held_frames(kept.empty() ? output_path("adjusted.avi") : kept));
   }
   // A run that read nothing leaves everything as it was: no report either.
   if (end == RunEnd::kRefused || end == RunEnd::kUnreadable) return end;
-  if (!write_report(report)) outputs_incomplete_ = true;
-  report.tell_disagreement(out());
+  if (!write_report(*report)) outputs_incomplete_ = true;
+  report->tell_disagreement(out());
   return end;
 }
 
@@ -284,7 +286,8 @@ bool HeadlessHost::write_report(ReportObserver& report) {
   if (!report.report()) return true;
   const std::vector<std::string> errors = write_motion_report(*report.report());
   for (const std::string& error : errors) {
-    end_lines_.push_back("cannot write the report into " + options_.run.report_dir + ": " + error);
+    end_lines_.push_back("cannot write the report into " + options_.run.plan.report_dir + ": " +
+                         error);
     out() << end_lines_.back() << std::endl;
   }
   return errors.empty();

@@ -35,29 +35,6 @@ OptionEntry& OptionEntry::shows_default(const char* text) {
   return *this;
 }
 
-OptionEntry& OptionEntry::refused_on(unsigned on, const char* value, const char* line) {
-  refusals.push_back({OptionRefusal::When::kAlone, value, nullptr, nullptr, on, line});
-  return *this;
-}
-
-OptionEntry& OptionEntry::excludes(const char* other, const char* line, const char* value,
-                                   unsigned on) {
-  refusals.push_back({OptionRefusal::When::kWith, value, other, nullptr, on, line});
-  return *this;
-}
-
-OptionEntry& OptionEntry::excludes_value(const char* other, const char* other_value,
-                                         const char* line) {
-  refusals.push_back(
-      {OptionRefusal::When::kWith, nullptr, other, other_value, kEveryCommand, line});
-  return *this;
-}
-
-OptionEntry& OptionEntry::needs(const char* other, const char* line) {
-  refusals.push_back({OptionRefusal::When::kWithout, nullptr, other, nullptr, kEveryCommand, line});
-  return *this;
-}
-
 std::string OptionEntry::long_name() const {
   const std::string all = names;
   return all.substr(all.rfind(',') + 1);

@@ -1,8 +1,8 @@
 // One option of tavrin-cli as it is declared: its names, where its value
-// goes, which commands take it, its help, its check (a range, a list of
-// values, names for values, a folder) and the combinations it refuses, each
-// with its line. The parser, the checks before a run and the plan are all
-// built from these (cli/option_table.cpp holds them).
+// goes, which commands take it, its help and its check (a range, a list of
+// values, names for values, a folder). The parser and the plan are built
+// from these (cli/option_table.cpp holds them); the combinations refused are
+// the plan's own (session/plan_rules.h), named by the options' long names.
 #pragma once
 
 #include <functional>
@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "cli/run_options.h"
+#include "session/plan_rules.h"
 
-// The commands of tavrin-cli, as bits of a set.
+// The commands of tavrin-cli, as bits of a set: the kinds of run they start.
 enum CommandSet : unsigned {
-  kStabilizeCommand = 1u << 0,
-  kCameraCommand = 1u << 1,
-  kMarkersCommand = 1u << 2,
+  kStabilizeCommand = kFileRuns,
+  kCameraCommand = kCameraRuns,
+  kMarkersCommand = kMarkerRuns,
   kTrackingCommands = kStabilizeCommand | kCameraCommand,
   kEveryCommand = kTrackingCommands | kMarkersCommand,
 };
@@ -28,23 +29,10 @@ enum CommandSet : unsigned {
 // the run does; the stages are chosen from it). A value of a type of its
 // own is read from its text by the option's parser and says whether it is
 // on().
-using OptionField = std::variant<std::string HeadlessOptions::*, std::string RunOptions::*,
-                                 int RunOptions::*, bool RunOptions::*, bool RunPlan::*,
-                                 double RunPlan::*, Border RunPlan::*, RollingShutter RunPlan::*>;
-
-// A combination that commands refuse, with the line that says why: the
-// option (with `value`, when not null) alone, with the option `other` (with
-// `other_value`, when not null) or without it. An option counts as given
-// when it is on: a flag set, a value of its own type on().
-struct OptionRefusal {
-  enum class When { kAlone, kWith, kWithout };
-  When when = When::kAlone;
-  const char* value = nullptr;
-  const char* other = nullptr;
-  const char* other_value = nullptr;
-  unsigned commands = kEveryCommand;
-  const char* line = "";
-};
+using OptionField =
+    std::variant<std::string HeadlessOptions::*, std::string RunOptions::*, int RunOptions::*,
+                 bool RunOptions::*, bool RunPlan::*, double RunPlan::*, Border RunPlan::*,
+                 RollingShutter RunPlan::*, std::string RunPlan::*>;
 
 struct OptionEntry {
   OptionEntry(const char* names, OptionField field, unsigned commands, const char* help)
@@ -83,15 +71,6 @@ struct OptionEntry {
   OptionEntry& shows_default();
   OptionEntry& shows_default(const char* text);
 
-  // Refusals, checked in the order of the table, those of an option alone
-  // first: `value` of this option (null: any) on these commands; with the
-  // option `other` (given as `other_value`); without it.
-  OptionEntry& refused_on(unsigned on, const char* value, const char* line);
-  OptionEntry& excludes(const char* other, const char* line, const char* value = nullptr,
-                        unsigned on = kEveryCommand);
-  OptionEntry& excludes_value(const char* other, const char* other_value, const char* line);
-  OptionEntry& needs(const char* other, const char* line);
-
   // Its long name ("--output" of "-o,--output").
   std::string long_name() const;
   // The name its example is given with (the first: "-o").
@@ -112,5 +91,4 @@ struct OptionEntry {
   bool RunOptions::*given = nullptr;
   bool default_of_field = false;
   const char* default_text = nullptr;
-  std::vector<OptionRefusal> refusals;
 };

@@ -2,13 +2,6 @@
 
 namespace {
 
-// What --follow refuses, from the options it cannot take.
-const char* const kFollowTakesNoBorder =
-    "--follow crops its own view, with no border; it takes no --border";
-const char* const kFollowTakesNoRecover =
-    "--follow plans its own path through frames that do not match a reference, so there is no "
-    "reference for --recover to hold; it takes no --recover";
-
 std::vector<OptionEntry> declared_options() {
   return {
       OptionEntry("--output-dir", &HeadlessOptions::output_dir, kEveryCommand,
@@ -46,17 +39,11 @@ std::vector<OptionEntry> declared_options() {
           .named<Border>(
               {{"black", Border::kBlack}, {"fill", Border::kFill}, {"crop", Border::kCrop}})
           .shows_default("black")
-          .example("fill")
-          .refused_on(kCameraCommand, "crop",
-                      "--border crop needs two passes over a file; a camera gives its frames once")
-          .excludes("--follow", kFollowTakesNoBorder, "crop")
-          // The frames after a camera's frame have not come yet.
-          .excludes("--follow", kFollowTakesNoBorder, "fill", kCameraCommand),
+          .example("fill"),
       OptionEntry("--recover", &RunPlan::recover, kTrackingCommands,
                   "where the run would end (no feature left, no transform), find features anew and "
                   "go on with the same view, one console line each time (not with --follow, which "
-                  "holds no reference)")
-          .excludes("--follow", kFollowTakesNoRecover),
+                  "holds no reference)"),
       OptionEntry(
           "--precise", &RunPlan::precise, kTrackingCommands,
           "measure the motion more carefully (for leaves, crowds, hard jolts, cuts): the "
@@ -73,10 +60,9 @@ std::vector<OptionEntry> declared_options() {
           "with --follow: the share of the width and height kept (default: the largest that "
           "leaves the path room to be smooth, from the measured shake).")
           .range(0.5, 1.0)
-          .example("0.9")
-          .needs("--follow", "--crop-ratio needs --follow"),
+          .example("0.9"),
       OptionEntry(
-          "--report", &RunOptions::report_dir, kTrackingCommands,
+          "--report", &RunPlan::report_dir, kTrackingCommands,
           "write motion.csv, summary.json, motion.png and motion.svg (the shake removed and "
           "what is left) into DIR; with --follow on a file also the measured and planned "
           "path (path.png, path.svg).")
@@ -86,8 +72,7 @@ std::vector<OptionEntry> declared_options() {
                   "seconds of the camera's frames; each frame is written that much later (default "
                   "1).")
           .range(0.0, 10.0)
-          .example("0.5")
-          .needs("--follow", "--latency needs --follow"),
+          .example("0.5"),
       OptionEntry(
           "--rolling-shutter", &RunPlan::rolling_shutter, kStabilizeCommand,
           "with --follow: the camera read its sensor row by row (phones, action cameras); "
@@ -95,9 +80,7 @@ std::vector<OptionEntry> declared_options() {
           "time from the first row to the last, as a share of the frame time.")
           .parsed_by(parse_rolling_shutter, "not auto, off or a readout from 0 to 1")
           .shows_default("off")
-          .example("0.8")
-          .needs("--follow", "--rolling-shutter needs --follow")
-          .excludes_value("--border", "fill", "--rolling-shutter does not take --border fill yet"),
+          .example("0.8"),
   };
 }
 

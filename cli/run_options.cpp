@@ -29,8 +29,8 @@ std::string output_problem(const RunOptions& options) {
     for (const char* preset : kPresets) known += (known.empty() ? "" : ", ") + std::string(preset);
     return "--preset " + options.preset + ": not a preset of the encoders (" + known + ")";
   }
-  if (!options.report_dir.empty()) {
-    const std::string& dir = options.report_dir;
+  if (!options.plan.report_dir.empty()) {
+    const std::string& dir = options.plan.report_dir;
     const std::string why = why_no_folder(dir, motion_report_files(dir, options.plan.follow));
     if (!why.empty()) return "cannot write the report into " + dir + ": " + why;
   }

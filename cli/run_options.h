@@ -22,9 +22,8 @@ struct RunOptions {
   // A source stream -o cannot keep, even converted, stops the run before
   // anything is written.
   bool strict_streams = false;
-  std::string report_dir;  // --report DIR
-  // What the run does (--border, --recover, --precise, --follow, ...); the
-  // host gives it its kind.
+  // What the run does (--border, --recover, --precise, --follow, --report,
+  // ...); the host gives it its kind.
   RunPlan plan;
 };
 

@@ -56,10 +56,14 @@ std::vector<PlannedRun> plan_runs(const HeadlessOptions& options,
   for (const std::string& input : inputs) {
     PlannedRun run{options, {}};
     run.options.input = input;
-    for (std::string RunOptions::*field : {&RunOptions::output, &RunOptions::report_dir}) {
+    // Each of the two names, in the run's options, and its pattern.
+    const std::pair<std::string*, const std::string*> names[] = {
+        {&run.options.run.output, &options.run.output},
+        {&run.options.run.plan.report_dir, &options.run.plan.report_dir}};
+    for (const auto& [name, given] : names) {
       std::string unknown;
-      const std::string& pattern = options.run.*field;
-      run.options.run.*field = expand(pattern, input, &unknown);
+      const std::string& pattern = *given;
+      *name = expand(pattern, input, &unknown);
       if (!unknown.empty()) {
         *refusal = "unknown placeholder " + unknown + " in " + pattern +
                    " (the known ones: {stem}, {name}, {dir})";

@@ -1,52 +1,7 @@
 #include "session/run_plan.h"
 
-#include "session/black_border.h"
-#include "session/crop_border.h"
-#include "session/crop_path.h"
-#include "session/fill_border.h"
-#include "session/follow_camera.h"
-#include "session/follow_path.h"
-#include "session/two_pass_session.h"
-
-SessionOptions session_choices(const RunPlan& plan) {
-  SessionOptions options;
-  options.marker_needs_camera = plan.marker_needs_camera;
-  options.recover = plan.recover;
-  options.precise = plan.precise;
-  return options;
-}
-
 const char* second_pass_option(const RunPlan& plan) {
   // camera --follow plans as the frames come, in one pass.
   if (plan.kind == RunKind::kCamera && plan.follow) return nullptr;
   return plan.follow ? "--follow" : plan.border == Border::kCrop ? "--border crop" : nullptr;
-}
-
-std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
-                                             std::vector<FrameObserver*> observers) {
-  if (plan.follow && plan.kind == RunKind::kCamera) {
-    // One pass: the frames are held for the latency and written as planned.
-    SessionOptions options = session_choices(plan);
-    auto follow =
-        std::make_unique<FollowCamera>(host.out(), plan.latency_s, plan.crop_ratio, plan.precise);
-    options.render = std::make_unique<CropBorder>(follow->crop());
-    options.path = follow->path_stage();
-    options.motion = std::move(follow);
-    options.observers = std::move(observers);
-    return std::make_unique<RunSession>(plan.kind, host, std::move(options));
-  }
-  if (second_pass_option(plan)) {
-    // A path planned from the motion of the whole clip: two passes.
-    std::unique_ptr<PathStage> path;
-    if (plan.follow)
-      path = std::make_unique<FollowPath>(plan.crop_ratio, FollowPath::kSmallestRatio,
-                                          plan.border == Border::kFill);
-    else
-      path = std::make_unique<CropPath>();
-    return std::make_unique<TwoPassSession>(plan, host, std::move(path), std::move(observers));
-  }
-  SessionOptions options = session_choices(plan);
-  if (plan.border == Border::kFill) options.render = std::make_unique<FillBorder>();
-  options.observers = std::move(observers);
-  return std::make_unique<RunSession>(plan.kind, host, std::move(options));
 }

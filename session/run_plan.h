@@ -1,13 +1,13 @@
-// What a host chooses for a run: its kind and options. make_session() turns
-// the plan into the stages and the session that runs them, so every host
+// What a host chooses for a run: its kind and options. build_pipeline()
+// chooses the run's stages from the plan (session/pipeline.h), so every host
 // (the dialog, tavrin-cli, the tests) gets the same run from the same plan.
 #pragma once
 
-#include <memory>
-#include <vector>
+#include <string>
 
-#include "session/run_session.h"
 #include "stabilize/path/rolling_shutter.h"
+
+enum class RunKind { kFile, kCamera, kMarker };
 
 // The border of the stabilized frames: black where the warp left no picture
 // (as the dialog's runs), filled from earlier frames, or cut to the largest
@@ -17,8 +17,12 @@ enum class Border { kBlack, kFill, kCrop };
 
 struct RunPlan {
   RunKind kind = RunKind::kFile;
+  // The dialog's marker run needs camera 0 before it starts (its frames feed
+  // nothing); tavrin-cli's does not.
   bool marker_needs_camera = true;
+  // The file run finds its view again where it would end.
   bool recover = false;
+  // The stabilization runs measure the motion with the precise cycle.
   bool precise = false;
   Border border = Border::kBlack;
   // Follow the camera's intended motion along a planned path, at a fixed crop
@@ -34,16 +38,12 @@ struct RunPlan {
   // middle row, for a sensor read row by row (the readout given, or
   // estimated from the footage).
   RollingShutter rolling_shutter;
+  // Where the motion report goes (empty: none; what it counts of the
+  // written frames is kept all the same).
+  std::string report_dir;
 };
-
-// The plan's choices for a session, without its stages.
-SessionOptions session_choices(const RunPlan& plan);
 
 // The option that makes the run read a file's frames twice (an analysis
 // pass, then the render), as it is said to the user ("--follow", "--border
 // crop"); null for a run of one pass.
 const char* second_pass_option(const RunPlan& plan);
-
-// `observers` see every frame the run writes (not owned).
-std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
-                                             std::vector<FrameObserver*> observers = {});

@@ -5,10 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "marker/marker_run.h"
-#include "session/black_border.h"
 #include "session/output_guard.h"
-#include "stabilize/cycle/stabilization_run.h"
 
 namespace {
 
@@ -31,10 +28,12 @@ int codec_of(RunKind kind) {
 
 }  // namespace
 
-RunSession::RunSession(RunKind kind, RunHost& host, SessionOptions options)
-    : kind_(kind), host_(host), options_(std::move(options)), console_(host.out()) {
-  if (!options_.render) options_.render = std::make_unique<BlackBorder>();
-}
+RunSession::RunSession(const RunPlan& plan, RunHost& host, PassMaker stages)
+    : kind_(plan.kind),
+      marker_needs_camera_(plan.marker_needs_camera),
+      host_(host),
+      make_stages_(std::move(stages)),
+      console_(host.out()) {}
 
 RunSession::~RunSession() {
   // A step still taken ahead uses the run: it ends before anything goes.
@@ -86,10 +85,6 @@ std::optional<RunEnd> RunSession::start() {
         say_why("cannot open video file: " + path_);
         return RunEnd::kUnreadable;
       }
-      CyclePolicy policy = file_run_policy();
-      policy.recover_lost_view = options_.recover;
-      policy.precise = options_.precise;
-      run_ = std::make_unique<StabilizationRun>(policy, console_, shows);
       break;
     }
     case RunKind::kCamera: {
@@ -98,10 +93,6 @@ std::optional<RunEnd> RunSession::start() {
       if (!source_ || !source_->is_opened()) {
         return no_camera();
       }
-      CyclePolicy policy = camera_run_policy();
-      policy.recover_lost_view = options_.recover;
-      policy.precise = options_.precise;
-      run_ = std::make_unique<StabilizationRun>(policy, console_, shows);
       break;
     }
     case RunKind::kMarker: {
@@ -110,17 +101,17 @@ std::optional<RunEnd> RunSession::start() {
       path_ = *path;
       if (input_is_an_output({"original.avi", "adjusted.avi", "init.jpg"})) return RunEnd::kRefused;
       source_ = host_.open_video_file(path_);
-      if (options_.marker_needs_camera) {
+      if (marker_needs_camera_) {
         camera_ = host_.open_camera();
         if (!camera_ || !camera_->is_opened()) {
           return no_camera();
         }
       }
-      run_ = std::make_unique<MarkerRun>(console_);
       break;
     }
   }
-  if (options_.motion) run_ = std::move(options_.motion);
+  stages_ = make_stages_({console_, host_.out(), shows});
+  run_ = std::move(stages_.motion);
   run_->set_frame_rate(source_ && source_->is_opened() ? source_->frame_rate() : 0);
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
   if (files_cannot_hold_frames()) return RunEnd::kRefused;
@@ -173,7 +164,7 @@ bool RunSession::input_is_an_output(std::initializer_list<const char*> names) {
   std::vector<std::string> inputs;
   if (kind_ != RunKind::kCamera) inputs.push_back(path_);
   const bool reads_camera =
-      kind_ == RunKind::kCamera || (kind_ == RunKind::kMarker && options_.marker_needs_camera);
+      kind_ == RunKind::kCamera || (kind_ == RunKind::kMarker && marker_needs_camera_);
   if (reads_camera)
     if (const std::optional<std::string> camera = host_.camera_file()) inputs.push_back(*camera);
   const auto found = find_overwritten_input(host_, inputs, {names.begin(), names.end()});
@@ -296,15 +287,15 @@ void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
     outputs_->write_original(result.original,
                              result.original.data == frame_.data && source_->frames_stay(), time);
   cv::Mat adjusted = result.adjusted;
-  if (!adjusted.empty() && input) adjusted = options_.render->render(*input, result);
+  if (!adjusted.empty() && input) adjusted = stages_.render->render(*input, result);
   if (!adjusted.empty()) outputs_->write_adjusted(adjusted, time);
   if (!result.saved_name.empty()) host_.save_image(result.saved_name, result.saved);
   if (!input) return;
   // A file that has failed drops its frames: the observers see none written.
   if (outputs_->adjusted_dropped()) adjusted = cv::Mat();
-  const FrameRecord record{index,        time, input, &result, adjusted, options_.render.get(),
-                           options_.path};
-  for (FrameObserver* observer : options_.observers) observer->observe(record);
+  const FrameRecord record{index,       time, input, &result, adjusted, stages_.render.get(),
+                           stages_.path};
+  for (FrameObserver* observer : stages_.observers) observer->observe(record);
 }
 
 double RunSession::frame_time() {

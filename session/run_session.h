@@ -3,7 +3,8 @@
 // its two files. The host calls advance() again and again, each time with
 // the command that came during the wait the last call asked for, until the
 // session has ended; the dialog does that on a timer, tavrin-cli and the
-// tests in a plain loop (session/run_loop.h).
+// tests in a plain loop (session/run_loop.h). Its stages are made as the
+// pipeline chose them (session/pipeline.h): the session chooses none.
 //
 // This is the one place where a run's failures are caught: an exception in
 // the run's step, in the source (its reader thread included) or in a writer
@@ -23,42 +24,18 @@
 
 #include "protocol/run_step.h"
 #include "session/held_console.h"
+#include "session/pass_stages.h"
 #include "session/run_host.h"
 #include "session/run_outputs.h"
+#include "session/run_plan.h"
 #include "session/stages.h"
 #include "session/step_ahead.h"
 #include "session/stepped_session.h"
 
-enum class RunKind { kFile, kCamera, kMarker };
-
-// How a session is made up beside its kind: the choices of the run and the
-// stages that follow it (session/stages.h). A host fills it in through a
-// RunPlan (session/run_plan.h).
-struct SessionOptions {
-  // The dialog's marker run needs camera 0 before it starts (its frames feed
-  // nothing); tavrin-cli's does not.
-  bool marker_needs_camera = true;
-  // The file run finds its view again where it would end.
-  bool recover = false;
-  // The stabilization runs measure the motion with the precise cycle.
-  bool precise = false;
-  // The motion stage in place of the kind's own run (the render pass of a
-  // run of two passes, which replays the first); the start, the source and
-  // the files stay those of the kind.
-  std::unique_ptr<SteppedRun> motion;
-  // Makes the frame for "adjusted.avi"; unset: the step's adjusted frame as
-  // it is.
-  std::unique_ptr<RenderStage> render;
-  // See every frame the run stepped; not owned.
-  std::vector<FrameObserver*> observers;
-  // The path stage whose views the motion stage replays, for the observers;
-  // not owned.
-  const PathStage* path = nullptr;
-};
-
 class RunSession : public SteppedSession {
  public:
-  RunSession(RunKind kind, RunHost& host, SessionOptions options = {});
+  // The pass's stages are made when it starts, once its source is open.
+  RunSession(const RunPlan& plan, RunHost& host, PassMaker stages);
   // Closes the files of a run that did not reach its end.
   ~RunSession();
 
@@ -120,8 +97,10 @@ class RunSession : public SteppedSession {
   bool input_is_an_output(std::initializer_list<const char*> names);
 
   const RunKind kind_;
+  const bool marker_needs_camera_;
   RunHost& host_;
-  SessionOptions options_;
+  PassMaker make_stages_;
+  PassStages stages_;
   HeldConsole console_;  // the run's console
   bool started_ = false;
   std::optional<RunEnd> end_;

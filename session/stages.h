@@ -7,8 +7,9 @@
 //                   fill, crop),
 //   observers       that see what became of every frame (the motion report),
 // and, for a run of two passes, a path stage that plans from the motion of
-// the whole clip where the view of each frame should be. A host chooses the
-// stages (session/run_plan.h); the session carries them out.
+// the whole clip where the view of each frame should be. The pipeline
+// chooses the stages from a host's plan (session/pipeline.h); the session
+// carries them out.
 #pragma once
 
 #include <cstddef>

@@ -1,13 +1,6 @@
 #include "session/two_pass_session.h"
 
-#include <iomanip>
-
 #include "io/queue_depths.h"
-#include "session/crop_border.h"
-#include "session/follow_fill.h"
-#include "session/follow_motion.h"
-#include "session/motion_replay.h"
-#include "session/readout_render.h"
 
 namespace {
 
@@ -22,44 +15,23 @@ bool ends_the_run(RunEnd end) {
          end == RunEnd::kEscape;
 }
 
-// One line for the readout estimated: how much, how sure, or that the
-// motion could not tell it.
-void say_readout(std::ostream& out, const ReadoutEstimate& estimate) {
-  if (!estimate.told) {
-    out << "rolling shutter: the motion is too small to tell the readout; the frames are taken "
-           "as read at once"
-        << std::endl;
-    return;
-  }
-  out << std::fixed << std::setprecision(2) << "rolling shutter: a readout of " << estimate.readout
-      << " of the frame time, estimated from the motion (within " << estimate.spread << ")"
-      << std::defaultfloat << std::setprecision(6) << std::endl;
-}
-
 }  // namespace
 
-TwoPassSession::TwoPassSession(const RunPlan& plan, RunHost& host, std::unique_ptr<PathStage> path,
-                               std::vector<FrameObserver*> observers)
+TwoPassSession::TwoPassSession(const RunPlan& plan, RunHost& host, PassMaker analysis,
+                               std::unique_ptr<TwoPassStages> passes)
     : plan_(plan),
       host_(host),
       analysis_host_(host, true),
       render_host_(host, false, &analysis_host_),
-      path_(std::move(path)),
-      observers_(std::move(observers)) {}
+      analysis_(std::move(analysis)),
+      passes_(std::move(passes)),
+      log_(passes_->log) {}
 
 SessionStep TwoPassSession::advance(RunCommand command) {
   if (end_) return {KeyWait::kNone, end_};
   if (!session_) {
     host_.pass_started(1, 2, true);
-    SessionOptions options = session_choices(plan_);
-    options.observers = {&log_};
-    // --follow plans from the motion between frames, not from a held view.
-    if (plan_.follow)
-      options.motion =
-          plan_.rolling_shutter.on()
-              ? std::make_unique<FollowMotion>(analysis_host_.out(), &pairs_, plan_.precise)
-              : std::make_unique<FollowMotion>(analysis_host_.out(), plan_.precise);
-    session_ = std::make_unique<RunSession>(plan_.kind, analysis_host_, std::move(options));
+    session_ = std::make_unique<RunSession>(plan_, analysis_host_, analysis_);
   }
   if (!analysed_) {
     const SessionStep step = session_->advance(command);
@@ -84,28 +56,15 @@ SessionStep TwoPassSession::advance(RunCommand command) {
 void TwoPassSession::start_render() {
   // The render pass's first frames are decoded while --follow's path is
   // planned, which takes a while.
-  if (plan_.follow) render_host_.open_ahead(frames_within(log_.frame_size(), kPlannedAhead, 2, 64));
-  const bool rolling = plan_.follow && plan_.rolling_shutter.on();
-  const ReadoutNote readout = rolling ? settle_readout() : ReadoutNote{};
-  path_->plan(log_, host_.out());
+  if (passes_->reads_ahead)
+    render_host_.open_ahead(frames_within(log_.frame_size(), kPlannedAhead, 2, 64));
+  const ReadoutNote readout =
+      passes_->settle_readout ? passes_->settle_readout(host_.out()) : ReadoutNote{};
+  passes_->path->plan(log_, host_.out());
   host_.pass_started(2, 2, false);
-  SessionOptions options = session_choices(plan_);
-  options.motion = std::make_unique<MotionReplay>(log_, *path_);
-  if (plan_.follow && plan_.border == Border::kFill) {
-    // The fill takes pixels from the frames before and after each one.
-    const int reach = FollowFill::reach_for(log_.frame_bytes());
-    auto window = std::make_shared<FrameWindow>(reach, reach);
-    render_host_.read_through(window);
-    options.render = std::make_unique<FollowFill>(log_, *path_, window, reach, plan_.crop_ratio > 0,
-                                                  host_.out());
-  } else if (rolling) {
-    options.render = std::make_unique<ReadoutRender>(log_, *path_, readout, host_.out());
-  } else {
-    options.render = std::make_unique<CropBorder>(path_->crop());
-  }
-  options.observers = observers_;
-  options.path = path_.get();
-  session_ = std::make_unique<RunSession>(plan_.kind, render_host_, std::move(options));
+  PassStages stages = passes_->render(readout, host_.out());
+  if (stages.read_through) render_host_.read_through(stages.read_through);
+  session_ = std::make_unique<RunSession>(plan_, render_host_, ready_stages(std::move(stages)));
   render_started_ = true;
 }
 
@@ -114,30 +73,6 @@ std::vector<std::string> TwoPassSession::end_lines() const {
   std::vector<std::string> lines = analysis_lines_;
   for (const std::string& line : session_->end_lines()) lines.push_back(line);
   return lines;
-}
-
-ReadoutNote TwoPassSession::settle_readout() {
-  const std::vector<TrackedFrame>& frames = log_.frames();
-  std::vector<cv::Matx23d> to_previous;
-  for (const TrackedFrame& frame : frames) to_previous.push_back(cv::Matx23d(frame.motion));
-  const std::vector<bool> measured = measured_from_frame_before(log_);
-  const int height = log_.frame_size().height;
-  ReadoutNote note;
-  note.readout = plan_.rolling_shutter.readout;
-  if (plan_.rolling_shutter.estimate) {
-    const ReadoutEstimate estimate = estimate_readout(to_previous, measured, pairs_, height);
-    say_readout(host_.out(), estimate);
-    note.readout = estimate.readout;
-    note.estimated = true;
-    note.spread = estimate.told ? estimate.spread : -1;
-  }
-  const double readout = note.readout;
-  if (readout <= 0) return note;
-  const std::vector<cv::Matx23d> refit =
-      readout_refit(to_previous, measured, pairs_, height, readout);
-  for (size_t t = 0; t < refit.size(); ++t)
-    if (measured[t]) log_.set_motion(t, cv::Mat(refit[t]).clone());
-  return note;
 }
 
 SessionStep TwoPassSession::finish(RunEnd end) {

@@ -5,22 +5,25 @@
 // the source again and hands the same frames to the same files, each
 // warped once onto its planned view. The analysis pass's console lines are
 // the run's; a stop during it, or an input it could not read, ends the run
-// there. The host drives it as it drives a RunSession.
+// there. The host drives it as it drives a RunSession. Its stages are the
+// pipeline's (session/pipeline.h); it carries them out.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "session/motion_log.h"
 #include "session/pass_host.h"
+#include "session/pass_stages.h"
 #include "session/run_plan.h"
+#include "session/run_session.h"
 
 class TwoPassSession : public SteppedSession {
  public:
-  // `observers` see the frames of the render pass.
-  TwoPassSession(const RunPlan& plan, RunHost& host, std::unique_ptr<PathStage> path,
-                 std::vector<FrameObserver*> observers);
+  // `analysis` makes the analysis pass's stages; `passes` the render
+  // pass's, from what the analysis measured.
+  TwoPassSession(const RunPlan& plan, RunHost& host, PassMaker analysis,
+                 std::unique_ptr<TwoPassStages> passes);
 
   SessionStep advance(RunCommand command = RunCommand::kNone) override;
   void step_ahead() override {
@@ -39,19 +42,15 @@ class TwoPassSession : public SteppedSession {
  private:
   bool rendering() const { return render_started_ && session_; }
   void start_render();
-  // The readout the render puts every row back with (said on the console
-  // when estimated), and the motion between frames measured again with it.
-  ReadoutNote settle_readout();
   SessionStep finish(RunEnd end);
 
   const RunPlan plan_;
   RunHost& host_;
   PassHost analysis_host_, render_host_;
-  std::unique_ptr<PathStage> path_;
-  std::vector<FrameObserver*> observers_;
-  MotionLog log_;
+  PassMaker analysis_;
+  std::unique_ptr<TwoPassStages> passes_;
+  MotionLog& log_;
   std::vector<std::string> analysis_lines_;
-  std::vector<FramePairs> pairs_;  // with a rolling shutter: the corners of every motion
   std::unique_ptr<RunSession> session_;
   bool analysed_ = false, render_started_ = false;
   std::optional<RunEnd> end_;

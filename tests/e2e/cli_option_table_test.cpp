@@ -1,9 +1,9 @@
 // The options table against the real tavrin-cli: each option of the
 // tracking runs alone and every pair of them, also with the options they
-// need, on a small clip, for each command that takes them, and each refusal
-// that takes more options to meet.
-// What the table refuses ends with status 2, one of its lines and nothing
-// made; everything else runs to the end.
+// need, on a small clip, for each command that takes them, and each rule of
+// the plan that takes more options to meet.
+// What the plan's rules refuse ends with status 2, one of their lines and
+// nothing made; everything else runs to the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <set>
 
 #include "cli/option_table.h"
+#include "session/plan_rules.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/shaken_scene.h"
@@ -55,45 +56,44 @@ std::vector<Given> tracking_options(CommandSet command) {
 }
 
 // The options with those they need beside them (--crop-ratio: --follow).
-std::vector<Given> with_needs(std::vector<Given> args, const OptionRefusal* but = nullptr) {
+std::vector<Given> with_needs(std::vector<Given> args, const PlanRule* but = nullptr) {
   for (size_t i = 0; i < args.size(); ++i)
-    for (const OptionRefusal& need : args[i].entry->refusals) {
-      if (need.when != OptionRefusal::When::kWithout || &need == but) continue;
-      const OptionEntry& other = option_named(need.other);
+    for (const PlanRule& need : plan_rules()) {
+      if (need.when != PlanRule::When::kWithout || &need == but ||
+          args[i].entry->long_name() != need.term.option)
+        continue;
+      const OptionEntry& other = option_named(need.other.option);
       if (std::none_of(args.begin(), args.end(), [&](const Given& g) { return g.entry == &other; }))
         args.push_back(given(other, nullptr));
     }
   return args;
 }
 
-// The options that meet the refusal, with those they need (--rolling-shutter
+// The options that meet the rule, with those they need (--rolling-shutter
 // with --border fill needs --follow too).
-std::vector<Given> meeting(const OptionEntry& entry, const OptionRefusal& refusal) {
-  std::vector<Given> args = {given(entry, refusal.value)};
-  if (refusal.when == OptionRefusal::When::kWith)
-    args.push_back(given(option_named(refusal.other), refusal.other_value));
-  return with_needs(args, &refusal);
+std::vector<Given> meeting(const PlanRule& rule) {
+  std::vector<Given> args = {given(option_named(rule.term.option), rule.term.value)};
+  if (rule.when == PlanRule::When::kWith)
+    args.push_back(given(option_named(rule.other.option), rule.other.value));
+  return with_needs(args, &rule);
 }
 
-bool gives(const std::vector<Given>& args, const std::string& name, const char* value) {
+bool gives(const std::vector<Given>& args, const PlanTerm& term) {
   return std::any_of(args.begin(), args.end(), [&](const Given& g) {
-    return g.entry->long_name() == name && (!value || g.value == value);
+    return g.entry->long_name() == term.option && (!term.value || g.value == term.value);
   });
 }
 
-// The refusals of the table these options meet on the command.
-std::vector<const OptionRefusal*> refusals_met(const std::vector<Given>& args, CommandSet command) {
-  std::vector<const OptionRefusal*> met;
-  for (const Given& g : args)
-    for (const OptionRefusal& refusal : g.entry->refusals) {
-      if (!(refusal.commands & command) || !gives(args, g.entry->long_name(), refusal.value))
-        continue;
-      using When = OptionRefusal::When;
-      if (refusal.when == When::kAlone ||
-          (refusal.when == When::kWith && gives(args, refusal.other, refusal.other_value)) ||
-          (refusal.when == When::kWithout && !gives(args, refusal.other, nullptr)))
-        met.push_back(&refusal);
-    }
+// The rules these options meet on the command.
+std::vector<const PlanRule*> refusals_met(const std::vector<Given>& args, CommandSet command) {
+  std::vector<const PlanRule*> met;
+  for (const PlanRule& rule : plan_rules()) {
+    if (!(rule.kinds & command) || !gives(args, rule.term)) continue;
+    using When = PlanRule::When;
+    if (rule.when == When::kAlone || (rule.when == When::kWith && gives(args, rule.other)) ||
+        (rule.when == When::kWithout && !gives(args, rule.other)))
+      met.push_back(&rule);
+  }
   return met;
 }
 
@@ -104,7 +104,7 @@ TEST(CliOptionTable, EveryRefusalIsRefusedAndEveryOtherPairRuns) {
   shake.frames = 8;
   ASSERT_TRUE(write_clip(ShakenScene(shake), clips / "clip.avi", lossless_fourcc(), 20));
 
-  std::set<const OptionRefusal*> refused;
+  std::set<const PlanRule*> refused;
   const std::pair<CommandSet, std::vector<std::string>> commands[] = {
       {kStabilizeCommand, {"stabilize", "clip.avi"}},
       {kCameraCommand, {"camera", "--from", "clip.avi"}}};
@@ -121,14 +121,14 @@ TEST(CliOptionTable, EveryRefusalIsRefusedAndEveryOtherPairRuns) {
       TempDir dir;
       fs::copy_file(clips / "clip.avi", dir / "clip.avi");
       const ProgramResult run = run_program(argv, dir.path());
-      const std::vector<const OptionRefusal*> met = refusals_met(args, command);
+      const std::vector<const PlanRule*> met = refusals_met(args, command);
       if (met.empty()) {
         EXPECT_EQ(run.status, 0) << what << ": " << run.err;
         return;
       }
       EXPECT_EQ(run.status, 2) << what;
       EXPECT_EQ(run.out, "") << what;
-      const auto said = std::find_if(met.begin(), met.end(), [&](const OptionRefusal* r) {
+      const auto said = std::find_if(met.begin(), met.end(), [&](const PlanRule* r) {
         return run.err == "tavrin-cli: " + std::string(r->line) + "\n";
       });
       EXPECT_NE(said, met.end()) << what << " said: " << run.err;
@@ -147,15 +147,14 @@ TEST(CliOptionTable, EveryRefusalIsRefusedAndEveryOtherPairRuns) {
         }
     }
     // A refusal that takes more than two options to meet.
-    for (const OptionEntry& entry : option_table())
-      for (const OptionRefusal& refusal : entry.refusals)
-        if ((entry.commands & command) && (refusal.commands & command) && !refused.count(&refusal))
-          check(meeting(entry, refusal));
+    for (const PlanRule& rule : plan_rules())
+      if ((option_named(rule.term.option).commands & command) && (rule.kinds & command) &&
+          !refused.count(&rule))
+        check(meeting(rule));
   }
-  // Each refusal of the table was met and said.
-  for (const OptionEntry& entry : option_table())
-    for (const OptionRefusal& refusal : entry.refusals)
-      EXPECT_TRUE(refused.count(&refusal)) << entry.long_name() << ": " << refusal.line;
+  // Each rule of the plan was met and said.
+  for (const PlanRule& rule : plan_rules())
+    EXPECT_TRUE(refused.count(&rule)) << rule.term.option << ": " << rule.line;
 }
 
 }  // namespace

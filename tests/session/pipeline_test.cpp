@@ -1,12 +1,14 @@
 // The stages a host chooses through a plan: the border's render stage in
 // one pass, and the crop's two passes (measure every frame, plan the crop,
-// then warp every frame once onto it), driven as the hosts drive them.
+// then warp every frame once onto it), driven as the hosts drive them; a
+// plan that cannot run, refused.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include "session/black_border.h"
 #include "session/crop_border.h"
+#include "session/plan_rules.h"
 #include "tests/support/scene_frames.h"
 #include "tests/support/scripted_host.h"
 
@@ -114,6 +116,52 @@ TEST(Pipeline, ACropWithoutARectangleCountsTheBlackBorderItLeaves) {
   EXPECT_EQ(crop.black_pixels(input, step), BlackBorder().black_pixels(input, step));
   EXPECT_NEAR(static_cast<double>(crop.black_pixels(input, step)), static_cast<double>(left_black),
               0.05 * static_cast<double>(left_black));
+}
+
+}  // namespace
+
+namespace {
+
+// A plan made without tavrin-cli meets the same rules: a combination that
+// cannot run is refused with its line before anything is opened, and the
+// combinations that can run are left to run.
+TEST(Pipeline, APlanThatCannotRunIsRefusedBeforeAnythingIsOpened) {
+  RunPlan camera_crop;
+  camera_crop.kind = RunKind::kCamera;
+  camera_crop.border = Border::kCrop;
+  RunPlan follow_recover;
+  follow_recover.follow = follow_recover.recover = true;
+  RunPlan latency_alone;
+  latency_alone.kind = RunKind::kCamera;
+  latency_alone.latency_s = 0.5;
+  RunPlan rolling_fill;
+  rolling_fill.follow = true;
+  rolling_fill.border = Border::kFill;
+  rolling_fill.rolling_shutter.readout = 0.5;
+  const std::pair<RunPlan, std::string> refused[] = {
+      {camera_crop, "--border crop needs two passes over a file; a camera gives its frames once"},
+      {follow_recover,
+       "--follow plans its own path through frames that do not match a reference, so there is "
+       "no reference for --recover to hold; it takes no --recover"},
+      {latency_alone, "--latency needs --follow"},
+      {rolling_fill, "--rolling-shutter does not take --border fill yet"},
+  };
+  for (const auto& [plan, line] : refused) {
+    EXPECT_EQ(validate(plan), line);
+    ScriptedHost host;
+    host.frames = gently_shaky_frames(4);
+    EXPECT_EQ(host.run(plan), RunEnd::kRefused) << line;
+    EXPECT_EQ(host.console(), line + "\n");
+    EXPECT_TRUE(host.file_dialog_titles.empty()) << line;
+    EXPECT_FALSE(host.camera_opened) << line;
+    EXPECT_TRUE(host.writers_created.empty()) << line;
+  }
+
+  RunPlan follow_fill = rolling_fill;
+  follow_fill.rolling_shutter = RollingShutter();
+  RunPlan camera_follow = latency_alone;
+  camera_follow.follow = camera_follow.precise = true;
+  for (const RunPlan& plan : {RunPlan(), follow_fill, camera_follow}) EXPECT_EQ(validate(plan), "");
 }
 
 }  // namespace

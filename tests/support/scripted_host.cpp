@@ -38,7 +38,8 @@ RunEnd ScriptedHost::run(RunKind kind) {
 
 RunEnd ScriptedHost::run(const RunPlan& plan, std::vector<FrameObserver*> observers) {
   kind_ = plan.kind;
-  const std::unique_ptr<SteppedSession> session = make_session(plan, *this, std::move(observers));
+  const std::unique_ptr<SteppedSession> session =
+      make_session(build_pipeline(plan, std::move(observers)), *this);
   if (!step_ahead) return run_to_end(*session, [this](KeyWait wait) { return answer(wait); });
   SessionStep step = session->advance();
   while (!step.end) {

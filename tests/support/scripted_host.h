@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "io/video_source.h"
+#include "session/pipeline.h"
 #include "session/run_host.h"
-#include "session/run_plan.h"
 #include "tests/support/memory_io.h"
 
 class ScriptedHost : public RunHost {
