@@ -36,7 +36,7 @@ void FollowCamera::start() {
   console_ << std::setprecision(6);
 }
 
-StepResult FollowCamera::step(const cv::Mat* frame, RunCommand command) {
+StepResult FollowCamera::step(const Frame* frame, RunCommand command) {
   if (!started_) start();
   if (!ending_ && (command == RunCommand::kStop || !frame))
     ending_ = command == RunCommand::kStop ? RunEnd::kEscape : RunEnd::kEndOfInput;
@@ -58,10 +58,9 @@ StepResult FollowCamera::step(const cv::Mat* frame, RunCommand command) {
   // The frame is held as a copy: the source may reuse its pixels.
   measured.original = cv::Mat();
   measured.adjusted = cv::Mat();
-  if (size_.empty()) size_ = frame->size();
-  const bool starts_shot = read_ > 0 && measured.event == FrameEvent::kReference;
-  held_.push_back({frame->clone(), measured});
-  ++read_;
+  if (size_.empty()) size_ = frame->pixels.size();
+  const bool starts_shot = frame->index > 0 && measured.event == FrameEvent::kReference;
+  held_.push_back({{frame->pixels.clone(), frame->index, frame->time_s}, measured});
   if (path_) {
     path_->add(cv::Matx23d(measured.motion), starts_shot, motion_kind(measured.event));
     if (live_crop_)
@@ -71,6 +70,7 @@ StepResult FollowCamera::step(const cv::Mat* frame, RunCommand command) {
   if (path_ && path_->ready()) return write_oldest();
   StepResult waiting;  // the frame waits for the frames after it
   waiting.held_back = true;
+  waiting.frames_held = static_cast<int>(held_.size());
   waiting.wait = KeyWait::kFrame;
   return waiting;
 }
@@ -126,18 +126,19 @@ void FollowCamera::start_path() {
   }
 }
 
-void FollowCamera::follow_shake(bool starts_shot) {
+void FollowCamera::follow_shake(bool starts_shot, long index) {
   if (!live_crop_) return;
   const bool settled = live_crop_->advance(starts_shot);
   if (live_crop_->scale() != crop_.scale) crop_ = crop_of_scale(live_crop_->scale(), size_);
   if (settled)
     say_follow_crop(console_, crop_, false, live_crop_->wanted(), size_, 0,
-                    "from frame " + std::to_string(next_written_));
+                    "from frame " + std::to_string(index));
 }
 
 StepResult FollowCamera::write_oldest() {
   // The frame's crop is settled before its view is planned inside it.
-  follow_shake(next_written_ > 0 && held_.front().measured.event == FrameEvent::kReference);
+  const long index = held_.front().frame.index;
+  follow_shake(index > 0 && held_.front().measured.event == FrameEvent::kReference, index);
   path_->set_crop_scale(crop_.scale);
   path_stage_.set_crop(crop_);
   const cv::Matx23d view_to_frame = path_->plan_next();
@@ -147,10 +148,12 @@ StepResult FollowCamera::write_oldest() {
   cv::Mat forward;
   cv::invertAffineTransform(cv::Mat(view_to_frame), forward);
   result.motion = forward;
-  result.original = written_.frame;
-  result.adjusted = written_.frame;
+  result.original = written_.frame.pixels;
+  result.adjusted = written_.frame.pixels;
   result.held_back = true;
-  result.written_index = next_written_++;
+  result.written_index = written_.frame.index;
+  result.written_time_s = written_.frame.time_s;
+  result.frames_held = static_cast<int>(held_.size());
   path_stage_.planned(static_cast<size_t>(result.written_index), path_->camera_pose(),
                       view_to_frame);
   result.wait = KeyWait::kFrame;

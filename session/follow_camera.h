@@ -31,7 +31,7 @@ class FollowCamera : public SteppedRun {
                double smallest_ratio = 0.8);
 
   void set_frame_rate(double fps) override { frame_rate_ = fps; }
-  StepResult step(const cv::Mat* frame, RunCommand command) override;
+  StepResult step(const Frame* frame, RunCommand command) override;
 
   // The crop of the frame written last: empty until the first window has
   // been seen.
@@ -44,7 +44,7 @@ class FollowCamera : public SteppedRun {
 
  private:
   struct Held {
-    cv::Mat frame;  // as read
+    Frame frame;  // as read
     StepResult measured;
   };
 
@@ -54,8 +54,9 @@ class FollowCamera : public SteppedRun {
   void start_path();
   // The step that writes the oldest frame held.
   StepResult write_oldest();
-  // The crop of the oldest frame held, as the shake chose it so far.
-  void follow_shake(bool starts_shot);
+  // The crop of the oldest frame held (frame `index`), as the shake chose it
+  // so far.
+  void follow_shake(bool starts_shot, long index);
 
   std::ostream& console_;
   const double latency_s_, crop_ratio_, smallest_ratio_;
@@ -65,7 +66,6 @@ class FollowCamera : public SteppedRun {
   FollowMotion measure_;
   std::deque<Held> held_;
   Held written_;  // the frame of the last step, kept until the next
-  long read_ = 0, next_written_ = 0;
   cv::Size size_;
   std::optional<LivePath> path_;
   std::optional<LiveCrop> live_crop_;  // none with a crop asked for

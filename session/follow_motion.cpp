@@ -1,6 +1,6 @@
 #include "session/follow_motion.h"
 
-StepResult FollowMotion::step(const cv::Mat* frame, RunCommand command) {
+StepResult FollowMotion::step(const Frame* frame, RunCommand command) {
   StepResult result;
   if (command == RunCommand::kStop) {
     result.end = RunEnd::kEscape;
@@ -10,8 +10,9 @@ StepResult FollowMotion::step(const cv::Mat* frame, RunCommand command) {
     result.end = RunEnd::kEndOfInput;
     return result;
   }
-  const long index = index_++;
-  const FrameMotion measured = precise_ ? keyed_.measure(*frame) : motion_.measure(*frame);
+  const long index = frame->index;
+  const cv::Mat& image = frame->pixels;
+  const FrameMotion measured = precise_ ? keyed_.measure(image) : motion_.measure(image);
   if (pairs_) pairs_->push_back({measured.here, measured.there});
   result.motion = cv::Mat(measured.to_previous).clone();
   result.features_tracked = measured.tracked;
@@ -29,8 +30,8 @@ StepResult FollowMotion::step(const cv::Mat* frame, RunCommand command) {
                << std::endl;
       break;
   }
-  result.original = *frame;
-  result.adjusted = *frame;
+  result.original = image;
+  result.adjusted = image;
   result.wait = KeyWait::kFrame;
   return result;
 }

@@ -38,7 +38,7 @@ class FollowMotion : public SteppedRun {
     keyed_.keep_pairs(true);
   }
 
-  StepResult step(const cv::Mat* frame, RunCommand command) override;
+  StepResult step(const Frame* frame, RunCommand command) override;
 
  private:
   std::ostream& console_;
@@ -46,5 +46,4 @@ class FollowMotion : public SteppedRun {
   bool precise_ = false;
   InterFrameMotion motion_;
   KeyframeMotion keyed_;
-  long index_ = 0;
 };
