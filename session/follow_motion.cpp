@@ -12,8 +12,7 @@ StepResult FollowMotion::step(const Frame* frame, RunCommand command) {
   }
   const long index = frame->index;
   const cv::Mat& image = frame->pixels;
-  const FrameMotion measured = precise_ ? keyed_.measure(image) : motion_.measure(image);
-  if (pairs_) pairs_->push_back({measured.here, measured.there});
+  const FrameMotion measured = measure_.measure(image);
   result.motion = cv::Mat(measured.to_previous).clone();
   result.features_tracked = measured.tracked;
   result.features_used = measured.used;
