@@ -280,18 +280,16 @@ SessionStep RunSession::step(RunCommand command) {
 void RunSession::carry_out(const StepResult& result, const Frame* frame) {
   for (const auto& [window, image] : result.shown) host_.show_image(window, image);
   if (!result.picture.empty()) host_.present(result.picture);
-  double time = frame ? frame->time_s : -1;
   const Frame* input = frame;
+  double time = frame ? frame->time_s : -1;
   Frame held;
   if (result.held_back) {
     // The frame written is an earlier one: its own index and time stamp,
     // and the frame as it was read.
-    time = result.written_index >= 0 ? result.written_time_s : -1;
-    input = nullptr;
-    if (result.written_index >= 0 && !result.original.empty()) {
-      held = {result.original, result.written_index, result.written_time_s};
-      input = &held;
-    }
+    const bool writes = result.written_index >= 0;
+    held = {result.original, result.written_index, writes ? result.written_time_s : -1};
+    time = held.time_s;
+    input = writes && !held.pixels.empty() ? &held : nullptr;
   }
   // The frame as read goes to its file without a copy where the source
   // never writes into its frames again.
