@@ -23,7 +23,8 @@ void draw_marker_dots(cv::Mat& frame, const std::vector<cv::Point>& markers) {
 
 }  // namespace
 
-StepResult MarkerRun::step(const cv::Mat* frame, RunCommand command) {
+StepResult MarkerRun::step(const Frame* input, RunCommand command) {
+  const cv::Mat* frame = input ? &input->pixels : nullptr;
   StepResult result;
   if (command == RunCommand::kStop) {
     result.end = RunEnd::kEscape;

@@ -17,7 +17,7 @@ class MarkerRun : public SteppedRun {
  public:
   explicit MarkerRun(std::ostream& console) : console_(console) {}
 
-  StepResult step(const cv::Mat* frame, RunCommand command) override;
+  StepResult step(const Frame* frame, RunCommand command) override;
 
  private:
   // The part of a frame's step after its prompt (if any) was answered.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/frame.h"
 #include "protocol/frame_event.h"
 
 // What the host asks of a run between steps.
@@ -66,11 +67,14 @@ struct StepResult {
 
   // A run that holds frames back (camera --follow) writes each frame at a
   // later step than the one that was given it: held_back is then set on
-  // every step that has a frame or writes one, and written_index is the frame
-  // the step writes (0 for the first frame read; -1: none), with `original`
-  // that frame as read.
+  // every step that has a frame or writes one, written_index and
+  // written_time_s are the index and time stamp of the frame the step writes
+  // (index -1: none), with `original` that frame as read, and frames_held
+  // counts the frames it still holds after the step.
   bool held_back = false;
   long written_index = -1;
+  double written_time_s = -1;
+  int frames_held = 0;
 
   KeyWait wait = KeyWait::kNone;
   // True: the next step gets the next frame (null at the end of the input).
@@ -85,7 +89,7 @@ struct StepResult {
 class SteppedRun {
  public:
   virtual ~SteppedRun() = default;
-  virtual StepResult step(const cv::Mat* frame, RunCommand command) = 0;
+  virtual StepResult step(const Frame* frame, RunCommand command) = 0;
   // The source's frames per second, told before the first step (0: the
   // source does not say).
   virtual void set_frame_rate(double) {}

@@ -6,6 +6,6 @@
 
 class BlackBorder : public RenderStage {
  public:
-  cv::Mat render(const cv::Mat& input, const StepResult& step) override;
-  int64_t black_pixels(const cv::Mat& input, const StepResult& step) const override;
+  cv::Mat render(const Frame& frame, const StepResult& step) override;
+  int64_t black_pixels(const Frame& frame, const StepResult& step) const override;
 };

@@ -3,7 +3,8 @@
 #include "session/black_border.h"
 #include "stabilize/warp/compensation.h"
 
-cv::Mat CropBorder::render(const cv::Mat& input, const StepResult& step) {
+cv::Mat CropBorder::render(const Frame& frame, const StepResult& step) {
+  const cv::Mat& input = frame.pixels;
   adjusted_.create(input.size(), input.type());
   if (crop_->empty())
     compensation_warp(input, step_motion(step), adjusted_);
@@ -12,6 +13,6 @@ cv::Mat CropBorder::render(const cv::Mat& input, const StepResult& step) {
   return adjusted_;
 }
 
-int64_t CropBorder::black_pixels(const cv::Mat& input, const StepResult& step) const {
-  return crop_->empty() ? BlackBorder().black_pixels(input, step) : 0;
+int64_t CropBorder::black_pixels(const Frame& frame, const StepResult& step) const {
+  return crop_->empty() ? BlackBorder().black_pixels(frame, step) : 0;
 }

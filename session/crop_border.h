@@ -15,11 +15,11 @@ class CropBorder : public RenderStage {
   CropBorder(const CropBorder&) = delete;
   CropBorder& operator=(const CropBorder&) = delete;
 
-  cv::Mat render(const cv::Mat& input, const StepResult& step) override;
+  cv::Mat render(const Frame& frame, const StepResult& step) override;
   // The crop is covered by every frame: no border. Without one the frame
   // is warped whole, black where the warp leaves no picture, as the black
   // border counts it.
-  int64_t black_pixels(const cv::Mat& input, const StepResult& step) const override;
+  int64_t black_pixels(const Frame& frame, const StepResult& step) const override;
 
  private:
   const CropWindow own_;

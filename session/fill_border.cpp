@@ -1,6 +1,6 @@
 #include "session/fill_border.h"
 
-cv::Mat FillBorder::render(const cv::Mat&, const StepResult& step) {
+cv::Mat FillBorder::render(const Frame&, const StepResult& step) {
   step.adjusted.copyTo(finished_);
   black_ = fill_.fill(finished_, step_motion(step));
   return finished_;

@@ -7,9 +7,9 @@
 
 class FillBorder : public RenderStage {
  public:
-  cv::Mat render(const cv::Mat& input, const StepResult& step) override;
+  cv::Mat render(const Frame& frame, const StepResult& step) override;
   // Those no frame has covered yet, in the frame rendered last.
-  int64_t black_pixels(const cv::Mat&, const StepResult&) const override { return black_; }
+  int64_t black_pixels(const Frame&, const StepResult&) const override { return black_; }
 
  private:
   BorderFill fill_;

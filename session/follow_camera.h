@@ -2,13 +2,13 @@
 // into the one before is measured as the file run's analysis pass measures
 // it (session/follow_motion.h), and the frame is held until `latency` frames
 // after it have been read; then its view is planned over the window of the
-// frames known (stabilize/path/live_path.h) and it goes to both files, in
+// frames known (stabilize/path/live_follow.h) and it goes to both files, in
 // order, with the motion onto that view. The crop is the one asked for, kept
 // for the run, or is chosen from the shake of the first window and narrows
-// slowly where stronger shake comes (stabilize/path/live_crop.h), with one
-// line each time it settles. The report sees the path through path_stage().
-// At the end (the source's, or a stop) every frame still held is planned and
-// written: every frame read is written, none twice.
+// slowly where stronger shake comes, with one line each time it settles.
+// The report sees the path through path_stage(). At the end (the source's,
+// or a stop) every frame still held is planned and written: every frame
+// read is written, none twice.
 #pragma once
 
 #include <deque>
@@ -18,8 +18,7 @@
 #include "session/follow_motion.h"
 #include "session/live_path_stage.h"
 #include "stabilize/border/border_crop.h"
-#include "stabilize/path/live_crop.h"
-#include "stabilize/path/live_path.h"
+#include "stabilize/path/live_follow.h"
 
 class FollowCamera : public SteppedRun {
  public:
@@ -31,7 +30,7 @@ class FollowCamera : public SteppedRun {
                double smallest_ratio = 0.8);
 
   void set_frame_rate(double fps) override { frame_rate_ = fps; }
-  StepResult step(const cv::Mat* frame, RunCommand command) override;
+  StepResult step(const Frame* frame, RunCommand command) override;
 
   // The crop of the frame written last: empty until the first window has
   // been seen.
@@ -39,12 +38,10 @@ class FollowCamera : public SteppedRun {
   // The camera's path and the planned view of the frame written last, for
   // the observers.
   const PathStage* path_stage() const { return &path_stage_; }
-  // The frames a frame waits for before it is written.
-  int latency_frames() const { return latency_frames_; }
 
  private:
   struct Held {
-    cv::Mat frame;  // as read
+    Frame frame;  // as read
     StepResult measured;
   };
 
@@ -54,21 +51,15 @@ class FollowCamera : public SteppedRun {
   void start_path();
   // The step that writes the oldest frame held.
   StepResult write_oldest();
-  // The crop of the oldest frame held, as the shake chose it so far.
-  void follow_shake(bool starts_shot);
 
   std::ostream& console_;
-  const double latency_s_, crop_ratio_, smallest_ratio_;
+  const LiveFollowOptions options_;
   double frame_rate_ = 0;
-  int latency_frames_ = 0;
-  bool started_ = false;
   FollowMotion measure_;
+  std::optional<LiveFollow> plan_;  // from the first step, at the camera's rate
   std::deque<Held> held_;
   Held written_;  // the frame of the last step, kept until the next
-  long read_ = 0, next_written_ = 0;
   cv::Size size_;
-  std::optional<LivePath> path_;
-  std::optional<LiveCrop> live_crop_;  // none with a crop asked for
   CropWindow crop_;
   LivePathStage path_stage_;
   std::optional<RunEnd> ending_;

@@ -1,23 +1,14 @@
-// The fixed crop of --follow, the file run's and the camera run's alike: the
-// ratio asked for, or the one the measured shake needs within the limits,
-// made narrower (down to the limit) while a path at it cannot keep the crop
-// inside every frame; and the lines that say what was kept.
+// The lines that say the crop --follow kept, the file run's and the camera
+// run's alike (chosen by stabilize/path/crop_choice.h), and how much of the
+// shake it leaves.
 #pragma once
 
-#include <functional>
 #include <ostream>
 #include <string>
 
 #include "stabilize/border/border_crop.h"
+#include "stabilize/path/crop_choice.h"
 #include "stabilize/path/shake_crop.h"
-
-// asked: the ratio asked for (0: none); wanted: the shake's
-// (stabilize/path/shake_crop.h). `violation(width)` plans a path at a crop
-// that wide and says by how many pixels it leaves its frames; the last
-// figure is kept in `violation_px`.
-CropWindow choose_follow_crop(double asked, double wanted, double smallest_ratio, cv::Size size,
-                              const std::function<double(int width)>& violation,
-                              double& violation_px);
 
 // `wanted` as the shake needs it in frames of `size`; `shot`, when given,
 // names the frames the crop is for ("frames 0 to 97").

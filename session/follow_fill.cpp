@@ -112,14 +112,15 @@ int FollowFill::widest_covered(int narrowest) const {
   return widest;
 }
 
-cv::Mat FollowFill::render(const cv::Mat& input, const StepResult& step) {
+cv::Mat FollowFill::render(const Frame& frame, const StepResult& step) {
+  const cv::Mat& input = frame.pixels;
   adjusted_.create(input.size(), input.type());
   const cv::Mat motion = step_motion(step);
   const CropWindow crop = crop_.empty() ? crop_of_width(input.cols, input.size()) : crop_;
   crop_warp(input, motion, crop, adjusted_);
   const std::vector<RowSpan> own =
       covered_spans(crop_matrix(motion, crop, input.size()), input.size(), input.size());
-  const long index = window_->current();
+  const long index = frame.index;
   // A frame the analysis pass did not plan has no neighbours to fill from.
   if (crop_.empty() || index < 0 || index >= static_cast<long>(to_previous_.size())) {
     black_ = static_cast<int64_t>(input.total()) - covered_count(own);

@@ -36,9 +36,9 @@ class FollowFill : public RenderStage {
   FollowFill(const MotionLog& log, const PathStage& path, std::shared_ptr<FrameWindow> window,
              int reach, bool ratio_chosen, std::ostream& console);
 
-  cv::Mat render(const cv::Mat& input, const StepResult& step) override;
+  cv::Mat render(const Frame& frame, const StepResult& step) override;
   // Those no frame within reach covers, in the frame rendered last.
-  int64_t black_pixels(const cv::Mat&, const StepResult&) const override { return black_; }
+  int64_t black_pixels(const Frame&, const StepResult&) const override { return black_; }
 
   const CropWindow& crop() const { return crop_; }
 

@@ -1,6 +1,6 @@
 #include "session/follow_motion.h"
 
-StepResult FollowMotion::step(const cv::Mat* frame, RunCommand command) {
+StepResult FollowMotion::step(const Frame* frame, RunCommand command) {
   StepResult result;
   if (command == RunCommand::kStop) {
     result.end = RunEnd::kEscape;
@@ -10,9 +10,9 @@ StepResult FollowMotion::step(const cv::Mat* frame, RunCommand command) {
     result.end = RunEnd::kEndOfInput;
     return result;
   }
-  const long index = index_++;
-  const FrameMotion measured = precise_ ? keyed_.measure(*frame) : motion_.measure(*frame);
-  if (pairs_) pairs_->push_back({measured.here, measured.there});
+  const long index = frame->index;
+  const cv::Mat& image = frame->pixels;
+  const FrameMotion measured = measure_.measure(image);
   result.motion = cv::Mat(measured.to_previous).clone();
   result.features_tracked = measured.tracked;
   result.features_used = measured.used;
@@ -29,8 +29,8 @@ StepResult FollowMotion::step(const cv::Mat* frame, RunCommand command) {
                << std::endl;
       break;
   }
-  result.original = *frame;
-  result.adjusted = *frame;
+  result.original = image;
+  result.adjusted = image;
   result.wait = KeyWait::kFrame;
   return result;
 }

@@ -1,5 +1,5 @@
 // The motion stage of the analysis pass of --follow: measures the motion of
-// every frame into the one before it (stabilize/path/frame_motion.h) and
+// every frame into the one before it (stabilize/path/follow_measure.h) and
 // writes the frame as read; the step's motion is that frame-to-frame
 // motion, which the path stage (session/follow_path.h) plans from.
 //   reference  the first frame, and the first frame of a new shot (a cut,
@@ -13,9 +13,7 @@
 #include <ostream>
 
 #include "protocol/run_step.h"
-#include "stabilize/path/frame_motion.h"
-#include "stabilize/path/keyframe_motion.h"
-#include "stabilize/path/rolling_shutter.h"
+#include "stabilize/path/follow_measure.h"
 
 // How the motion of a step's frame was found, from its event. (The first
 // frame and a cut alike start a shot, and are told apart by their place.)
@@ -29,22 +27,15 @@ class FollowMotion : public SteppedRun {
  public:
   // precise: each motion is held to a keyframe (keyframe_motion.h).
   explicit FollowMotion(std::ostream& console, bool precise = false)
-      : console_(console), precise_(precise) {}
+      : console_(console), measure_(precise) {}
   // Also keeps, frame by frame, the corners each motion was measured from
   // into `pairs` (not owned), for a rolling shutter's readout.
   FollowMotion(std::ostream& console, std::vector<FramePairs>* pairs, bool precise = false)
-      : console_(console), pairs_(pairs), precise_(precise) {
-    motion_.keep_pairs(true);
-    keyed_.keep_pairs(true);
-  }
+      : console_(console), measure_(precise, pairs) {}
 
-  StepResult step(const cv::Mat* frame, RunCommand command) override;
+  StepResult step(const Frame* frame, RunCommand command) override;
 
  private:
   std::ostream& console_;
-  std::vector<FramePairs>* pairs_ = nullptr;
-  bool precise_ = false;
-  InterFrameMotion motion_;
-  KeyframeMotion keyed_;
-  long index_ = 0;
+  FollowMeasure measure_;
 };

@@ -22,8 +22,6 @@ class FrameWindow {
   // A source for the run, reading through this window; it shares the window.
   static std::unique_ptr<FrameSource> windowed_source(std::shared_ptr<FrameWindow> window);
 
-  // The index of the frame handed on last (0 for the first); -1 before.
-  long current() const { return current_; }
   // Frame `index` while the window holds it; null otherwise.
   const cv::Mat* frame(long index) const;
 

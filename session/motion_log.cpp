@@ -1,8 +1,9 @@
 #include "session/motion_log.h"
 
 void MotionLog::observe(const FrameRecord& record) {
-  frame_size_ = record.input->size();
-  frame_bytes_ = record.input->total() * record.input->elemSize();
+  const cv::Mat& input = record.frame->pixels;
+  frame_size_ = input.size();
+  frame_bytes_ = input.total() * input.elemSize();
   const StepResult& step = *record.step;
   frames_.push_back({!step.adjusted.empty(), step_motion(step).clone(), recorded_event(step),
                      step.features_tracked, step.features_used, step.disagreement_px});

@@ -1,17 +1,21 @@
 #include "session/motion_replay.h"
 
-StepResult MotionReplay::step(const cv::Mat* frame, RunCommand command) {
+StepResult MotionReplay::step(const Frame* frame, RunCommand command) {
   StepResult result;
   if (command == RunCommand::kStop) {
     result.end = RunEnd::kEscape;
     return result;
   }
   const std::vector<TrackedFrame>& frames = log_.frames();
-  if (!frame || next_ >= frames.size()) {
-    result.end = next_ >= frames.size() ? log_.end() : RunEnd::kEndOfInput;
+  // Past the frames the analysis pass stepped, the run ends as that pass did.
+  const long logged = static_cast<long>(frames.size());
+  if (!frame || frame->index >= logged) {
+    const long reached = frame ? frame->index : last_index_ + 1;
+    result.end = reached >= logged ? log_.end() : RunEnd::kEndOfInput;
     return result;
   }
-  const size_t index = next_++;
+  last_index_ = frame->index;
+  const size_t index = static_cast<size_t>(frame->index);
   const TrackedFrame& tracked = frames[index];
   result.motion = path_.view_motion(index);
   result.event = tracked.event;
@@ -19,8 +23,8 @@ StepResult MotionReplay::step(const cv::Mat* frame, RunCommand command) {
   result.features_used = tracked.features_used;
   result.disagreement_px = tracked.disagreement_px;
   if (!tracked.written) return result;
-  result.original = *frame;
-  result.adjusted = *frame;
+  result.original = frame->pixels;
+  result.adjusted = frame->pixels;
   result.wait = KeyWait::kFrame;
   return result;
 }

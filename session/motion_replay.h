@@ -11,10 +11,10 @@ class MotionReplay : public SteppedRun {
  public:
   MotionReplay(const MotionLog& log, const PathStage& path) : log_(log), path_(path) {}
 
-  StepResult step(const cv::Mat* frame, RunCommand command) override;
+  StepResult step(const Frame* frame, RunCommand command) override;
 
  private:
   const MotionLog& log_;
   const PathStage& path_;
-  size_t next_ = 0;
+  long last_index_ = -1;  // of the frame replayed last
 };

@@ -23,9 +23,10 @@ ReadoutRender::ReadoutRender(const MotionLog& log, const PathStage& path, const 
   std::vector<cv::Matx23d> to_previous;
   const std::vector<bool> measured = measured_from_frame_before(log);
   const std::vector<TrackedFrame>& frames = log.frames();
+  std::vector<size_t> written;  // the frames the render pass writes
   for (size_t t = 0; t < frames.size(); ++t) {
     to_previous.push_back(cv::Matx23d(frames[t].motion));
-    if (frames[t].written) written_.push_back(t);
+    if (frames[t].written) written.push_back(t);
   }
   motions_ = readout_motions(to_previous, measured, readout);
   if (crop_.empty() || readout <= 0) return;
@@ -33,7 +34,7 @@ ReadoutRender::ReadoutRender(const MotionLog& log, const PathStage& path, const 
   // its rows put back too.
   const cv::Size size = log.frame_size();
   std::vector<size_t> covered;
-  for (size_t t : written_)
+  for (size_t t : written)
     if (covers_whole(crop_matrix(path.view_motion(t), crop_, size), size, size))
       covered.push_back(t);
   const auto all_covered = [&](int width) {
@@ -61,9 +62,8 @@ cv::Matx23d ReadoutRender::to_output(const StepResult& step, cv::Size size) cons
                                    : crop_matrix(step_motion(step), crop_, size));
 }
 
-cv::Mat ReadoutRender::render(const cv::Mat& input, const StepResult& step) {
-  const size_t index = next_ < written_.size() ? written_[next_] : motions_.size();
-  ++next_;
+cv::Mat ReadoutRender::render(const Frame& frame, const StepResult& step) {
+  const cv::Mat& input = frame.pixels;
   if (note_.readout <= 0) {
     // Nothing to put back: the plain warp, byte for byte.
     adjusted_.create(input.size(), input.type());
@@ -71,9 +71,10 @@ cv::Mat ReadoutRender::render(const cv::Mat& input, const StepResult& step) {
       compensation_warp(input, step_motion(step), adjusted_);
     else
       crop_warp(input, step_motion(step), crop_, adjusted_);
-    black_ = crop_.empty() ? BlackBorder().black_pixels(input, step) : 0;
+    black_ = crop_.empty() ? BlackBorder().black_pixels(frame, step) : 0;
     return adjusted_;
   }
+  const size_t index = static_cast<size_t>(frame.index);
   const ReadoutMotion motion = index < motions_.size() ? motions_[index] : ReadoutMotion{};
   black_ = readout_warp(input, to_output(step, input.size()), motion, adjusted_);
   return adjusted_;
@@ -85,4 +86,4 @@ std::optional<double> ReadoutRender::wobble_px(long index) const {
   return readout_wobble_px(motions_[t], size_);
 }
 
-int64_t ReadoutRender::black_pixels(const cv::Mat&, const StepResult&) const { return black_; }
+int64_t ReadoutRender::black_pixels(const Frame&, const StepResult&) const { return black_; }

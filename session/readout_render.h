@@ -30,9 +30,9 @@ class ReadoutRender : public RenderStage {
   std::optional<ReadoutNote> readout_note() const override { return note_; }
   std::optional<double> wobble_px(long index) const override;
 
-  cv::Mat render(const cv::Mat& input, const StepResult& step) override;
+  cv::Mat render(const Frame& frame, const StepResult& step) override;
   // The pixels the last warp left black: none where the crop is covered.
-  int64_t black_pixels(const cv::Mat& input, const StepResult& step) const override;
+  int64_t black_pixels(const Frame& frame, const StepResult& step) const override;
 
  private:
   cv::Matx23d to_output(const StepResult& step, cv::Size size) const;
@@ -41,8 +41,6 @@ class ReadoutRender : public RenderStage {
   CropWindow crop_;
   cv::Size size_;
   std::vector<ReadoutMotion> motions_;
-  std::vector<size_t> written_;  // the frames the render pass writes, in order
-  size_t next_ = 0;
   cv::Mat adjusted_;
   int64_t black_ = 0;
 };

@@ -20,17 +20,18 @@ void ReportObserver::observe(const FrameRecord& record) {
     if (step.disagreement_px > kDisagreementPx) ++disagreeing_;
   }
   if (!report_) return;
-  const cv::Size size = record.input->size();
+  const Frame& frame = *record.frame;
+  const cv::Size size = frame.pixels.size();
   const cv::Mat motion = step_motion(step);
   MotionRow row;
-  row.index = static_cast<int>(record.index);
-  row.time_s = record.time_s;
+  row.index = static_cast<int>(frame.index);
+  row.time_s = frame.time_s;
   row.correction = decompose_correction(motion, size);
   row.features_tracked = step.features_tracked;
   row.features_used = step.features_used;
   row.event = recorded_event(step);
   if (const std::optional<PathPose> pose =
-          record.path ? record.path->pose(record.index) : std::nullopt) {
+          record.path ? record.path->pose(frame.index) : std::nullopt) {
     row.path = PathPoint{decompose_correction(cv::Mat(pose->measured), size),
                          decompose_correction(cv::Mat(pose->planned), size)};
     report_->set_crop_ratio(record.path->crop().scale);
@@ -39,11 +40,11 @@ void ReportObserver::observe(const FrameRecord& record) {
           record.render ? record.render->readout_note() : std::nullopt)
     report_->set_readout(note->readout, note->estimated,
                          note->spread >= 0 ? std::optional<double>(note->spread) : std::nullopt);
-  if (record.render) row.wobble_px = record.render->wobble_px(record.index);
+  if (record.render) row.wobble_px = record.render->wobble_px(frame.index);
   report_->add(row);
   if (record.written.empty()) return;
-  const int64_t black_pixels = record.render->black_pixels(*record.input, step);
-  report_->add_written(*record.input, record.written, black_pixels,
+  const int64_t black_pixels = record.render->black_pixels(frame, step);
+  report_->add_written(frame.pixels, record.written, black_pixels,
                        row.event == FrameEvent::kReference);
 }
 

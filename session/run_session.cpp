@@ -65,7 +65,7 @@ SessionStep RunSession::advance(RunCommand command) {
 }
 
 bool RunSession::write_held_frames() {
-  if (input_failed_ || held_times_.empty() || !run_ || !outputs_) return false;
+  if (input_failed_ || frames_held_ == 0 || !run_ || !outputs_) return false;
   input_failed_ = true;
   wants_frame_ = false;
   frame_pending_ = false;
@@ -185,7 +185,11 @@ bool RunSession::read_frame() {
 
 bool RunSession::fetch_frame(std::string& notice) {
   if (!source_ || !source_->is_opened()) return false;
-  const bool got = source_->read(frame_);
+  const bool got = source_->read(frame_.pixels);
+  if (got) {
+    frame_.index = frames_read_;
+    frame_.time_s = frame_time(frame_.index);
+  }
   // What the source has to say about the input (damaged frames it skipped).
   notice = source_->take_notice();
   return got;
@@ -232,17 +236,18 @@ std::optional<StepResult> RunSession::settle_ahead(RunCommand command, bool& rea
 SessionStep RunSession::step(RunCommand command) {
   bool read_ahead = false;
   std::optional<StepResult> kept = settle_ahead(command, read_ahead);
-  const cv::Mat* frame = nullptr;  // stays null at the end of the input
+  const Frame* frame = nullptr;  // stays null at the end of the input
   if (wants_frame_ && command != RunCommand::kStop && !input_failed_) {
     // The first frame was read by start(); every later one is read here,
     // unless it was read ahead.
     if (!frame_pending_ && !read_ahead) frame_pending_ = read_frame();
     if (frame_pending_) {
-      if (first_size_.empty()) first_size_ = frame_.size();
-      if (frame_.size() != first_size_) {
+      const cv::Size size = frame_.pixels.size();
+      if (first_size_.empty()) first_size_ = size;
+      if (size != first_size_) {
         say_why("frame size changed from " + std::to_string(first_size_.width) + "x" +
-                std::to_string(first_size_.height) + " to " + std::to_string(frame_.cols) + "x" +
-                std::to_string(frame_.rows) + ", the run ends");
+                std::to_string(first_size_.height) + " to " + std::to_string(size.width) + "x" +
+                std::to_string(size.height) + ", the run ends");
         if (!write_held_frames()) return finish(RunEnd::kFailure);
       } else {
         frame = &frame_;
@@ -255,6 +260,7 @@ SessionStep RunSession::step(RunCommand command) {
   const StepResult result = kept ? std::move(*kept) : run_->step(frame, command);
   // The run's own failure: its last statement says why.
   if (result.end == RunEnd::kFailure) keep_why(console_.last_statement());
+  frames_held_ = result.frames_held;
   carry_out(result, frame);
   if (outputs_failed()) return finish(RunEnd::kFailure);
   if (result.end) return finish(*result.end);
@@ -262,30 +268,26 @@ SessionStep RunSession::step(RunCommand command) {
   return {result.wait, std::nullopt};
 }
 
-void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
+void RunSession::carry_out(const StepResult& result, const Frame* frame) {
   for (const auto& [window, image] : result.shown) host_.show_image(window, image);
   if (!result.picture.empty()) host_.present(result.picture);
-  long index = frames_read_ - 1;
-  double time = frame ? frame_time() : -1;
-  const cv::Mat* input = frame;
+  const Frame* input = frame;
+  double time = frame ? frame->time_s : -1;
+  Frame held;
   if (result.held_back) {
-    // The frame written is an earlier one: its own time stamp, and the
-    // frame as it was read.
-    if (frame) held_times_.push_back(time);
-    index = result.written_index;
-    time = -1;
-    input = nullptr;
-    for (; index >= 0 && held_index_ <= index && !held_times_.empty(); ++held_index_) {
-      time = held_times_.front();
-      held_times_.pop_front();
-    }
-    if (index >= 0 && !result.original.empty()) input = &result.original;
+    // The frame written is an earlier one: its own index and time stamp,
+    // and the frame as it was read.
+    const bool writes = result.written_index >= 0;
+    held = {result.original, result.written_index, writes ? result.written_time_s : -1};
+    time = held.time_s;
+    input = writes && !held.pixels.empty() ? &held : nullptr;
   }
   // The frame as read goes to its file without a copy where the source
   // never writes into its frames again.
   if (!result.original.empty())
     outputs_->write_original(result.original,
-                             result.original.data == frame_.data && source_->frames_stay(), time);
+                             result.original.data == frame_.pixels.data && source_->frames_stay(),
+                             time);
   cv::Mat adjusted = result.adjusted;
   if (!adjusted.empty() && input) adjusted = stages_.render->render(*input, result);
   if (!adjusted.empty()) outputs_->write_adjusted(adjusted, time);
@@ -293,12 +295,11 @@ void RunSession::carry_out(const StepResult& result, const cv::Mat* frame) {
   if (!input) return;
   // A file that has failed drops its frames: the observers see none written.
   if (outputs_->adjusted_dropped()) adjusted = cv::Mat();
-  const FrameRecord record{index,       time, input, &result, adjusted, stages_.render.get(),
-                           stages_.path};
+  const FrameRecord record{input, &result, adjusted, stages_.render.get(), stages_.path};
   for (FrameObserver* observer : stages_.observers) observer->observe(record);
 }
 
-double RunSession::frame_time() {
+double RunSession::frame_time(long index) {
   const double stamp = source_->timestamp();
   // Not known before any frame had a time: it stays unknown.
   if (stamp < 0 && last_time_ < 0) return -1;
@@ -306,7 +307,7 @@ double RunSession::frame_time() {
   double time = stamp >= 0 ? stamp - first_timestamp_ : last_time_;
   // A time that is missing or does not come after the last (a source that
   // loses its stamps near the end) is taken as one frame after it.
-  if (frames_read_ > 1 && time <= last_time_) {
+  if (index > 0 && time <= last_time_) {
     const double rate = source_->frame_rate();
     time = last_time_ + (rate > 0 ? 1.0 / rate : 0.05);
   }

@@ -14,7 +14,6 @@
 // ended before all the frames it declares (a file cut short).
 #pragma once
 
-#include <deque>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -72,9 +71,10 @@ class RunSession : public SteppedSession {
   // ahead (it is then in frame_, pending, unless the input had ended).
   std::optional<StepResult> settle_ahead(RunCommand command, bool& read);
   // Shows, presents, writes and saves what the step gave.
-  void carry_out(const StepResult& result, const cv::Mat* frame);
-  // The time stamp of the frame read last, counted from the first frame's.
-  double frame_time();
+  void carry_out(const StepResult& result, const Frame* frame);
+  // The time stamp of the frame read last (frame `index`), counted from the
+  // first frame's.
+  double frame_time(long index);
   // Says, once, that a file failed; true when one has.
   bool outputs_failed();
   // Says a line that tells why the run ends (or does not start).
@@ -109,7 +109,8 @@ class RunSession : public SteppedSession {
   std::unique_ptr<SteppedRun> run_;
   StepAhead ahead_{console_, host_};
   std::unique_ptr<RunOutputs> outputs_;
-  cv::Mat frame_, camera_frame_;
+  Frame frame_;  // the frame read last, with its index and time stamp
+  cv::Mat camera_frame_;
   cv::Size first_size_;
   bool frame_pending_ = false;  // frame_ holds a frame the run has not had yet
   bool wants_frame_ = true;
@@ -121,7 +122,5 @@ class RunSession : public SteppedSession {
   double last_time_ = -1;
   long frames_read_ = 0;
   long frame_count_ = 0;
-  // The time stamps of the frames a run holds back, from frame held_index_.
-  std::deque<double> held_times_;
-  long held_index_ = 0;
+  int frames_held_ = 0;  // by a run that holds frames back, after its last step
 };

@@ -27,9 +27,7 @@ class RenderStage;
 
 // What became of a frame, for the observers.
 struct FrameRecord {
-  long index = 0;                       // 0 for the first frame read
-  double time_s = -1;                   // its time stamp from the first frame; negative: not known
-  const cv::Mat* input = nullptr;       // the frame as read
+  const Frame* frame = nullptr;         // the frame as read, with its index and time stamp
   const StepResult* step = nullptr;     // what the motion stage made of it
   cv::Mat written;                      // what went to "adjusted.avi" (empty: nothing)
   const RenderStage* render = nullptr;  // the stage that made `written`
@@ -75,9 +73,9 @@ class RenderStage {
   virtual std::optional<double> wobble_px(long /*index*/) const { return std::nullopt; }
   // The frame for "adjusted.avi", made from the frame as read and its step;
   // the image is the stage's own and may change at the next call.
-  virtual cv::Mat render(const cv::Mat& input, const StepResult& step) = 0;
+  virtual cv::Mat render(const Frame& frame, const StepResult& step) = 0;
   // How many pixels of that frame show no picture (a black border).
-  virtual int64_t black_pixels(const cv::Mat& input, const StepResult& step) const = 0;
+  virtual int64_t black_pixels(const Frame& frame, const StepResult& step) const = 0;
 };
 
 class FrameObserver {

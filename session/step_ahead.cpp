@@ -4,7 +4,7 @@
 #include <utility>
 
 void StepAhead::take(SteppedRun& run, const std::function<bool(std::string& notice)>& read,
-                     const cv::Mat& frame, cv::Size size) {
+                     const Frame& frame, cv::Size size) {
   if (taken_ || !run.checkpoint()) return;
   Read& taken = taken_.emplace();
   try {
@@ -13,7 +13,7 @@ void StepAhead::take(SteppedRun& run, const std::function<bool(std::string& noti
     // Said when the frame would have been read: when the step is settled.
     taken.error = std::current_exception();
   }
-  if (!taken.got || frame.size() != size) return run.forget_checkpoint();
+  if (!taken.got || frame.pixels.size() != size) return run.forget_checkpoint();
   console_.hold();
   try {
     if (!worker_.joinable()) worker_ = std::thread(&StepAhead::work, this);

@@ -52,7 +52,7 @@ class StepAhead {
   // not stepped where the read failed or gave none, where it is not of
   // `size` (the run ends on it in turn), or where no thread can be had.
   void take(SteppedRun& run, const std::function<bool(std::string& notice)>& read,
-            const cv::Mat& frame, cv::Size size);
+            const Frame& frame, cv::Size size);
 
   // Waits for the step taken ahead; when a command came, puts the run back
   // and drops the held lines. Empty when nothing was taken.
@@ -87,7 +87,7 @@ class StepAhead {
   std::mutex mutex_;
   std::condition_variable changed_;
   SteppedRun* run_ = nullptr;
-  const cv::Mat* frame_ = nullptr;
+  const Frame* frame_ = nullptr;
   bool handed_over_ = false;
   std::optional<Outcome> outcome_;
   bool ending_ = false;

@@ -39,7 +39,8 @@ void StabilizationRun::act_on(RunCommand command) {
   }
 }
 
-StepResult StabilizationRun::step(const cv::Mat* frame, RunCommand command) {
+StepResult StabilizationRun::step(const Frame* input, RunCommand command) {
+  const cv::Mat* frame = input ? &input->pixels : nullptr;
   StepResult result;
   WorkingSet& ws = state_.ws;
   // The command came in the key wait after the last presented frame, so

@@ -25,7 +25,7 @@ class StabilizationRun : public SteppedRun {
   // false) the display copy and its dots are not made.
   StabilizationRun(const CyclePolicy& policy, std::ostream& console, bool draw_display);
 
-  StepResult step(const cv::Mat* frame, RunCommand command) override;
+  StepResult step(const Frame* frame, RunCommand command) override;
   // The plain cycle can be put back; the precise one is only stepped in
   // turn.
   bool checkpoint() override;

@@ -21,7 +21,11 @@ struct CameraFault {
   bool throws = false;
 };
 
-// A camera that says its rate and counts the frames read from it.
+// When the camera shot frame i: from 5 s on, not quite evenly.
+double shot_at(size_t i) { return 5 + i / 30.0 + (i % 3) * 0.002; }
+
+// A camera that says its rate and its frames' time stamps, and counts the
+// frames read from it.
 class CountedCamera : public FrameSource {
  public:
   CountedCamera(const std::vector<cv::Mat>& frames, int& reads, CameraFault fault)
@@ -40,6 +44,7 @@ class CountedCamera : public FrameSource {
   }
   cv::Size frame_size() const override { return frames_.at(0).size(); }
   double frame_rate() const override { return 30; }
+  double timestamp() const override { return next_ > 0 ? shot_at(next_ - 1) : -1; }
 
  private:
   const std::vector<cv::Mat>& frames_;
@@ -56,19 +61,21 @@ struct CameraHost : ScriptedHost {
   }
 };
 
-// Each written frame: which frame it is, how many had been read when it was
-// written, and the forward matrix onto its view.
+// Each written frame: which frame it is, its time stamp, how many had been
+// read when it was written, and the forward matrix onto its view.
 struct WriteLog : FrameObserver {
   explicit WriteLog(const int& reads) : reads(reads) {}
   void observe(const FrameRecord& record) override {
     if (record.written.empty()) return;
-    index.push_back(record.index);
+    index.push_back(record.frame->index);
+    times.push_back(record.frame->time_s);
     reads_then.push_back(reads);
     motions.push_back(cv::Matx23d(step_motion(*record.step)));
     crop_scales.push_back(record.path ? record.path->crop().scale : 0);
   }
   const int& reads;
   std::vector<long> index;
+  std::vector<double> times;
   std::vector<int> reads_then;
   std::vector<cv::Matx23d> motions;
   std::vector<double> crop_scales;  // as the path stage reports it
@@ -79,6 +86,7 @@ struct CameraRun {
   std::string console;
   int reads = 0, latency = -1;  // the latency in frames, from its console line
   std::vector<long> index;
+  std::vector<double> times;
   std::vector<int> reads_then;
   std::vector<cv::Matx23d> motions;
   std::vector<double> crop_scales;
@@ -104,6 +112,7 @@ CameraRun run_camera(const MovingCamera& camera, double latency_s, double crop_r
   const size_t at = run.console.find(" s ahead (");
   if (at != std::string::npos) run.latency = std::stoi(run.console.substr(at + 10));
   run.index = log.index;
+  run.times = log.times;
   run.reads_then = log.reads_then;
   run.motions = log.motions;
   run.crop_scales = log.crop_scales;
@@ -158,14 +167,16 @@ TEST(FollowCamera, WritesEachFrameOnceTheLatencysFramesAfterItAreRead) {
     EXPECT_EQ(run.latency, c.latency);
     EXPECT_NE(run.console.find(std::to_string(c.latency_s).substr(0, 4) + " s ahead"),
               std::string::npos);
-    // Every frame, once, in order, in both files; frame k after frame k + L
-    // was read and before frame k + L + 1 was, or at the end of the source.
+    // Every frame, once, in order, in both files, with its own time stamp;
+    // frame k after frame k + L was read and before frame k + L + 1 was, or
+    // at the end of the source.
     EXPECT_EQ(run.reads, c.frames);
     ASSERT_EQ(run.index.size(), static_cast<size_t>(c.frames));
     EXPECT_EQ(run.written.size(), run.index.size());
     EXPECT_EQ(run.original.size(), run.index.size());
     for (int k = 0; k < c.frames; ++k) {
       EXPECT_EQ(run.index[k], k);
+      EXPECT_NEAR(run.times[k], shot_at(k) - shot_at(0), 1e-9) << "frame " << k;
       EXPECT_EQ(run.reads_then[k], std::min(k + c.latency + 1, c.frames)) << "frame " << k;
       EXPECT_EQ(cv::norm(run.original[k], camera.frame(k), cv::NORM_INF), 0) << "frame " << k;
     }

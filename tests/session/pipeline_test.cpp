@@ -107,7 +107,7 @@ namespace {
 // whole: the border it leaves black is counted as the black border counts
 // it, so the report does not say "no border" over a black one.
 TEST(Pipeline, ACropWithoutARectangleCountsTheBlackBorderItLeaves) {
-  const cv::Mat input = shaky_frames(1)[0];
+  const Frame input{shaky_frames(1)[0]};
   StepResult step;
   step.motion = (cv::Mat_<double>(2, 3) << 1, 0, 12, 0, 1, -8);
   CropBorder crop{CropWindow{}};

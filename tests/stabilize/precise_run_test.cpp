@@ -29,7 +29,8 @@ Outcome run_precise(const std::vector<cv::Mat>& frames) {
   std::ostringstream console;
   StabilizationRun run(policy, console, false);
   Outcome outcome;
-  for (const cv::Mat& frame : frames) {
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const Frame frame{frames[i], static_cast<long>(i)};
     const StepResult step = run.step(&frame, RunCommand::kNone);
     EXPECT_FALSE(step.end.has_value());
     EXPECT_FALSE(step.adjusted.empty()) << "every frame is written";

@@ -24,7 +24,7 @@ const WorkingSet& tracked_working_set() {
     const ShakenScene scene(options);
     StabilizationRun stepped(file_run_policy(), console, true);
     for (int i = 0; i < options.frames; ++i) {
-      const cv::Mat frame = scene.frame(i);
+      const Frame frame{scene.frame(i), i};
       stepped.step(&frame, RunCommand::kNone);
     }
     return stepped;
