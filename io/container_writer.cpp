@@ -214,13 +214,14 @@ bool ContainerWriter::open_source(const std::string& source, const std::string& 
       fs::equivalent(absolute, placement_.final, error))
     return fail("the output is the source itself", 0);
   const std::string url = "file:" + absolute.string();
-  int got = avformat_open_input(&source_, url.c_str(), nullptr, nullptr);
-  if (got >= 0) got = avformat_find_stream_info(source_, nullptr);
+  int got = 0;
+  source_ = open_input(url, nullptr, &got);
+  if (source_) got = avformat_find_stream_info(source_.get(), nullptr);
   if (got < 0) return fail("cannot read the source " + source, got);
-  source_packet_ = av_packet_alloc();
+  source_packet_.reset(av_packet_alloc());
   if (!source_packet_) return fail("out of memory", AVERROR(ENOMEM));
-  source_video_ = video_stream_of(source_);
-  shift_ = std::max(0LL, -earliest_start(source_));
+  source_video_ = video_stream_of(source_.get());
+  shift_ = std::max(0LL, -earliest_start(source_.get()));
   if (deep_source()) {
     hdr_ = read_hdr_metadata(absolute.string(), source_video_);
     for (const std::string& dynamic : hdr_.dynamic) left_out_.push_back(dynamic);
@@ -281,18 +282,16 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   if (source_video_ >= 0 && !rgb_output)
     encoder_.set_yuv_colour(swscale_matrix(colour.matrix, size_.width, size_.height),
                             colour.full_range() || grey_source());
-  AVDictionary* settings_dict = nullptr;
+  OptionDictionary settings_dict;
   if (!lossless) {
-    av_dict_set(&settings_dict, "preset", options.preset.c_str(), 0);
-    av_dict_set(&settings_dict, "crf", std::to_string(options.crf).c_str(), 0);
+    settings_dict.set("preset", options.preset);
+    settings_dict.set("crf", std::to_string(options.crf));
     // Errors only: the encoder's statistics would flood the console.
     // An interlaced source's fields coded apart, the first shown first.
-    if (options.codec == "h264")
-      av_dict_set(&settings_dict, "x264-params", ("log=0" + x264_fields(fields)).c_str(), 0);
+    if (options.codec == "h264") settings_dict.set("x264-params", "log=0" + x264_fields(fields));
     if (options.codec == "h265") {
       const std::string hdr = hdr_.x265_params();
-      av_dict_set(&settings_dict, "x265-params",
-                  ("log-level=error" + (hdr.empty() ? "" : ":" + hdr)).c_str(), 0);
+      settings_dict.set("x265-params", "log-level=error" + (hdr.empty() ? "" : ":" + hdr));
     }
   }
 
@@ -308,7 +307,6 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
   const bool even_sides = !lossless && subsampled;
   const bool opened =
       encoder_.open_video(encoder, size_, even_sides, setup, &settings_dict, options.codec);
-  av_dict_free(&settings_dict);
   if (!opened) return fail();
   const cv::Size kept(even_sides ? size_.width & ~1 : size_.width,
                       even_sides ? size_.height & ~1 : size_.height);
@@ -332,19 +330,15 @@ bool ContainerWriter::open_encoder(const AVCodec* encoder, const WriterSettings&
 std::vector<std::string> ContainerWriter::streams_left_out(const std::string& source,
                                                            const std::string& output) {
   std::vector<std::string> lines;
-  AVFormatContext* input = nullptr;
-  const std::string url = "file:" + fs::absolute(source).string();
-  if (avformat_open_input(&input, url.c_str(), nullptr, nullptr) < 0) return lines;
-  if (avformat_find_stream_info(input, nullptr) >= 0) {
-    const char* muxer = muxer_for(output);
-    const AVOutputFormat* format = muxer ? av_guess_format(muxer, nullptr, nullptr) : nullptr;
-    const int video = video_stream_of(input);
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-      const StreamFate fate = fate_of(input, i, video, format);
-      if (!fate.keep && !fate.line.empty()) lines.push_back(fate.line);
-    }
+  const InputContextPtr input = open_input("file:" + fs::absolute(source).string());
+  if (!input || avformat_find_stream_info(input.get(), nullptr) < 0) return lines;
+  const char* muxer = muxer_for(output);
+  const AVOutputFormat* format = muxer ? av_guess_format(muxer, nullptr, nullptr) : nullptr;
+  const int video = video_stream_of(input.get());
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const StreamFate fate = fate_of(input.get(), i, video, format);
+    if (!fate.keep && !fate.line.empty()) lines.push_back(fate.line);
   }
-  avformat_close_input(&input);
   return lines;
 }
 
@@ -406,7 +400,7 @@ bool ContainerWriter::add_copied_streams() {
   converters_.resize(source_->nb_streams);
   for (unsigned i = 0; i < source_->nb_streams; ++i) {
     const AVStream* in = source_->streams[i];
-    const StreamFate fate = fate_of(source_, i, source_video_, format->oformat);
+    const StreamFate fate = fate_of(source_.get(), i, source_video_, format->oformat);
     if (!fate.keep) {
       if (!fate.line.empty()) left_out_.push_back(fate.line);
       continue;
@@ -436,22 +430,21 @@ bool ContainerWriter::add_copied_streams() {
 }
 
 bool ContainerWriter::open_file() {
-  AVDictionary* muxer_options = nullptr;
+  OptionDictionary muxer_options;
   if (std::strcmp(encoder_.format()->oformat->name, "matroska") != 0) {
     // Every global tag as it is (make, model, location...), not only those
     // with an iTunes atom.
-    av_dict_set(&muxer_options, "movflags", "use_metadata_tags", 0);
+    muxer_options.set("movflags", "use_metadata_tags");
     // The video's clock for the edit lists too, which place the first frame
     // (in milliseconds by default): the track's ticks, at least 10000 a
     // second as the muxer would choose them.
     long long ticks = encoder_.stream()->time_base.den;
     while (ticks < 10000) ticks *= 2;
     const std::string clock = std::to_string(ticks);
-    av_dict_set(&muxer_options, "video_track_timescale", clock.c_str(), 0);
-    av_dict_set(&muxer_options, "movie_timescale", clock.c_str(), 0);
+    muxer_options.set("video_track_timescale", clock);
+    muxer_options.set("movie_timescale", clock);
   }
   const bool opened = encoder_.open_file(placement_.writing, &muxer_options);
-  av_dict_free(&muxer_options);
   created_ = encoder_.format()->pb != nullptr;
   return opened || fail();
 }
@@ -514,7 +507,7 @@ bool ContainerWriter::copy_source_until(long long limit) {
   if (!source_) return true;
   while (!source_done_) {
     if (!source_pending_) {
-      const int got = av_read_frame(source_, source_packet_);
+      const int got = av_read_frame(source_.get(), source_packet_.get());
       if (got == AVERROR_EOF) {
         source_done_ = true;
         break;
@@ -528,7 +521,7 @@ bool ContainerWriter::copy_source_until(long long limit) {
       }
       const int index = source_packet_->stream_index;
       if (index < 0 || index >= static_cast<int>(copied_to_.size()) || copied_to_[index] < 0) {
-        av_packet_unref(source_packet_);
+        av_packet_unref(source_packet_.get());
         continue;
       }
       source_pending_ = true;
@@ -545,13 +538,14 @@ bool ContainerWriter::copy_source_until(long long limit) {
     AVStream* out = encoder_.format()->streams[copied_to_[source_packet_->stream_index]];
     source_pending_ = false;
     if (StreamConverter* converter = converters_[source_packet_->stream_index].get()) {
-      const bool converted = converter->convert(
-          source_packet_, [&](AVPacket& made) { return write_converted(made, *converter, *out); });
-      av_packet_unref(source_packet_);
+      const bool converted = converter->convert(source_packet_.get(), [&](AVPacket& made) {
+        return write_converted(made, *converter, *out);
+      });
+      av_packet_unref(source_packet_.get());
       if (!converted) return fail("cannot convert: " + converter->error(), 0);
       continue;
     }
-    av_packet_rescale_ts(source_packet_, in->time_base, out->time_base);
+    av_packet_rescale_ts(source_packet_.get(), in->time_base, out->time_base);
     source_packet_->stream_index = out->index;
     source_packet_->pos = -1;
     if (!encoder_.write_packet(*source_packet_)) return fail();
@@ -618,8 +612,9 @@ void ContainerWriter::place_file(bool complete) {
 }
 
 void ContainerWriter::free_all() {
+  // The file written, the converters, then the source they read.
   encoder_.free_all();
-  av_packet_free(&source_packet_);
+  source_packet_.reset();
   converters_.clear();
-  avformat_close_input(&source_);
+  source_.reset();
 }

@@ -43,14 +43,13 @@
 #include <vector>
 
 #include "io/colour_description.h"
+#include "io/ffmpeg_handles.h"
 #include "io/file_placement.h"
 #include "io/frame_writer.h"
 #include "io/hdr_metadata.h"
 #include "io/video_encoder.h"
 
-struct AVFormatContext;
 struct AVCodec;
-struct AVPacket;
 struct AVStream;
 class StreamConverter;
 
@@ -213,10 +212,10 @@ class ContainerWriter : public FrameWriter {
 
   VideoEncoder encoder_;
 
-  AVFormatContext* source_ = nullptr;
+  InputContextPtr source_;
   int source_video_ = -1;
   std::vector<int> copied_to_;  // per source stream: the output stream, or -1
-  AVPacket* source_packet_ = nullptr;
+  PacketPtr source_packet_;
   bool source_pending_ = false;  // source_packet_ holds one not yet written
   bool source_done_ = false;
   std::vector<std::unique_ptr<StreamConverter>> converters_;  // per source stream, or null
