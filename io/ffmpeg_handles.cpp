@@ -8,38 +8,42 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-void CloseInput::operator()(AVFormatContext* input) const { avformat_close_input(&input); }
+namespace ffmpeg_free {
 
-void CloseOutput::operator()(AVFormatContext* output) const {
+void input(AVFormatContext* input) { avformat_close_input(&input); }
+
+void output(AVFormatContext* output) {
   const bool own_file =
       !(output->oformat->flags & AVFMT_NOFILE) && !(output->flags & AVFMT_FLAG_CUSTOM_IO);
   if (own_file) avio_closep(&output->pb);
   avformat_free_context(output);
 }
 
-void FreeCodecContext::operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+void codec(AVCodecContext* codec) { avcodec_free_context(&codec); }
 
-void FreeFrame::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+void frame(AVFrame* frame) { av_frame_free(&frame); }
 
-void FreePacket::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void packet(AVPacket* packet) { av_packet_free(&packet); }
 
-void FreeScaler::operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+void scaler(SwsContext* scaler) { sws_freeContext(scaler); }
 
-void FreeResampler::operator()(SwrContext* resampler) const { swr_free(&resampler); }
+void resampler(SwrContext* resampler) { swr_free(&resampler); }
 
-void FreeAudioFifo::operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+void audio_fifo(AVAudioFifo* fifo) { av_audio_fifo_free(fifo); }
 
-void FreeCustomIo::operator()(AVIOContext* io) const {
+void custom_io(AVIOContext* io) {
   av_freep(&io->buffer);
   avio_context_free(&io);
 }
 
-void FreeAvMemory::operator()(void* memory) const { av_free(memory); }
+void memory(uint8_t* memory) { av_free(memory); }
 
-void FreeSamples::operator()(uint8_t** planes) const {
+void samples(uint8_t** planes) {
   av_freep(&planes[0]);
   av_freep(&planes);
 }
+
+}  // namespace ffmpeg_free
 
 OptionDictionary::~OptionDictionary() { av_dict_free(&dictionary_); }
 

@@ -21,59 +21,47 @@ struct AVSubtitle;
 struct SwrContext;
 struct SwsContext;
 
-struct CloseInput {
-  void operator()(AVFormatContext* input) const;
-};
-// Closes the file the muxer writes into, unless the context's I/O is its
-// owner's own (AVFMT_FLAG_CUSTOM_IO), then frees the context. Writing the
-// trailer and closing the file with its error checked stay the writer's.
-struct CloseOutput {
-  void operator()(AVFormatContext* output) const;
-};
-struct FreeCodecContext {
-  void operator()(AVCodecContext* codec) const;
-};
-struct FreeFrame {
-  void operator()(AVFrame* frame) const;
-};
-struct FreePacket {
-  void operator()(AVPacket* packet) const;
-};
-struct FreeScaler {
-  void operator()(SwsContext* scaler) const;
-};
-struct FreeResampler {
-  void operator()(SwrContext* resampler) const;
-};
-struct FreeAudioFifo {
-  void operator()(AVAudioFifo* fifo) const;
-};
-// An I/O context of the caller's callbacks, with the buffer it reads or
-// writes through.
-struct FreeCustomIo {
-  void operator()(AVIOContext* io) const;
-};
-// Memory from av_malloc.
-struct FreeAvMemory {
-  void operator()(void* memory) const;
-};
-// Sample planes from av_samples_alloc_array_and_samples: the array of
-// pointers and the one block they point into.
-struct FreeSamples {
-  void operator()(uint8_t** planes) const;
+// The call that frees each kind of object.
+namespace ffmpeg_free {
+void input(AVFormatContext* input);  // avformat_close_input
+// The file it writes into closed, unless its I/O is its owner's own
+// (AVFMT_FLAG_CUSTOM_IO), then the context freed. Writing the trailer, and
+// closing the file with its error checked, stay the writer's.
+void output(AVFormatContext* output);
+void codec(AVCodecContext* codec);
+void frame(AVFrame* frame);
+void packet(AVPacket* packet);
+void scaler(SwsContext* scaler);
+void resampler(SwrContext* resampler);
+void audio_fifo(AVAudioFifo* fifo);
+// An I/O context of the caller's callbacks, with the buffer it goes
+// through.
+void custom_io(AVIOContext* io);
+void memory(uint8_t* memory);  // from av_malloc
+// From av_samples_alloc_array_and_samples: the array of planes and the one
+// block they point into.
+void samples(uint8_t** planes);
+}  // namespace ffmpeg_free
+
+template <typename T, void (*Free)(T*)>
+struct FreedBy {
+  void operator()(T* object) const { Free(object); }
 };
 
-using InputContextPtr = std::unique_ptr<AVFormatContext, CloseInput>;
-using OutputContextPtr = std::unique_ptr<AVFormatContext, CloseOutput>;
-using CodecContextPtr = std::unique_ptr<AVCodecContext, FreeCodecContext>;
-using FramePtr = std::unique_ptr<AVFrame, FreeFrame>;
-using PacketPtr = std::unique_ptr<AVPacket, FreePacket>;
-using ScalerPtr = std::unique_ptr<SwsContext, FreeScaler>;
-using ResamplerPtr = std::unique_ptr<SwrContext, FreeResampler>;
-using AudioFifoPtr = std::unique_ptr<AVAudioFifo, FreeAudioFifo>;
-using CustomIoPtr = std::unique_ptr<AVIOContext, FreeCustomIo>;
-using AvMemoryPtr = std::unique_ptr<uint8_t, FreeAvMemory>;
-using SamplesPtr = std::unique_ptr<uint8_t*, FreeSamples>;
+using InputContextPtr =
+    std::unique_ptr<AVFormatContext, FreedBy<AVFormatContext, ffmpeg_free::input>>;
+using OutputContextPtr =
+    std::unique_ptr<AVFormatContext, FreedBy<AVFormatContext, ffmpeg_free::output>>;
+using CodecContextPtr =
+    std::unique_ptr<AVCodecContext, FreedBy<AVCodecContext, ffmpeg_free::codec>>;
+using FramePtr = std::unique_ptr<AVFrame, FreedBy<AVFrame, ffmpeg_free::frame>>;
+using PacketPtr = std::unique_ptr<AVPacket, FreedBy<AVPacket, ffmpeg_free::packet>>;
+using ScalerPtr = std::unique_ptr<SwsContext, FreedBy<SwsContext, ffmpeg_free::scaler>>;
+using ResamplerPtr = std::unique_ptr<SwrContext, FreedBy<SwrContext, ffmpeg_free::resampler>>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, FreedBy<AVAudioFifo, ffmpeg_free::audio_fifo>>;
+using CustomIoPtr = std::unique_ptr<AVIOContext, FreedBy<AVIOContext, ffmpeg_free::custom_io>>;
+using AvMemoryPtr = std::unique_ptr<uint8_t, FreedBy<uint8_t, ffmpeg_free::memory>>;
+using SamplesPtr = std::unique_ptr<uint8_t*, FreedBy<uint8_t*, ffmpeg_free::samples>>;
 
 // An options dictionary, freed with what FFmpeg left in it (the options a
 // call did not take).
