@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 ContainerWriter::ContainerWriter(const std::string& path, const WriterSettings& settings,
                                  const ContainerOptions& options)
-    : name_(path), placement_(FilePlacement::beside(path)), size_(settings.size) {
+    : placement_(FilePlacement::beside(path)), size_(settings.size) {
   // Errors only, as OpenCV's FFmpeg back end has it: the encoder's banner and
   // statistics would only add noise to the console.
   if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);

@@ -154,7 +154,6 @@ class ContainerWriter : public FrameWriter {
   bool opened_ = false;
   bool failed_ = false;
   std::string error_;
-  std::string name_;         // the output file, as errors name it
   FilePlacement placement_;  // the file written, and where it goes
   std::string kept_as_;
   bool kept_playable_ = true;
