@@ -145,12 +145,12 @@ FfmpegFileSource::~FfmpegFileSource() { free_all(); }
 
 bool FfmpegFileSource::open(const std::string& path) {
   const std::string url = "file:" + path;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int got = avformat_open_input(&format_, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (got < 0) return failed(got);
-  const int probed = avformat_find_stream_info(format_, nullptr);
+  OptionDictionary options;
+  options.set("protocol_whitelist", "file");
+  int got = 0;
+  format_ = open_input(url, &options, &got);
+  if (!format_) return failed(got);
+  const int probed = avformat_find_stream_info(format_.get(), nullptr);
   if (probed < 0) return failed(probed);
   const AVCodec* codec = nullptr;
   stream_ = choose_stream(&codec);
@@ -161,14 +161,14 @@ bool FfmpegFileSource::open(const std::string& path) {
     if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
 
   if (!open_decoder(codec, stream)) return false;
-  packet_ = av_packet_alloc();
-  decoded_ = av_frame_alloc();
+  packet_.reset(av_packet_alloc());
+  decoded_.reset(av_frame_alloc());
   if (!packet_ || !decoded_) return failed(AVERROR(ENOMEM));
 
   time_base_ = av_q2d(stream->time_base);
   rotation_ = stream_rotation(stream);
   rate_ = rate_of(stream);
-  count_ = count_of(format_, stream, rate_);
+  count_ = count_of(format_.get(), stream, rate_);
   take_declared_count(stream);
   // A file that holds a video stream but no frame that decodes opens with
   // the size the stream declares, and gives no frame.
@@ -199,7 +199,7 @@ bool FfmpegFileSource::failed(int av_error) {
 }
 
 int FfmpegFileSource::choose_stream(const AVCodec** codec) {
-  const int chosen = video_stream_of(format_);
+  const int chosen = video_stream_of(format_.get());
   if (chosen >= 0) {
     *codec = avcodec_find_decoder(format_->streams[chosen]->codecpar->codec_id);
     return chosen;
@@ -217,14 +217,13 @@ int FfmpegFileSource::choose_stream(const AVCodec** codec) {
 // stacks) the decoder is opened again on the calling thread alone.
 bool FfmpegFileSource::open_decoder(const AVCodec* codec, const AVStream* stream) {
   for (const int threads : {codec_threads(), 1}) {
-    avcodec_free_context(&codec_);
-    codec_ = avcodec_alloc_context3(codec);
+    codec_.reset(avcodec_alloc_context3(codec));
     if (!codec_) return failed(AVERROR(ENOMEM));
-    if (avcodec_parameters_to_context(codec_, stream->codecpar) < 0) return false;
+    if (avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0) return false;
     codec_->thread_count = threads;
     codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     codec_->pkt_timebase = stream->time_base;
-    const int opened = avcodec_open2(codec_, codec, nullptr);
+    const int opened = avcodec_open2(codec_.get(), codec, nullptr);
     if (opened >= 0) return true;
     if (threads == 1 || (opened != AVERROR(ENOMEM) && opened != AVERROR(EAGAIN)))
       return failed(opened);
@@ -256,7 +255,7 @@ void FfmpegFileSource::take_declared_count(const AVStream* stream) {
       format_->duration != AV_NOPTS_VALUE)
     duration_us = format_->duration;
   if (duration_us <= 0) return;
-  declared_ = frames_until(duration_us, start_of(format_, stream), rate_);
+  declared_ = frames_until(duration_us, start_of(format_.get(), stream), rate_);
   declared_by_duration_ = declared_ > 0;
   declared_end_ = av_rescale_q(duration_us, AV_TIME_BASE_Q, stream->time_base);
 }
@@ -279,11 +278,11 @@ std::string FfmpegFileSource::take_notice() { return std::exchange(notice_, {});
 bool FfmpegFileSource::decode_next() {
   if (ended_) return false;
   while (!ended_) {
-    const int got = avcodec_receive_frame(codec_, decoded_);
+    const int got = avcodec_receive_frame(codec_.get(), decoded_.get());
     // The decoder keeps back the frames of hidden packets; one that comes
     // out all the same is passed over.
     if (got >= 0 && (decoded_->flags & AV_FRAME_FLAG_DISCARD)) {
-      av_frame_unref(decoded_);
+      av_frame_unref(decoded_.get());
       continue;
     }
     if (got >= 0 && !prepare_conversion()) {
@@ -337,7 +336,7 @@ void FfmpegFileSource::tell_unread() {
 
 bool FfmpegFileSource::feed_decoder() {
   while (!draining_) {
-    const int got = av_read_frame(format_, packet_);
+    const int got = av_read_frame(format_.get(), packet_.get());
     if (got < 0) {
       // The end of the input, or a read error right at it (a cut-off
       // packet): what the decoder holds still comes out.
@@ -349,7 +348,7 @@ bool FfmpegFileSource::feed_decoder() {
       continue;
     }
     if (packet_->stream_index != stream_) {
-      av_packet_unref(packet_);
+      av_packet_unref(packet_.get());
       continue;
     }
     const int64_t time = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
@@ -360,8 +359,8 @@ bool FfmpegFileSource::feed_decoder() {
     if (hidden) ++hidden_;
     // An empty packet (AVI's dropped frame) gives no frame.
     if (time != AV_NOPTS_VALUE && packet_->size > 0 && !hidden) pending_.insert(time);
-    const int sent = avcodec_send_packet(codec_, packet_);
-    av_packet_unref(packet_);
+    const int sent = avcodec_send_packet(codec_.get(), packet_.get());
+    av_packet_unref(packet_.get());
     if (sent == AVERROR(ENOMEM)) throw std::bad_alloc();
     if (sent < 0 && sent != AVERROR(EAGAIN)) count_error();
     return true;
@@ -370,7 +369,7 @@ bool FfmpegFileSource::feed_decoder() {
 }
 
 void FfmpegFileSource::start_draining() {
-  avcodec_send_packet(codec_, nullptr);
+  avcodec_send_packet(codec_.get(), nullptr);
   draining_ = true;
 }
 
@@ -459,9 +458,11 @@ bool FfmpegFileSource::prepare_conversion() {
       own_convert_.open(at_, depth, decoded_format, false, flags, scaler_threads());
     conversion = own_convert_.context();
   } else {
-    conversion = convert_ =
-        sws_getCachedContext(convert_, at_.width, at_.height, decoded_format, at_.width, at_.height,
-                             AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    // The context given in is freed where it does not fit.
+    convert_.reset(sws_getCachedContext(convert_.release(), at_.width, at_.height, decoded_format,
+                                        at_.width, at_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC,
+                                        nullptr, nullptr, nullptr));
+    conversion = convert_.get();
   }
   // No conversion because no memory is no damage of the frame.
   if (!conversion && errno == ENOMEM) throw std::bad_alloc();
@@ -548,7 +549,7 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
   if (own_colour_ || by_tags_)
     own_convert_.to_bgr(decoded_->data, decoded_->linesize, target);
   else
-    sws_scale(convert_, decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);
+    sws_scale(convert_.get(), decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);
   if (!direct) cv::Mat(own, CV_8UC3, scratch_.data, scratch_.step[0]).copyTo(target);
   if (rotation_ == 90) cv::rotate(upright, frame, cv::ROTATE_90_CLOCKWISE);
   if (rotation_ == 180) cv::rotate(upright, frame, cv::ROTATE_180);
@@ -556,11 +557,10 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
 }
 
 void FfmpegFileSource::free_all() {
-  sws_freeContext(convert_);
-  convert_ = nullptr;
+  convert_.reset();
   own_convert_.free_all();
-  av_frame_free(&decoded_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&codec_);
-  avformat_close_input(&format_);
+  decoded_.reset();
+  packet_.reset();
+  codec_.reset();
+  format_.reset();
 }

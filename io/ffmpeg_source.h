@@ -24,16 +24,12 @@
 #include <set>
 #include <string>
 
+#include "io/ffmpeg_handles.h"
 #include "io/frame_source.h"
 #include "io/threaded_conversion.h"
 
-struct AVFormatContext;
 struct AVCodec;
 struct AVStream;
-struct AVCodecContext;
-struct AVPacket;
-struct AVFrame;
-struct SwsContext;
 
 class FfmpegFileSource : public FrameSource {
  public:
@@ -106,11 +102,11 @@ class FfmpegFileSource : public FrameSource {
   void convert(cv::Mat& frame);
   void free_all();
 
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* decoded_ = nullptr;
-  SwsContext* convert_ = nullptr;   // as OpenCV converts
+  InputContextPtr format_;
+  CodecContextPtr codec_;  // decodes format_'s stream: goes first
+  PacketPtr packet_;
+  FramePtr decoded_;
+  ScalerPtr convert_;               // as OpenCV converts
   ThreadedConversion own_convert_;  // with the stream's own colour
   cv::Size at_;                     // the size converted at
   cv::Mat scratch_;                 // BGR rows of that size, where the frame cannot take them

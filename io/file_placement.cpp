@@ -65,3 +65,8 @@ std::string FilePlacement::place(bool complete, PlaceFailure* failure) const {
   errno = reason;
   return kept.empty() ? writing : kept;
 }
+
+void FilePlacement::discard() const {
+  std::error_code error;
+  if (!in_place()) fs::remove(writing, error);
+}

@@ -28,4 +28,7 @@ struct FilePlacement {
   // (empty when it did, or when written in place); `failure` says why a
   // complete file could not take it, with errno set.
   std::string place(bool complete, PlaceFailure* failure) const;
+  // Removes the file written, one not worth keeping (a header that could
+  // not be written), unless it is written in place.
+  void discard() const;
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "io/ffmpeg_handles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -57,44 +59,40 @@ void read_frame_side_data(HdrMetadata& hdr, const AVFrame& frame) {
 void read_first_frame(HdrMetadata& hdr, AVFormatContext* format, int index) {
   const AVStream* stream = format->streams[index];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const CodecContextPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+  const PacketPtr packet(av_packet_alloc());
+  const FramePtr frame(av_frame_alloc());
+  if (!decoder || !packet || !frame ||
+      avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
+      avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    return;
   bool got_frame = false;
-  if (decoder && packet && frame && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0 &&
-      avcodec_open2(decoder, codec, nullptr) >= 0) {
-    for (int packets = 0; !got_frame && packets < 64; ++packets) {
-      if (av_read_frame(format, packet) < 0) {
-        avcodec_send_packet(decoder, nullptr);
-        got_frame = avcodec_receive_frame(decoder, frame) >= 0;
-        break;
-      }
-      if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
-      av_packet_unref(packet);
-      got_frame = avcodec_receive_frame(decoder, frame) >= 0;
+  for (int packets = 0; !got_frame && packets < 64; ++packets) {
+    if (av_read_frame(format, packet.get()) < 0) {
+      avcodec_send_packet(decoder.get(), nullptr);
+      got_frame = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+      break;
     }
+    if (packet->stream_index == index) avcodec_send_packet(decoder.get(), packet.get());
+    av_packet_unref(packet.get());
+    got_frame = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
   }
   if (got_frame) read_frame_side_data(hdr, *frame);
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&decoder);
 }
 
 }  // namespace
 
 HdrMetadata read_hdr_metadata(const std::string& path, int video_stream) {
   HdrMetadata hdr;
-  AVFormatContext* format = nullptr;
-  const std::string url = "file:" + path;
-  if (avformat_open_input(&format, url.c_str(), nullptr, nullptr) < 0) return hdr;
-  if (avformat_find_stream_info(format, nullptr) >= 0 && video_stream >= 0 &&
+  const InputContextPtr format = open_input("file:" + path);
+  if (!format) return hdr;
+  if (avformat_find_stream_info(format.get(), nullptr) >= 0 && video_stream >= 0 &&
       video_stream < static_cast<int>(format->nb_streams)) {
     read_stream_side_data(hdr, *format->streams[video_stream]);
     for (unsigned i = 0; i < format->nb_streams; ++i)
       if (static_cast<int>(i) != video_stream) format->streams[i]->discard = AVDISCARD_ALL;
-    read_first_frame(hdr, format, video_stream);
+    read_first_frame(hdr, format.get(), video_stream);
   }
-  avformat_close_input(&format);
   return hdr;
 }
 

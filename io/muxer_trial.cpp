@@ -3,6 +3,7 @@
 #include <functional>
 #include <mutex>
 
+#include "io/ffmpeg_handles.h"
 #include "io/stream_converter.h"
 
 extern "C" {
@@ -36,19 +37,21 @@ int64_t stay(void*, int64_t, int whence) { return whence == AVSEEK_SIZE ? -1 : 0
 bool muxer_takes_stream(const AVOutputFormat& format,
                         const std::function<bool(AVFormatContext&, AVStream&)>& add) {
   const QuietLog quiet;
-  AVFormatContext* trial = nullptr;
-  if (avformat_alloc_output_context2(&trial, &format, nullptr, nullptr) < 0) return false;
   const int buffer_size = 4096;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
-  trial->pb =
-      buffer ? avio_alloc_context(buffer, buffer_size, 1, nullptr, nullptr, forget, stay) : nullptr;
-  if (!trial->pb) av_free(buffer);
-  AVStream* stream = trial->pb ? avformat_new_stream(trial, nullptr) : nullptr;
-  const bool taken = stream && add(*trial, *stream) && avformat_init_output(trial, nullptr) >= 0;
-  if (trial->pb) av_freep(&trial->pb->buffer);
-  avio_context_free(&trial->pb);
-  avformat_free_context(trial);
-  return taken;
+  AvMemoryPtr buffer(static_cast<uint8_t*>(av_malloc(buffer_size)));
+  if (!buffer) return false;
+  // The context takes the buffer.
+  const CustomIoPtr file(
+      avio_alloc_context(buffer.get(), buffer_size, 1, nullptr, nullptr, forget, stay));
+  if (!file) return false;
+  buffer.release();
+  // Freed before the file it writes into.
+  const OutputContextPtr trial = make_output(&format, nullptr, nullptr);
+  if (!trial) return false;
+  trial->pb = file.get();
+  trial->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVStream* stream = avformat_new_stream(trial.get(), nullptr);
+  return stream && add(*trial, *stream) && avformat_init_output(trial.get(), nullptr) >= 0;
 }
 
 }  // namespace

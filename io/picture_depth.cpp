@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "io/ffmpeg_handles.h"
 #include "io/video_stream.h"
 
 extern "C" {
@@ -60,15 +61,14 @@ bool is_yuv8_format(AVPixelFormat format) {
 }
 
 AVPixelFormat video_format_of(const std::string& path) {
-  AVPixelFormat format = AV_PIX_FMT_NONE;
-  AVFormatContext* input = nullptr;
   std::error_code error;
   const std::string url = "file:" + std::filesystem::absolute(path, error).string();
-  if (error || avformat_open_input(&input, url.c_str(), nullptr, nullptr) < 0) return format;
-  const int video = avformat_find_stream_info(input, nullptr) >= 0 ? video_stream_of(input) : -1;
-  if (video >= 0) format = static_cast<AVPixelFormat>(input->streams[video]->codecpar->format);
-  avformat_close_input(&input);
-  return format;
+  const InputContextPtr input = error ? nullptr : open_input(url);
+  if (!input) return AV_PIX_FMT_NONE;
+  const int video =
+      avformat_find_stream_info(input.get(), nullptr) >= 0 ? video_stream_of(input.get()) : -1;
+  return video >= 0 ? static_cast<AVPixelFormat>(input->streams[video]->codecpar->format)
+                    : AV_PIX_FMT_NONE;
 }
 
 namespace {

@@ -55,16 +55,6 @@ std::vector<AVCodecID> conversions_for(const AVCodecParameters& in,
   return targets;
 }
 
-StreamConverter::~StreamConverter() {
-  avcodec_free_context(&decoder_);
-  avcodec_free_context(&encoder_);
-  av_frame_free(&decoded_);
-  av_frame_free(&chunk_);
-  av_packet_free(&packet_);
-  swr_free(&resample_);
-  if (fifo_) av_audio_fifo_free(fifo_);
-}
-
 bool StreamConverter::fail(const std::string& what, int code) {
   error_ = what;
   if (code < 0) error_ += ": " + av_error_text(code);
@@ -76,14 +66,14 @@ bool StreamConverter::open(const AVStream& in, AVStream& out, AVCodecID target,
   const AVCodec* decoder = avcodec_find_decoder(in.codecpar->codec_id);
   const AVCodec* encoder = avcodec_find_encoder(target);
   if (!decoder || !encoder) return fail("no codec to convert with", 0);
-  decoder_ = avcodec_alloc_context3(decoder);
-  encoder_ = avcodec_alloc_context3(encoder);
-  decoded_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
+  decoder_.reset(avcodec_alloc_context3(decoder));
+  encoder_.reset(avcodec_alloc_context3(encoder));
+  decoded_.reset(av_frame_alloc());
+  packet_.reset(av_packet_alloc());
   if (!decoder_ || !encoder_ || !decoded_ || !packet_) return fail("out of memory", 0);
-  int got = avcodec_parameters_to_context(decoder_, in.codecpar);
+  int got = avcodec_parameters_to_context(decoder_.get(), in.codecpar);
   decoder_->pkt_timebase = in.time_base;
-  if (got >= 0) got = avcodec_open2(decoder_, decoder, nullptr);
+  if (got >= 0) got = avcodec_open2(decoder_.get(), decoder, nullptr);
   if (got < 0) return fail("cannot decode", got);
 
   if (in.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -116,16 +106,27 @@ bool StreamConverter::open(const AVStream& in, AVStream& out, AVCodecID target,
     }
   }
   if (global_header) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  got = avcodec_open2(encoder_, encoder, nullptr);
-  if (got >= 0) got = avcodec_parameters_from_context(out.codecpar, encoder_);
+  got = avcodec_open2(encoder_.get(), encoder, nullptr);
+  if (got >= 0) got = avcodec_parameters_from_context(out.codecpar, encoder_.get());
   if (got < 0) return fail(std::string("cannot encode ") + encoder->name, got);
   out.time_base = encoder_->time_base;
   if (in.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-    fifo_ = av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, 4096);
-    chunk_ = av_frame_alloc();
+    fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, 4096));
+    chunk_.reset(av_frame_alloc());
     if (!fifo_ || !chunk_) return fail("out of memory", 0);
   }
   return true;
+}
+
+int StreamConverter::open_resampler() {
+  SwrContext* made = nullptr;
+  int got =
+      swr_alloc_set_opts2(&made, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
+                          &decoded_->ch_layout, static_cast<AVSampleFormat>(decoded_->format),
+                          decoded_->sample_rate, 0, nullptr);
+  resample_.reset(made);
+  if (got >= 0) got = swr_init(resample_.get());
+  return got;
 }
 
 bool StreamConverter::convert(AVPacket* packet, const std::function<bool(AVPacket&)>& emit) {
@@ -135,10 +136,10 @@ bool StreamConverter::convert(AVPacket* packet, const std::function<bool(AVPacke
 
 bool StreamConverter::convert_sound(const AVPacket* packet,
                                     const std::function<bool(AVPacket&)>& emit) {
-  int got = avcodec_send_packet(decoder_, packet);
+  int got = avcodec_send_packet(decoder_.get(), packet);
   if (got < 0 && got != AVERROR_EOF) return fail("cannot decode", got);
   for (;;) {
-    got = avcodec_receive_frame(decoder_, decoded_);
+    got = avcodec_receive_frame(decoder_.get(), decoded_.get());
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
     if (got < 0) return fail("cannot decode", got);
     if (next_pts_ == AV_NOPTS_VALUE) {
@@ -146,25 +147,18 @@ bool StreamConverter::convert_sound(const AVPacket* packet,
       next_pts_ =
           pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, decoder_->pkt_timebase, time_base());
     }
-    if (!resample_) {
-      got = swr_alloc_set_opts2(&resample_, &encoder_->ch_layout, encoder_->sample_fmt,
-                                encoder_->sample_rate, &decoded_->ch_layout,
-                                static_cast<AVSampleFormat>(decoded_->format),
-                                decoded_->sample_rate, 0, nullptr);
-      if (got >= 0) got = swr_init(resample_);
-      if (got < 0) return fail("cannot convert the sound", got);
-    }
-    uint8_t** planes = nullptr;
-    const int room = swr_get_out_samples(resample_, decoded_->nb_samples);
-    got = av_samples_alloc_array_and_samples(&planes, nullptr, encoder_->ch_layout.nb_channels,
-                                             room, encoder_->sample_fmt, 0);
+    if (!resample_ && (got = open_resampler()) < 0) return fail("cannot convert the sound", got);
+    const int room = swr_get_out_samples(resample_.get(), decoded_->nb_samples);
+    uint8_t** made = nullptr;
+    got = av_samples_alloc_array_and_samples(&made, nullptr, encoder_->ch_layout.nb_channels, room,
+                                             encoder_->sample_fmt, 0);
+    const SamplesPtr planes(got >= 0 ? made : nullptr);
     if (got >= 0)
-      got = swr_convert(resample_, planes, room, const_cast<const uint8_t**>(decoded_->data),
-                        decoded_->nb_samples);
-    if (got > 0) got = av_audio_fifo_write(fifo_, reinterpret_cast<void**>(planes), got);
-    if (planes) av_freep(&planes[0]);
-    av_freep(&planes);
-    av_frame_unref(decoded_);
+      got = swr_convert(resample_.get(), planes.get(), room,
+                        const_cast<const uint8_t**>(decoded_->data), decoded_->nb_samples);
+    if (got > 0)
+      got = av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes.get()), got);
+    av_frame_unref(decoded_.get());
     if (got < 0) return fail("cannot convert the sound", got);
   }
   if (!encode_sound(!packet, emit)) return false;
@@ -173,60 +167,53 @@ bool StreamConverter::convert_sound(const AVPacket* packet,
 
 bool StreamConverter::encode_sound(bool end, const std::function<bool(AVPacket&)>& emit) {
   const int frame_size = encoder_->frame_size > 0 ? encoder_->frame_size : 4096;
-  while (av_audio_fifo_size(fifo_) >= frame_size || (end && av_audio_fifo_size(fifo_) > 0)) {
-    const int samples = std::min(frame_size, av_audio_fifo_size(fifo_));
-    av_frame_unref(chunk_);
+  AVAudioFifo* fifo = fifo_.get();
+  while (av_audio_fifo_size(fifo) >= frame_size || (end && av_audio_fifo_size(fifo) > 0)) {
+    const int samples = std::min(frame_size, av_audio_fifo_size(fifo));
+    av_frame_unref(chunk_.get());
     chunk_->nb_samples = samples;
     chunk_->format = encoder_->sample_fmt;
     chunk_->sample_rate = encoder_->sample_rate;
     int got = av_channel_layout_copy(&chunk_->ch_layout, &encoder_->ch_layout);
-    if (got >= 0) got = av_frame_get_buffer(chunk_, 0);
-    if (got >= 0) got = av_audio_fifo_read(fifo_, reinterpret_cast<void**>(chunk_->data), samples);
+    if (got >= 0) got = av_frame_get_buffer(chunk_.get(), 0);
+    if (got >= 0) got = av_audio_fifo_read(fifo, reinterpret_cast<void**>(chunk_->data), samples);
     if (got < 0) return fail("cannot convert the sound", got);
     chunk_->pts = next_pts_;
     next_pts_ += samples;
-    if (!drain(chunk_, emit)) return false;
+    if (!drain(chunk_.get(), emit)) return false;
   }
   return true;
 }
 
 bool StreamConverter::drain(const AVFrame* frame, const std::function<bool(AVPacket&)>& emit) {
-  int got = avcodec_send_frame(encoder_, frame);
+  int got = avcodec_send_frame(encoder_.get(), frame);
   if (got < 0) return fail("cannot encode", got);
   for (;;) {
-    got = avcodec_receive_packet(encoder_, packet_);
+    got = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
     if (got < 0) return fail("cannot encode", got);
     const bool written = emit(*packet_);
-    av_packet_unref(packet_);
+    av_packet_unref(packet_.get());
     if (!written) return false;
   }
 }
 
 bool StreamConverter::convert_subtitle(AVPacket& packet,
                                        const std::function<bool(AVPacket&)>& emit) {
-  AVSubtitle subtitle = {};
+  DecodedSubtitle subtitle;
   int got_one = 0;
-  const int got = avcodec_decode_subtitle2(decoder_, &subtitle, &got_one, &packet);
+  const int got = avcodec_decode_subtitle2(decoder_.get(), &subtitle.get(), &got_one, &packet);
   if (got < 0) return fail("cannot decode", got);
-  if (!got_one) return true;
-  bool written = true;
-  if (subtitle.num_rects > 0) {
-    uint8_t text[1 << 16];
-    const int size = avcodec_encode_subtitle(encoder_, text, sizeof text, &subtitle);
-    if (size < 0) {
-      written = fail("cannot encode", size);
-    } else if (av_new_packet(packet_, size) < 0) {
-      written = fail("out of memory", 0);
-    } else {
-      std::memcpy(packet_->data, text, size);
-      // Its own time and duration, in the same time base.
-      packet_->pts = packet_->dts = packet.pts;
-      packet_->duration = packet.duration;
-      written = emit(*packet_);
-      av_packet_unref(packet_);
-    }
-  }
-  avsubtitle_free(&subtitle);
+  if (!got_one || subtitle.get().num_rects == 0) return true;
+  uint8_t text[1 << 16];
+  const int size = avcodec_encode_subtitle(encoder_.get(), text, sizeof text, &subtitle.get());
+  if (size < 0) return fail("cannot encode", size);
+  if (av_new_packet(packet_.get(), size) < 0) return fail("out of memory", 0);
+  std::memcpy(packet_->data, text, size);
+  // Its own time and duration, in the same time base.
+  packet_->pts = packet_->dts = packet.pts;
+  packet_->duration = packet.duration;
+  const bool written = emit(*packet_);
+  av_packet_unref(packet_.get());
   return written;
 }

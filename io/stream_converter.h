@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "io/ffmpeg_handles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
 struct AVStream;
-struct AVAudioFifo;
-struct SwrContext;
 
 // The codecs `in` may become in a container that cannot hold it as it is,
 // the one that keeps most first, where `holds` says what the container
@@ -27,7 +27,6 @@ std::vector<AVCodecID> conversions_for(const AVCodecParameters& in,
 class StreamConverter {
  public:
   StreamConverter() = default;
-  ~StreamConverter();
   StreamConverter(const StreamConverter&) = delete;
   StreamConverter& operator=(const StreamConverter&) = delete;
 
@@ -48,14 +47,17 @@ class StreamConverter {
   // Encodes whole frames from the FIFO (at the end also the last part).
   bool encode_sound(bool end, const std::function<bool(AVPacket&)>& emit);
   bool drain(const AVFrame* frame, const std::function<bool(AVPacket&)>& emit);
+  // The resampler from the decoded sound to the encoder's: FFmpeg's error
+  // code when it cannot be set up.
+  int open_resampler();
 
-  AVCodecContext* decoder_ = nullptr;
-  AVCodecContext* encoder_ = nullptr;
-  AVFrame* decoded_ = nullptr;
-  AVFrame* chunk_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  SwrContext* resample_ = nullptr;
-  AVAudioFifo* fifo_ = nullptr;
+  CodecContextPtr decoder_;
+  CodecContextPtr encoder_;
+  FramePtr decoded_;
+  FramePtr chunk_;
+  PacketPtr packet_;
+  ResamplerPtr resample_;
+  AudioFifoPtr fifo_;
   long long next_pts_ = AV_NOPTS_VALUE;  // of the FIFO's first sample, in time_base()
   std::string error_;
 };

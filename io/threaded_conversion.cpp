@@ -39,19 +39,20 @@ bool ThreadedConversion::open(cv::Size size, int depth, AVPixelFormat yuv, bool 
   const AVPixelFormat bgr = depth == CV_8U ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_GBRP16;
   const AVPixelFormat from = to_yuv ? bgr : yuv;
   const AVPixelFormat to = to_yuv ? yuv : bgr;
-  context_ = sws_alloc_context();
-  from_frame_ = av_frame_alloc();
-  to_frame_ = av_frame_alloc();
-  bool made = context_ && from_frame_ && to_frame_;
-  made = made && av_opt_set_int(context_, "srcw", size.width, 0) >= 0 &&
-         av_opt_set_int(context_, "srch", size.height, 0) >= 0 &&
-         av_opt_set_int(context_, "src_format", from, 0) >= 0 &&
-         av_opt_set_int(context_, "dstw", size.width, 0) >= 0 &&
-         av_opt_set_int(context_, "dsth", size.height, 0) >= 0 &&
-         av_opt_set_int(context_, "dst_format", to, 0) >= 0 &&
-         av_opt_set_int(context_, "sws_flags", flags, 0) >= 0 &&
-         av_opt_set_int(context_, "threads", threads, 0) >= 0;
-  if (made && sws_init_context(context_, nullptr, nullptr) < 0) made = false;
+  context_.reset(sws_alloc_context());
+  from_frame_.reset(av_frame_alloc());
+  to_frame_.reset(av_frame_alloc());
+  SwsContext* context = context_.get();
+  bool made = context && from_frame_ && to_frame_;
+  made = made && av_opt_set_int(context, "srcw", size.width, 0) >= 0 &&
+         av_opt_set_int(context, "srch", size.height, 0) >= 0 &&
+         av_opt_set_int(context, "src_format", from, 0) >= 0 &&
+         av_opt_set_int(context, "dstw", size.width, 0) >= 0 &&
+         av_opt_set_int(context, "dsth", size.height, 0) >= 0 &&
+         av_opt_set_int(context, "dst_format", to, 0) >= 0 &&
+         av_opt_set_int(context, "sws_flags", flags, 0) >= 0 &&
+         av_opt_set_int(context, "threads", threads, 0) >= 0;
+  if (made && sws_init_context(context, nullptr, nullptr) < 0) made = false;
   // Threads the process may not start (a limit on them) leave it to one.
   if (!made && threads != 1 && errno != ENOMEM) return open(size, depth, yuv, to_yuv, flags, 1);
   if (!made) {
@@ -110,16 +111,15 @@ bool ThreadedConversion::convert(const uint8_t* const from[4], const int from_st
                                  const int to_step[4], AVPixelFormat to_format) {
   const bool converted = borrow(*from_frame_, from, from_step, size_, from_format) &&
                          borrow(*to_frame_, to, to_step, size_, to_format) &&
-                         sws_scale_frame(context_, to_frame_, from_frame_) >= 0;
-  av_frame_unref(from_frame_);
-  av_frame_unref(to_frame_);
+                         sws_scale_frame(context_.get(), to_frame_.get(), from_frame_.get()) >= 0;
+  av_frame_unref(from_frame_.get());
+  av_frame_unref(to_frame_.get());
   return converted;
 }
 
 void ThreadedConversion::free_all() {
-  sws_freeContext(context_);
-  context_ = nullptr;
-  av_frame_free(&from_frame_);
-  av_frame_free(&to_frame_);
+  context_.reset();
+  from_frame_.reset();
+  to_frame_.reset();
   planes_.clear();
 }

@@ -9,12 +9,11 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "io/ffmpeg_handles.h"
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
-
-struct AVFrame;
-struct SwsContext;
 
 class ThreadedConversion {
  public:
@@ -33,7 +32,7 @@ class ThreadedConversion {
     return context_ && size == size_ && depth == depth_ && yuv == yuv_ && to_yuv == to_yuv_;
   }
   // For its colour (io/colour_description.h): the slices take what is set.
-  SwsContext* context() const { return context_; }
+  SwsContext* context() const { return context_.get(); }
 
   // A frame of the size into the picture's planes (row steps as sws_scale
   // takes them).
@@ -48,9 +47,9 @@ class ThreadedConversion {
   bool convert(const uint8_t* const from[4], const int from_step[4], AVPixelFormat from_format,
                uint8_t* const to[4], const int to_step[4], AVPixelFormat to_format);
 
-  SwsContext* context_ = nullptr;
-  AVFrame* from_frame_ = nullptr;
-  AVFrame* to_frame_ = nullptr;
+  ScalerPtr context_;
+  FramePtr from_frame_;
+  FramePtr to_frame_;
   std::vector<cv::Mat> planes_;  // B, G, R of 16-bit frames
   cv::Size size_;
   int depth_ = CV_16U;

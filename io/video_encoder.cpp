@@ -56,22 +56,23 @@ bool VideoEncoder::fail(const std::string& what, int code) {
 }
 
 bool VideoEncoder::make_container(const char* muxer, const char* file_name) {
-  const int made = avformat_alloc_output_context2(&format_, nullptr, muxer, file_name);
-  if (made < 0) return fail("cannot make the container", made);
+  int made = 0;
+  format_ = make_output(nullptr, muxer, file_name, &made);
+  if (!format_) return fail("cannot make the container", made);
   return true;
 }
 
 bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sides,
                               const std::function<void(AVCodecContext&)>& setup,
-                              AVDictionary** codec_options, const std::string& codec_name) {
+                              OptionDictionary* codec_options, const std::string& codec_name) {
   size_ = size;
   coded_ = even_sides ? cv::Size(size.width & ~1, size.height & ~1) : size;
   if (coded_.width <= 0 || coded_.height <= 0)
     return fail(
         "cannot encode frames of " + std::to_string(size.width) + "x" + std::to_string(size.height),
         0);
-  stream_ = avformat_new_stream(format_, nullptr);
-  codec_ = avcodec_alloc_context3(codec);
+  stream_ = avformat_new_stream(format_.get(), nullptr);
+  codec_.reset(avcodec_alloc_context3(codec));
   if (!stream_ || !codec_) return fail("out of memory", AVERROR(ENOMEM));
   codec_->width = coded_.width;
   codec_->height = coded_.height;
@@ -84,20 +85,21 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
     codec_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
   }
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  const int opened = avcodec_open2(codec_, codec, codec_options);
+  const int opened =
+      avcodec_open2(codec_.get(), codec, codec_options ? codec_options->address() : nullptr);
   if (opened < 0) return fail("cannot open the " + codec_name + " encoder", opened);
-  if (avcodec_parameters_from_context(stream_->codecpar, codec_) < 0)
+  if (avcodec_parameters_from_context(stream_->codecpar, codec_.get()) < 0)
     return fail("cannot set up the video stream", 0);
   stream_->time_base = codec_->time_base;
   stream_->avg_frame_rate = codec_->framerate;
 
-  picture_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
+  picture_.reset(av_frame_alloc());
+  packet_.reset(av_packet_alloc());
   if (!picture_ || !packet_) return fail("out of memory", AVERROR(ENOMEM));
   picture_->format = codec_->pix_fmt;
   picture_->width = coded_.width;
   picture_->height = coded_.height;
-  if (av_frame_get_buffer(picture_, 0) < 0) return fail("out of memory", AVERROR(ENOMEM));
+  if (av_frame_get_buffer(picture_.get(), 0) < 0) return fail("out of memory", AVERROR(ENOMEM));
   // Which field is shown first.
   picture_->interlaced_frame = interlaced;
   picture_->top_field_first = field_order_ == AV_FIELD_TT || field_order_ == AV_FIELD_BT;
@@ -115,23 +117,24 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
     threaded_convert_.open(coded_, deep_input_ ? CV_16U : CV_8U, codec_->pix_fmt, true, flags,
                            scaler_threads());
   else
-    convert_ = sws_getContext(coded_.width, coded_.height, AV_PIX_FMT_BGR24, coded_.width,
-                              coded_.height, codec_->pix_fmt, flags, nullptr, nullptr, nullptr);
-  SwsContext* conversion = threaded_ ? threaded_convert_.context() : convert_;
+    convert_.reset(sws_getContext(coded_.width, coded_.height, AV_PIX_FMT_BGR24, coded_.width,
+                                  coded_.height, codec_->pix_fmt, flags, nullptr, nullptr,
+                                  nullptr));
+  SwsContext* conversion = threaded_ ? threaded_convert_.context() : convert_.get();
   if (!conversion) return fail("cannot convert the frames", 0);
   if (own_colour && !::set_yuv_colour(conversion, false, yuv_matrix_, yuv_full_range_))
     return fail("cannot convert the frames", 0);
   return true;
 }
 
-bool VideoEncoder::open_file(const std::string& path, AVDictionary** muxer_options) {
+bool VideoEncoder::open_file(const std::string& path, OptionDictionary* muxer_options) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) return fail("cannot create the file", 0);
   const std::string target = "file:" + absolute.string();
   int got = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE);
   if (got < 0) return fail("cannot create the file", got);
-  got = avformat_write_header(format_, muxer_options);
+  got = avformat_write_header(format_.get(), muxer_options ? muxer_options->address() : nullptr);
   if (got < 0) return fail("cannot write the file's header", got);
   // An MP4 or MOV does not play without the index its trailer writes, nor
   // an AVI without its index and the header's counts, which its trailer
@@ -153,7 +156,7 @@ bool VideoEncoder::make_room(int packet_size) {
 
 bool VideoEncoder::load(const cv::Mat& frame) {
   // The encoder may still hold the last picture: give this one fresh memory then.
-  const int writable = av_frame_make_writable(picture_);
+  const int writable = av_frame_make_writable(picture_.get());
   if (writable < 0) return fail("out of memory", writable);
   // An odd last column or row is left out.
   if (threaded_)
@@ -162,29 +165,30 @@ bool VideoEncoder::load(const cv::Mat& frame) {
            fail("cannot convert the frames", 0);
   const uint8_t* source[1] = {frame.data};
   const int source_step[1] = {static_cast<int>(frame.step[0])};
-  sws_scale(convert_, source, source_step, 0, coded_.height, picture_->data, picture_->linesize);
+  sws_scale(convert_.get(), source, source_step, 0, coded_.height, picture_->data,
+            picture_->linesize);
   return true;
 }
 
 bool VideoEncoder::encode(long long pts) {
   picture_->pts = pts;
-  return encode_picture(picture_);
+  return encode_picture(picture_.get());
 }
 
 bool VideoEncoder::flush() { return encode_picture(nullptr); }
 
 bool VideoEncoder::encode_picture(AVFrame* picture) {
-  int got = avcodec_send_frame(codec_, picture);
+  int got = avcodec_send_frame(codec_.get(), picture);
   if (got < 0) return fail("cannot encode", got);
   for (;;) {
-    got = avcodec_receive_packet(codec_, packet_);
+    got = avcodec_receive_packet(codec_.get(), packet_.get());
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
     if (got < 0) return fail("cannot encode", got);
     if (hooks_.stamp) hooks_.stamp(*packet_);
-    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+    av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
     if (hooks_.before_mux && !hooks_.before_mux(*packet_)) {
-      av_packet_unref(packet_);
+      av_packet_unref(packet_.get());
       return false;
     }
     if (!write_packet(*packet_)) return false;
@@ -198,7 +202,7 @@ bool VideoEncoder::write_packet(AVPacket& packet) {
   }
   // A write the file's buffer could not take (a full disk) shows here or in
   // its error field.
-  int got = av_interleaved_write_frame(format_, &packet);
+  int got = av_interleaved_write_frame(format_.get(), &packet);
   if (got >= 0 && format_->pb && format_->pb->error < 0) got = format_->pb->error;
   if (got < 0) return fail("cannot write", got);
   return true;
@@ -206,7 +210,7 @@ bool VideoEncoder::write_packet(AVPacket& packet) {
 
 bool VideoEncoder::close() {
   bool closed = true;
-  if (const int got = av_write_trailer(format_); got < 0)
+  if (const int got = av_write_trailer(format_.get()); got < 0)
     closed = fail("cannot finish the file", got);
   if (!(format_->oformat->flags & AVFMT_NOFILE))
     if (const int got = avio_closep(&format_->pb); got < 0 && closed)
@@ -217,17 +221,14 @@ bool VideoEncoder::close() {
 }
 
 void VideoEncoder::free_all() {
-  sws_freeContext(convert_);
-  convert_ = nullptr;
+  convert_.reset();
   threaded_convert_.free_all();
-  av_packet_free(&packet_);
-  av_frame_free(&picture_);
-  avcodec_free_context(&codec_);
-  if (format_) {
-    if (!(format_->oformat->flags & AVFMT_NOFILE)) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-    format_ = nullptr;
-  }
+  packet_.reset();
+  picture_.reset();
+  // The codec before the file it wrote into, and the index's room once the
+  // file is closed.
+  codec_.reset();
   stream_ = nullptr;
+  format_.reset();
   room_.close();
 }

@@ -17,17 +17,12 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "io/ffmpeg_handles.h"
 #include "io/index_room.h"
 #include "io/threaded_conversion.h"
 
-struct AVFormatContext;
-struct AVCodecContext;
 struct AVCodec;
 struct AVStream;
-struct AVFrame;
-struct AVPacket;
-struct AVDictionary;
-struct SwsContext;
 
 // FFmpeg's words for one of its error codes.
 std::string av_error_text(int code);
@@ -63,8 +58,8 @@ class VideoEncoder {
   // names it in the failure. The stream takes the codec's time base and
   // frame rate.
   bool open_video(const AVCodec* codec, cv::Size size, bool even_sides,
-                  const std::function<void(AVCodecContext&)>& setup, AVDictionary** codec_options,
-                  const std::string& codec_name);
+                  const std::function<void(AVCodecContext&)>& setup,
+                  OptionDictionary* codec_options, const std::string& codec_name);
   void set_packet_hooks(PacketHooks hooks) { hooks_ = std::move(hooks); }
   // The coefficients (SWS_CS_...) and range the BGR frames are converted to
   // Y'CbCr with; before open_video. Without it, swscale's defaults.
@@ -76,7 +71,7 @@ class VideoEncoder {
   // ("rtmp:...", "pipe:..."), and writes the header. An MP4, MOV or AVI
   // keeps room for its index ahead of its data (io/index_room.h): a packet
   // that would take it fails as a full disk would.
-  bool open_file(const std::string& path, AVDictionary** muxer_options);
+  bool open_file(const std::string& path, OptionDictionary* muxer_options);
 
   // Frames of 16 bits per channel (CV_16UC3) instead of 8; before open_video.
   void set_deep_input(bool deep) { deep_input_ = deep; }
@@ -101,9 +96,11 @@ class VideoEncoder {
   // Writes the trailer and closes the file (also after a failed frame: the
   // trailer makes as much of the file playable as there is), then frees all.
   bool close();
+  // Frees everything, the file closed unfinished, so that its owner may
+  // remove it.
   void free_all();
 
-  AVFormatContext* format() const { return format_; }
+  AVFormatContext* format() const { return format_.get(); }
   AVStream* stream() const { return stream_; }
   const EncoderFailure& failure() const { return failure_; }
 
@@ -118,18 +115,18 @@ class VideoEncoder {
   cv::Size coded_;
   PacketHooks hooks_;
   EncoderFailure failure_;
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVFrame* picture_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  SwsContext* convert_ = nullptr;        // 8-bit frames through the shortcut
+  IndexRoom room_;  // given back once the file is closed
+  OutputContextPtr format_;
+  CodecContextPtr codec_;
+  AVStream* stream_ = nullptr;  // format_'s
+  FramePtr picture_;
+  PacketPtr packet_;
+  ScalerPtr convert_;                    // 8-bit frames through the shortcut
   ThreadedConversion threaded_convert_;  // the others
   bool threaded_ = false;
   int yuv_matrix_ = -1;  // -1: swscale's default
   bool yuv_full_range_ = false;
   bool deep_input_ = false;
-  IndexRoom room_;
   int64_t data_end_ = 0;     // the file's end once the packets given are written
   int64_t index_bytes_ = 0;  // the most the index of those packets takes
   int field_order_ = 0;      // AV_FIELD_UNKNOWN

@@ -20,6 +20,8 @@
 #include <iterator>
 #include <map>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "tests/support/file_size_limit.h"
@@ -421,7 +423,8 @@ TEST_F(ContainerWriterTest, AFileThatCannotBeMadeIsReported) {
     const char* codec;
     const char* preset;
     std::string source;
-    const char* reason;  // in error()
+    const char* reason;     // in error()
+    rlim_t size_limit = 0;  // a limit on file sizes while it opens; 0: none
   };
   const Case cases[] = {
       {"no such folder",
@@ -452,6 +455,15 @@ TEST_F(ContainerWriterTest, AFileThatCannotBeMadeIsReported) {
        (dir_ / "nothing.mkv").string(),
        "cannot read the source"},
       {"the source itself", source, {64, 48}, "ffv1", "medium", source.string(), "the source"},
+      // The header is written, and the room for the index refused.
+      {"a limit on file sizes below the index's room",
+       dir_ / "out.mp4",
+       {64, 48},
+       "h264",
+       "medium",
+       "",
+       "File too large",
+       4096},
   };
   fs::create_directory(dir_ / "folder.mp4");
   for (const Case& c : cases) {
@@ -460,16 +472,22 @@ TEST_F(ContainerWriterTest, AFileThatCannotBeMadeIsReported) {
     options.codec = c.codec;
     options.preset = c.preset;
     options.source = c.source;
+    std::optional<FileSizeLimit> limit;
+    if (c.size_limit) {
+      ASSERT_TRUE(limit.emplace(c.size_limit).set());
+    }
     ContainerWriter writer(c.path.string(), {"", 0, 10.0, c.size, true}, options);
+    limit.reset();
     EXPECT_FALSE(writer.is_opened());
     EXPECT_TRUE(writer.failed());
     EXPECT_NE(writer.error().find(c.reason), std::string::npos) << writer.error();
     writer.write(cv::Mat(c.size, CV_8UC3, cv::Scalar::all(50)));
     writer.release();
     writer.release();
-    if (c.path != source && c.path != dir_ / "folder.mp4") {
-      EXPECT_FALSE(fs::exists(c.path));
-    }
+    // Nothing is left of it, not even the partial file beside its name.
+    std::set<fs::path> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) left.insert(entry.path());
+    EXPECT_EQ(left, (std::set<fs::path>{source, dir_ / "folder.mp4"}));
   }
   std::ifstream in(source, std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == source_bytes);
