@@ -27,8 +27,8 @@ std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
   if (plan.follow && plan.kind == RunKind::kCamera) {
     // One pass: the frames are held for the latency and written as planned.
     SessionOptions options = session_choices(plan);
-    auto follow =
-        std::make_unique<FollowCamera>(host.out(), plan.latency_s, plan.crop_ratio, plan.precise);
+    auto follow = std::make_unique<FollowCamera>(host.messages().out(), plan.latency_s,
+                                                 plan.crop_ratio, plan.precise);
     options.render = std::make_unique<CropBorder>(follow->crop());
     options.path = follow->path_stage();
     options.motion = std::move(follow);

@@ -50,15 +50,16 @@ TwoPassSession::TwoPassSession(const RunPlan& plan, RunHost& host, std::unique_p
 SessionStep TwoPassSession::advance(RunCommand command) {
   if (end_) return {KeyWait::kNone, end_};
   if (!session_) {
-    host_.pass_started(1, 2, true);
+    host_.messages().pass_started(1, 2, true);
     SessionOptions options = session_choices(plan_);
     options.observers = {&log_};
     // --follow plans from the motion between frames, not from a held view.
     if (plan_.follow)
       options.motion =
           plan_.rolling_shutter.on()
-              ? std::make_unique<FollowMotion>(analysis_host_.out(), &pairs_, plan_.precise)
-              : std::make_unique<FollowMotion>(analysis_host_.out(), plan_.precise);
+              ? std::make_unique<FollowMotion>(analysis_host_.messages().out(), &pairs_,
+                                               plan_.precise)
+              : std::make_unique<FollowMotion>(analysis_host_.messages().out(), plan_.precise);
     session_ = std::make_unique<RunSession>(plan_.kind, analysis_host_, std::move(options));
   }
   if (!analysed_) {
@@ -87,8 +88,8 @@ void TwoPassSession::start_render() {
   if (plan_.follow) render_host_.open_ahead(frames_within(log_.frame_size(), kPlannedAhead, 2, 64));
   const bool rolling = plan_.follow && plan_.rolling_shutter.on();
   const ReadoutNote readout = rolling ? settle_readout() : ReadoutNote{};
-  path_->plan(log_, host_.out());
-  host_.pass_started(2, 2, false);
+  path_->plan(log_, host_.messages().out());
+  host_.messages().pass_started(2, 2, false);
   SessionOptions options = session_choices(plan_);
   options.motion = std::make_unique<MotionReplay>(log_, *path_);
   if (plan_.follow && plan_.border == Border::kFill) {
@@ -97,9 +98,9 @@ void TwoPassSession::start_render() {
     auto window = std::make_shared<FrameWindow>(reach, reach);
     render_host_.read_through(window);
     options.render = std::make_unique<FollowFill>(log_, *path_, window, reach, plan_.crop_ratio > 0,
-                                                  host_.out());
+                                                  host_.messages().out());
   } else if (rolling) {
-    options.render = std::make_unique<ReadoutRender>(log_, *path_, readout, host_.out());
+    options.render = std::make_unique<ReadoutRender>(log_, *path_, readout, host_.messages().out());
   } else {
     options.render = std::make_unique<CropBorder>(path_->crop());
   }
@@ -126,7 +127,7 @@ ReadoutNote TwoPassSession::settle_readout() {
   note.readout = plan_.rolling_shutter.readout;
   if (plan_.rolling_shutter.estimate) {
     const ReadoutEstimate estimate = estimate_readout(to_previous, measured, pairs_, height);
-    say_readout(host_.out(), estimate);
+    say_readout(host_.messages().out(), estimate);
     note.readout = estimate.readout;
     note.estimated = true;
     note.spread = estimate.told ? estimate.spread : -1;
@@ -141,7 +142,7 @@ ReadoutNote TwoPassSession::settle_readout() {
 }
 
 SessionStep TwoPassSession::finish(RunEnd end) {
-  host_.pass_started(0, 2, false);
+  host_.messages().pass_started(0, 2, false);
   end_ = end;
   return {KeyWait::kNone, end_};
 }
