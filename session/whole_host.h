@@ -2,7 +2,10 @@
 // the tests' hosts. It makes the sources and writers as they come; the run
 // gets them overlapped with it here, the same for every such host: each
 // source decodes ahead on a thread of its own and each writer encodes on its
-// own, with the same frames, notices and files as the serial ones give.
+// own, with the same frames, notices and files as the serial ones give. It
+// is put next to the host, below what a pass of a run of two puts over a
+// source (session/pass_host.h): the window of frames around each one is
+// read on the run's own thread.
 #pragma once
 
 #include <memory>
