@@ -9,23 +9,10 @@
 #include "display/draw_frame.h"
 #include "io/avi_writer.h"
 #include "io/file_problems.h"
-#include "io/queue_depths.h"
-#include "io/read_ahead_source.h"
-#include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/image_window_keys.h"
-
-namespace {
-
-std::unique_ptr<FrameSource> read_ahead(std::unique_ptr<FrameSource> source) {
-  if (!source->is_opened()) return source;
-  const size_t depth = read_ahead_depth(source->frame_size());
-  return std::make_unique<ReadAheadSource>(std::move(source), depth);
-}
-
-}  // namespace
 
 std::optional<std::string> DialogHost::choose_video_file(const std::string& title) {
   CFileDialog file_dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
@@ -34,21 +21,20 @@ std::optional<std::string> DialogHost::choose_video_file(const std::string& titl
   return file_dialog.GetPathName();
 }
 
-std::unique_ptr<FrameSource> DialogHost::open_video_file(const std::string& path) {
+std::unique_ptr<FrameSource> DialogHost::file_source(const std::string& path) {
   std::unique_ptr<FrameSource> source = open_video_file_source(path);
   video_path_ = path;
   video_opened_ = source->is_opened();
   video_failure_ = source->open_failure();
-  return read_ahead(std::move(source));
+  return source;
 }
 
-std::unique_ptr<FrameSource> DialogHost::open_camera() { return read_ahead(open_camera_source()); }
+std::unique_ptr<FrameSource> DialogHost::camera_source() { return open_camera_source(); }
 
 std::optional<std::string> DialogHost::camera_file() const { return named_camera_file(); }
 
-std::unique_ptr<FrameWriter> DialogHost::create_writer(const WriterSettings& settings) {
-  return std::make_unique<ThreadedWriter>(create_avi_writer("", settings),
-                                          encoder_queue_depth(settings.size));
+std::unique_ptr<FrameWriter> DialogHost::file_writer(const WriterSettings& settings) {
+  return create_avi_writer("", settings);
 }
 
 std::string DialogHost::why_files_cannot_hold(const WriterSettings& settings) const {

@@ -2,14 +2,15 @@
 // OpenCV's (resizable, the picture scaled to the window, no toolbar);
 // compensated frames go to the dialog's picture area; console lines go to
 // standard output, which is the console. Sources decode ahead on a thread of
-// their own and each file is encoded on its own thread, as in tavrin-cli.
+// their own and each file is encoded on its own thread, as in tavrin-cli,
+// also where the thread budget leaves no room for them.
 #pragma once
 
 #include <set>
 #include <string>
 
 #include "protocol/run_step.h"
-#include "session/run_host.h"
+#include "session/whole_host.h"
 
 class CDialogEx;
 
@@ -19,16 +20,13 @@ constexpr const char* kVideoFileFilter =
     "Video files|*.mts;*.MTS;*.m2ts;*.M2TS;*.mp4;*.MP4;*.mov;*.MOV;*.mkv;*.MKV;*.avi;*.AVI;"
     "*.webm;*.WEBM;*.mpg;*.MPG;*.wmv;*.WMV|MTS Files (*.MTS)|*.MTS|All Files (*.*)|*.*||";
 
-class DialogHost : public RunHost {
+class DialogHost : public WholeHost {
  public:
   explicit DialogHost(CDialogEx& dialog) : dialog_(dialog) {}
 
   std::optional<std::string> choose_video_file(const std::string& title) override;
-  std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
-  std::unique_ptr<FrameSource> open_camera() override;
   // The file TAVRIN_CAMERA names, when a file stands in for the camera.
   std::optional<std::string> camera_file() const override;
-  std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
   std::string why_files_cannot_hold(const WriterSettings& settings) const override;
   bool save_image(const std::string& name, const cv::Mat& image) override;
 
@@ -48,6 +46,12 @@ class DialogHost : public RunHost {
 
   // True while one of the image windows this run used is on screen.
   bool any_window_visible() const;
+
+ protected:
+  std::unique_ptr<FrameSource> file_source(const std::string& path) override;
+  std::unique_ptr<FrameSource> camera_source() override;
+  std::unique_ptr<FrameWriter> file_writer(const WriterSettings& settings) override;
+  IoOverlap io_overlap() const override { return IoOverlap::kAlways; }
 
  private:
   void show_message_box(const std::string& title, const std::string& text,

@@ -14,11 +14,7 @@
 #include "io/null_writer.h"
 #include "io/picture_depth.h"
 #include "io/placed_writer.h"
-#include "io/queue_depths.h"
-#include "io/read_ahead_source.h"
 #include "io/salvage_file.h"
-#include "io/thread_budget.h"
-#include "io/threaded_writer.h"
 #include "io/video_source.h"
 #include "report/motion_report.h"
 #include "session/pipeline.h"
@@ -44,24 +40,23 @@ void HeadlessHost::request_stop(int signal) {
 bool HeadlessHost::stop_requested() { return stop_signal_number != 0; }
 int HeadlessHost::stop_signal() { return stop_signal_number; }
 
-// Where the process may start few threads, the run reads and writes on its
-// own thread.
-bool HeadlessHost::overlaps_io() const { return options_.overlap_io && io_threads_affordable(); }
+IoOverlap HeadlessHost::io_overlap() const {
+  return options_.overlap_io ? IoOverlap::kWithinBudget : IoOverlap::kNever;
+}
 
-std::unique_ptr<FrameSource> HeadlessHost::wrap_source(std::unique_ptr<FrameSource> source) {
+std::unique_ptr<FrameSource> HeadlessHost::note_source(std::unique_ptr<FrameSource> source) {
   if (!source->is_opened()) return source;
   source_rate_ = source->frame_rate();
   give_large_frames_back(source->frame_size());
-  if (overlaps_io()) {
-    const size_t depth = read_ahead_depth(source->frame_size());
-    source = std::make_unique<ReadAheadSource>(std::move(source), depth);
-  }
-  // Outside the read-ahead, so the line counts the frames the run has taken.
+  return source;
+}
+
+std::unique_ptr<FrameSource> HeadlessHost::as_taken(std::unique_ptr<FrameSource> source) {
   if (options_.progress) source = std::make_unique<ProgressSource>(std::move(source));
   return source;
 }
 
-std::unique_ptr<FrameSource> HeadlessHost::open_video_file(const std::string& path) {
+std::unique_ptr<FrameSource> HeadlessHost::file_source(const std::string& path) {
   // An -o output keeps the source's colour: its frames are decoded with the
   // source's own matrix and range; a run that writes the PIM1 files reads
   // them as it always did.
@@ -71,33 +66,26 @@ std::unique_ptr<FrameSource> HeadlessHost::open_video_file(const std::string& pa
   const bool own_colour = !output.empty() && !has_extension(output, ".avi") && !is_read_once(path);
   std::unique_ptr<FrameSource> source = open_video_file_source(path, own_colour);
   source_failure_ = source->open_failure();
-  return wrap_source(std::move(source));
+  return note_source(std::move(source));
 }
 
 bool HeadlessHost::reads_a_pipe() const {
   return options_.camera.empty() && is_read_once(options_.input);
 }
 
-std::unique_ptr<FrameSource> HeadlessHost::open_camera() {
-  return wrap_source(open_camera_source(options_.camera));
+std::unique_ptr<FrameSource> HeadlessHost::camera_source() {
+  return note_source(open_camera_source(options_.camera));
 }
 
 std::optional<std::string> HeadlessHost::camera_file() const {
   return camera_file_of(options_.camera);
 }
 
-std::unique_ptr<FrameWriter> HeadlessHost::create_writer(const WriterSettings& settings) {
-  std::unique_ptr<FrameWriter> writer;
+std::unique_ptr<FrameWriter> HeadlessHost::file_writer(const WriterSettings& settings) {
   const std::string& output = options_.run.output;
-  if (!output.empty() && settings.name != "adjusted.avi")
-    writer = std::make_unique<NullWriter>();
-  else if (output.empty())
-    writer = create_avi_writer(options_.output_dir, settings);
-  else
-    writer = create_output_file(settings);
-  if (!overlaps_io()) return writer;
-  // Deeper queues only hold memory once the encoder is the slowest stage.
-  return std::make_unique<ThreadedWriter>(std::move(writer), encoder_queue_depth(settings.size));
+  if (!output.empty() && settings.name != "adjusted.avi") return std::make_unique<NullWriter>();
+  if (output.empty()) return create_avi_writer(options_.output_dir, settings);
+  return create_output_file(settings);
 }
 
 std::string HeadlessHost::why_files_cannot_hold(const WriterSettings& settings) const {

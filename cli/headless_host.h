@@ -1,9 +1,8 @@
 // The host of tavrin-cli: no windows and no key waits. Files go to the
 // output directory; a progress line goes to standard error when it is a
 // terminal; Ctrl-C asks the run to stop as Escape would. The video I/O is
-// overlapped with the run: sources decode ahead on a thread of their own and
-// each writer encodes on its own thread, with the same frames and files as
-// the serial classes give.
+// overlapped with the run (session/whole_host.h) where the thread budget
+// leaves room for it.
 #pragma once
 
 #include <csignal>
@@ -15,19 +14,17 @@
 #include "session/report_observer.h"
 #include "session/run_host.h"
 #include "session/run_session.h"
+#include "session/whole_host.h"
 
-class HeadlessHost : public RunHost {
+class HeadlessHost : public WholeHost {
  public:
   explicit HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {}
 
   std::optional<std::string> choose_video_file(const std::string&) override {
     return options_.input;
   }
-  std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
-  std::unique_ptr<FrameSource> open_camera() override;
   // The file of --from, or the one TAVRIN_CAMERA names.
   std::optional<std::string> camera_file() const override;
-  std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
   std::string why_files_cannot_hold(const WriterSettings& settings) const override;
   bool save_image(const std::string& name, const cv::Mat& image) override;
   std::string output_path(const std::string& name) const override;
@@ -72,12 +69,20 @@ class HeadlessHost : public RunHost {
   static bool stop_requested();
   static int stop_signal();
 
+ protected:
+  std::unique_ptr<FrameSource> file_source(const std::string& path) override;
+  std::unique_ptr<FrameSource> camera_source() override;
+  std::unique_ptr<FrameWriter> file_writer(const WriterSettings& settings) override;
+  IoOverlap io_overlap() const override;
+  // The progress line counts the frames the run has taken.
+  std::unique_ptr<FrameSource> as_taken(std::unique_ptr<FrameSource> source) override;
+
  private:
   // Writes the report, if one was asked for; false, said on the console,
   // when a file of it could not be written.
   bool write_report(ReportObserver& report);
-  std::unique_ptr<FrameSource> wrap_source(std::unique_ptr<FrameSource> source);
-  bool overlaps_io() const;
+  // Takes what the run's files need of an opened source.
+  std::unique_ptr<FrameSource> note_source(std::unique_ptr<FrameSource> source);
   // The input is a pipe (io/video_source.h): the source alone reads it.
   bool reads_a_pipe() const;
 

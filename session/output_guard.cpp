@@ -2,15 +2,15 @@
 
 #include "io/same_file.h"
 
-std::optional<OverwrittenInput> find_overwritten_input(const RunHost& host,
+std::optional<OverwrittenInput> find_overwritten_input(const RunPlaces& places,
                                                        const std::vector<std::string>& inputs,
                                                        const std::vector<std::string>& outputs) {
   for (const std::string& input : inputs)
     for (const std::string& name : outputs)
-      if (is_same_file(input, host.output_path(name)))
-        return OverwrittenInput{input, host.output_label(name)};
+      if (is_same_file(input, places.output_path(name)))
+        return OverwrittenInput{input, places.output_label(name)};
   for (const std::string& input : inputs)
-    for (const std::string& path : host.extra_outputs())
+    for (const std::string& path : places.extra_outputs())
       if (is_same_file(input, path)) return OverwrittenInput{input, path};
   return std::nullopt;
 }

@@ -21,7 +21,7 @@ struct OverwrittenInput {
 // names it (output_label), then each file the host writes beside them
 // (extra_outputs). The host decides where every name goes, so an output it
 // redirects (tavrin-cli's -o FILE) is checked where it really lands.
-std::optional<OverwrittenInput> find_overwritten_input(const RunHost& host,
+std::optional<OverwrittenInput> find_overwritten_input(const RunPlaces& places,
                                                        const std::vector<std::string>& inputs,
                                                        const std::vector<std::string>& outputs);
 

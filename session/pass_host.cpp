@@ -2,19 +2,13 @@
 
 #include <stdexcept>
 
-#include "io/null_writer.h"
 #include "io/read_ahead_source.h"
 #include "session/pass_notices.h"
 
 std::optional<std::string> PassHost::choose_video_file(const std::string& title) {
   if (analysis_) return analysis_->chosen_;
-  chosen_ = host_.choose_video_file(title);
+  chosen_ = host_.input().choose_video_file(title);
   return chosen_;
-}
-
-std::unique_ptr<FrameWriter> PassHost::create_writer(const WriterSettings& settings) {
-  if (analysing_) return std::make_unique<NullWriter>();
-  return host_.create_writer(settings);
 }
 
 bool PassHost::reads_what_analysis_read(const std::string& path) const {
@@ -27,7 +21,8 @@ void PassHost::open_ahead(size_t frames) {
   // A file changed meanwhile is not read ahead: its open says so.
   if (!reads_what_analysis_read(*analysis_->chosen_)) return;
   ahead_path_ = *analysis_->chosen_;
-  auto source = std::make_unique<ReadAheadSource>(host_.open_video_file(ahead_path_), frames);
+  auto source =
+      std::make_unique<ReadAheadSource>(host_.input().open_video_file(ahead_path_), frames);
   source->start();
   ahead_ = std::move(source);
 }
@@ -42,7 +37,8 @@ std::unique_ptr<FrameSource> PassHost::open_video_file(const std::string& path) 
     throw std::runtime_error(path +
                              " is not the file the first pass read: it was replaced or "
                              "changed since, so the path planned is not its path");
-  std::unique_ptr<FrameSource> source = ahead ? std::move(ahead_) : host_.open_video_file(path);
+  std::unique_ptr<FrameSource> source =
+      ahead ? std::move(ahead_) : host_.input().open_video_file(path);
   if (!source) return source;
   if (window_) {
     window_->attach(std::move(source));

@@ -39,7 +39,7 @@ class RefusedPlan : public SteppedSession {
   RefusedPlan(std::string line, RunHost& host) : line_(std::move(line)), host_(host) {}
 
   SessionStep advance(RunCommand) override {
-    if (!said_) host_.out() << line_ << std::endl;
+    if (!said_) host_.messages().out() << line_ << std::endl;
     said_ = true;
     return {KeyWait::kNone, RunEnd::kRefused};
   }

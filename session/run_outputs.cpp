@@ -20,11 +20,12 @@ std::string where_and_why(const std::string& path, const FrameWriter& writer) {
 }  // namespace
 
 std::string RunOutputs::why_cannot_hold(cv::Size size) const {
-  const std::string why = host_.why_files_cannot_hold(settings(0, size));
+  const std::string why = host_.places().why_files_cannot_hold(settings(0, size));
   if (why.empty()) return why;
   // -o FILE.avi names both files.
-  std::string files = host_.output_label(kNames[0]);
-  if (host_.output_label(kNames[1]) != files) files += " and " + host_.output_label(kNames[1]);
+  std::string files = host_.places().output_label(kNames[0]);
+  if (host_.places().output_label(kNames[1]) != files)
+    files += " and " + host_.places().output_label(kNames[1]);
   return "larger than " + files + " can hold: " + why;
 }
 
@@ -32,11 +33,12 @@ void RunOutputs::write(int file, const cv::Mat& frame, bool kept, double time) {
   if (released_) return;
   if (!writers_[0]) {
     for (int i = 0; i < 2; ++i) {
-      writers_[i] = host_.create_writer(settings(i, frame.size()));
+      writers_[i] = host_.output().create_writer(settings(i, frame.size()));
       if (!writers_[i]->is_opened()) {
-        const std::string line = "cannot create video file: " + host_.output_label(kNames[i]) +
-                                 where_and_why(host_.output_path(kNames[i]), *writers_[i]);
-        host_.out() << line << std::endl;
+        const std::string line =
+            "cannot create video file: " + host_.places().output_label(kNames[i]) +
+            where_and_why(host_.places().output_path(kNames[i]), *writers_[i]);
+        host_.messages().out() << line << std::endl;
         not_created_ = true;
         not_created_lines_.push_back(line);
       }
@@ -71,8 +73,8 @@ std::string RunOutputs::failure() const {
       if (why.rfind(write, 0) == 0) why.erase(0, write.size());
       std::error_code error;
       const std::filesystem::path folder =
-          std::filesystem::absolute(host_.output_path(kNames[i]), error).parent_path();
-      return host_.output_label(kNames[i]) + " in " + folder.string() + ": " + why;
+          std::filesystem::absolute(host_.places().output_path(kNames[i]), error).parent_path();
+      return host_.places().output_label(kNames[i]) + " in " + folder.string() + ": " + why;
     }
   return {};
 }

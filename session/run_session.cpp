@@ -33,7 +33,7 @@ RunSession::RunSession(const RunPlan& plan, RunHost& host, PassMaker stages)
       marker_needs_camera_(plan.marker_needs_camera),
       host_(host),
       make_stages_(std::move(stages)),
-      console_(host.out()) {}
+      console_(host.messages().out()) {}
 
 RunSession::~RunSession() {
   // A step still taken ahead uses the run: it ends before anything goes.
@@ -73,14 +73,14 @@ bool RunSession::write_held_frames() {
 }
 
 std::optional<RunEnd> RunSession::start() {
-  const bool shows = host_.shows_images();
+  const bool shows = host_.view().shows_images();
   switch (kind_) {
     case RunKind::kFile: {
-      const auto path = host_.choose_video_file("Open a video to stabilize");
+      const auto path = host_.input().choose_video_file("Open a video to stabilize");
       if (!path) return RunEnd::kCancelled;
       path_ = *path;
       if (input_is_an_output({"original.avi", "adjusted.avi"})) return RunEnd::kRefused;
-      source_ = host_.open_video_file(path_);
+      source_ = host_.input().open_video_file(path_);
       if (!source_ || !source_->is_opened()) {
         say_why("cannot open video file: " + path_);
         return RunEnd::kUnreadable;
@@ -89,20 +89,20 @@ std::optional<RunEnd> RunSession::start() {
     }
     case RunKind::kCamera: {
       if (input_is_an_output({"original.avi", "adjusted.avi"})) return RunEnd::kRefused;
-      source_ = host_.open_camera();
+      source_ = host_.input().open_camera();
       if (!source_ || !source_->is_opened()) {
         return no_camera();
       }
       break;
     }
     case RunKind::kMarker: {
-      const auto path = host_.choose_video_file("Open a video for marker deshake");
+      const auto path = host_.input().choose_video_file("Open a video for marker deshake");
       if (!path) return RunEnd::kCancelled;
       path_ = *path;
       if (input_is_an_output({"original.avi", "adjusted.avi", "init.jpg"})) return RunEnd::kRefused;
-      source_ = host_.open_video_file(path_);
+      source_ = host_.input().open_video_file(path_);
       if (marker_needs_camera_) {
-        camera_ = host_.open_camera();
+        camera_ = host_.input().open_camera();
         if (!camera_ || !camera_->is_opened()) {
           return no_camera();
         }
@@ -110,7 +110,7 @@ std::optional<RunEnd> RunSession::start() {
       break;
     }
   }
-  stages_ = make_stages_({console_, host_.out(), shows});
+  stages_ = make_stages_({console_, host_.messages().out(), shows});
   run_ = std::move(stages_.motion);
   run_->set_frame_rate(source_ && source_->is_opened() ? source_->frame_rate() : 0);
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
@@ -121,17 +121,17 @@ std::optional<RunEnd> RunSession::start() {
   if (!frame_pending_) {
     // Nothing to run on: the files of an earlier run stay as they were.
     if (kind_ == RunKind::kMarker)
-      host_.out() << "end.." << std::endl;
+      host_.messages().out() << "end.." << std::endl;
     else
       say_why("no frame could be read from: " + describe_source());
     return RunEnd::kUnreadable;
   }
   // The image windows open once there is a frame to show: a cancelled file
   // dialog, a missing camera or an unreadable file leave none behind.
-  if (kind_ == RunKind::kFile) host_.create_window("original");
+  if (kind_ == RunKind::kFile) host_.view().create_window("original");
   if (kind_ == RunKind::kMarker)
     for (const char* window : {"binary_marker", "projector_marker", "projector_adjust"})
-      host_.create_window(window);
+      host_.view().create_window(window);
   return std::nullopt;
 }
 
@@ -149,9 +149,9 @@ bool RunSession::files_cannot_hold_frames() {
 
 RunEnd RunSession::no_camera() {
   const std::string line = "Could not initialize capturing...";
-  host_.err() << line << "\n";
-  host_.err().flush();
-  host_.alert(line);
+  host_.messages().err() << line << "\n";
+  host_.messages().err().flush();
+  host_.messages().alert(line);
   return RunEnd::kUnreadable;
 }
 
@@ -166,8 +166,9 @@ bool RunSession::input_is_an_output(std::initializer_list<const char*> names) {
   const bool reads_camera =
       kind_ == RunKind::kCamera || (kind_ == RunKind::kMarker && marker_needs_camera_);
   if (reads_camera)
-    if (const std::optional<std::string> camera = host_.camera_file()) inputs.push_back(*camera);
-  const auto found = find_overwritten_input(host_, inputs, {names.begin(), names.end()});
+    if (const std::optional<std::string> camera = host_.input().camera_file())
+      inputs.push_back(*camera);
+  const auto found = find_overwritten_input(host_.places(), inputs, {names.begin(), names.end()});
   if (found) say_why(refusal_line(*found));
   return found.has_value();
 }
@@ -196,7 +197,7 @@ bool RunSession::fetch_frame(std::string& notice) {
 }
 
 void RunSession::take_frame(bool got, const std::string& notice) {
-  if (!notice.empty()) host_.out() << notice << std::endl;
+  if (!notice.empty()) host_.messages().out() << notice << std::endl;
   // The end came before the input's last frame: the notice said how many
   // could not be read, and the run has not had the whole input.
   if (!got && source_ && source_->fell_short() && !input_short_) {
@@ -269,8 +270,8 @@ SessionStep RunSession::step(RunCommand command) {
 }
 
 void RunSession::carry_out(const StepResult& result, const Frame* frame) {
-  for (const auto& [window, image] : result.shown) host_.show_image(window, image);
-  if (!result.picture.empty()) host_.present(result.picture);
+  for (const auto& [window, image] : result.shown) host_.view().show_image(window, image);
+  if (!result.picture.empty()) host_.output().present(result.picture);
   const Frame* input = frame;
   double time = frame ? frame->time_s : -1;
   Frame held;
@@ -291,7 +292,7 @@ void RunSession::carry_out(const StepResult& result, const Frame* frame) {
   cv::Mat adjusted = result.adjusted;
   if (!adjusted.empty() && input) adjusted = stages_.render->render(*input, result);
   if (!adjusted.empty()) outputs_->write_adjusted(adjusted, time);
-  if (!result.saved_name.empty()) host_.save_image(result.saved_name, result.saved);
+  if (!result.saved_name.empty()) host_.output().save_image(result.saved_name, result.saved);
   if (!input) return;
   // A file that has failed drops its frames: the observers see none written.
   if (outputs_->adjusted_dropped()) adjusted = cv::Mat();
@@ -324,7 +325,7 @@ bool RunSession::outputs_failed() {
 }
 
 void RunSession::say_why(const std::string& line) {
-  host_.out() << line << std::endl;
+  host_.messages().out() << line << std::endl;
   keep_why(line);
 }
 
@@ -349,7 +350,7 @@ SessionStep RunSession::finish(RunEnd end) {
     // A camera has no end of its own: its stop is where its input ends,
     // unless the stop came from elsewhere (SIGTERM, SIGHUP).
     const bool camera_end =
-        kind_ == RunKind::kCamera && end == RunEnd::kEscape && host_.stop_is_camera_end();
+        kind_ == RunKind::kCamera && end == RunEnd::kEscape && host_.input().stop_is_camera_end();
     outputs_->release(end == RunEnd::kEndOfInput || camera_end);
     // Closing writes the rest of a file: that may fail too (a full disk).
     if (outputs_failed()) end = RunEnd::kFailure;

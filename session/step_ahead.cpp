@@ -91,7 +91,7 @@ StepAhead::Outcome StepAhead::step_now() {
   try {
     outcome.result = run_->step(frame_, RunCommand::kNone);
     if (!outcome.result.picture.empty())
-      outcome.result.picture = host_.prepare_picture(outcome.result.picture);
+      outcome.result.picture = host_.output().prepare_picture(outcome.result.picture);
   } catch (...) {
     outcome.error = std::current_exception();
   }

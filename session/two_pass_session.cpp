@@ -30,7 +30,7 @@ TwoPassSession::TwoPassSession(const RunPlan& plan, RunHost& host, PassMaker ana
 SessionStep TwoPassSession::advance(RunCommand command) {
   if (end_) return {KeyWait::kNone, end_};
   if (!session_) {
-    host_.pass_started(1, 2, true);
+    host_.messages().pass_started(1, 2, true);
     session_ = std::make_unique<RunSession>(plan_, analysis_host_, analysis_);
   }
   if (!analysed_) {
@@ -59,10 +59,10 @@ void TwoPassSession::start_render() {
   if (passes_->reads_ahead)
     render_host_.open_ahead(frames_within(log_.frame_size(), kPlannedAhead, 2, 64));
   const ReadoutNote readout =
-      passes_->settle_readout ? passes_->settle_readout(host_.out()) : ReadoutNote{};
-  passes_->path->plan(log_, host_.out());
-  host_.pass_started(2, 2, false);
-  PassStages stages = passes_->render(readout, host_.out());
+      passes_->settle_readout ? passes_->settle_readout(host_.messages().out()) : ReadoutNote{};
+  passes_->path->plan(log_, host_.messages().out());
+  host_.messages().pass_started(2, 2, false);
+  PassStages stages = passes_->render(readout, host_.messages().out());
   if (stages.read_through) render_host_.read_through(stages.read_through);
   session_ = std::make_unique<RunSession>(plan_, render_host_, ready_stages(std::move(stages)));
   render_started_ = true;
@@ -76,7 +76,7 @@ std::vector<std::string> TwoPassSession::end_lines() const {
 }
 
 SessionStep TwoPassSession::finish(RunEnd end) {
-  host_.pass_started(0, 2, false);
+  host_.messages().pass_started(0, 2, false);
   end_ = end;
   return {KeyWait::kNone, end_};
 }

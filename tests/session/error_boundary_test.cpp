@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "io/read_ahead_source.h"
-#include "io/threaded_writer.h"
 #include "tests/support/scene_frames.h"
 #include "tests/support/scripted_host.h"
 
@@ -45,16 +43,15 @@ class ThrowingWriter : public RecordingWriter {
 // tavrin-cli and the dialog, and a fault planted in one of them.
 class FaultyHost : public ScriptedHost {
  public:
+  FaultyHost() { overlaps_io = true; }
   int source_fails_at = -1;
   int adjusted_fails_at = -1;
 
-  std::unique_ptr<FrameSource> open_video_file(const std::string&) override {
-    std::unique_ptr<FrameSource> source =
-        source_fails_at < 0 ? std::make_unique<MemorySource>(frames)
-                            : std::make_unique<ThrowingSource>(frames, source_fails_at);
-    return std::make_unique<ReadAheadSource>(std::move(source));
+  std::unique_ptr<FrameSource> file_source(const std::string&) override {
+    if (source_fails_at < 0) return std::make_unique<MemorySource>(frames);
+    return std::make_unique<ThrowingSource>(frames, source_fails_at);
   }
-  std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override {
+  std::unique_ptr<FrameWriter> file_writer(const WriterSettings& settings) override {
     writers_created.push_back(settings.name);
     RecordedVideo& file = files[settings.name];
     file = RecordedVideo{settings, {}, false};
@@ -63,7 +60,7 @@ class FaultyHost : public ScriptedHost {
       writer = std::make_unique<ThrowingWriter>(file, adjusted_fails_at);
     else
       writer = std::make_unique<RecordingWriter>(file, true);
-    return std::make_unique<ThreadedWriter>(std::move(writer), 1);
+    return writer;
   }
 };
 

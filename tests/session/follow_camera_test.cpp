@@ -56,7 +56,7 @@ class CountedCamera : public FrameSource {
 struct CameraHost : ScriptedHost {
   int reads = 0;
   CameraFault fault;
-  std::unique_ptr<FrameSource> open_camera() override {
+  std::unique_ptr<FrameSource> camera_source() override {
     return std::make_unique<CountedCamera>(frames, reads, fault);
   }
 };

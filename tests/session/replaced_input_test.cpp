@@ -22,7 +22,7 @@ namespace {
 class ChangingHost : public ScriptedHost {
  public:
   std::function<void()> change;
-  std::unique_ptr<FrameSource> open_video_file(const std::string& path) override {
+  std::unique_ptr<FrameSource> file_source(const std::string& path) override {
     std::unique_ptr<FrameSource> source = open_video_file_source(path);
     if (change) std::exchange(change, nullptr)();
     return source;

@@ -35,7 +35,7 @@ class NoticeSource : public MemorySource {
 class NoticeHost : public ScriptedHost {
  public:
   int notice_at = -1;
-  std::unique_ptr<FrameSource> open_video_file(const std::string&) override {
+  std::unique_ptr<FrameSource> file_source(const std::string&) override {
     return std::make_unique<NoticeSource>(frames, notice_at);
   }
 };

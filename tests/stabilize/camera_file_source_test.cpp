@@ -18,7 +18,7 @@ namespace {
 class FileCameraHost : public ScriptedHost {
  public:
   explicit FileCameraHost(std::string clip) : clip_(std::move(clip)) {}
-  std::unique_ptr<FrameSource> open_camera() override { return open_camera_source(clip_); }
+  std::unique_ptr<FrameSource> camera_source() override { return open_camera_source(clip_); }
 
  private:
   std::string clip_;

@@ -64,11 +64,11 @@ RunCommand ScriptedHost::answer(KeyWait wait) {
   return command_for_key(key == keys.end() ? -1 : key->second, wait);
 }
 
-std::unique_ptr<FrameSource> ScriptedHost::open_video_file(const std::string&) {
+std::unique_ptr<FrameSource> ScriptedHost::file_source(const std::string&) {
   return std::make_unique<MemorySource>(frames, source_opens);
 }
 
-std::unique_ptr<FrameSource> ScriptedHost::open_camera() {
+std::unique_ptr<FrameSource> ScriptedHost::camera_source() {
   if (kind_ == RunKind::kMarker) {
     camera_opened = camera_opens;
     return std::make_unique<CountingCamera>(camera_opens, camera_reads);
@@ -77,7 +77,7 @@ std::unique_ptr<FrameSource> ScriptedHost::open_camera() {
   return std::make_unique<MemorySource>(frames, source_opens);
 }
 
-std::unique_ptr<FrameWriter> ScriptedHost::create_writer(const WriterSettings& settings) {
+std::unique_ptr<FrameWriter> ScriptedHost::file_writer(const WriterSettings& settings) {
   // Like a real writer, none is made without a frame size.
   return record_video(files, writers_created, settings, writers_open && settings.size.area() > 0);
 }

@@ -12,10 +12,11 @@
 
 #include "io/video_source.h"
 #include "session/pipeline.h"
-#include "session/run_host.h"
+#include "session/run_plan.h"
+#include "session/whole_host.h"
 #include "tests/support/memory_io.h"
 
-class ScriptedHost : public RunHost {
+class ScriptedHost : public WholeHost {
  public:
   // What the "file dialog" answers, and what the source holds. In a camera
   // run the camera gives the frames; in the marker run it gives black
@@ -33,6 +34,9 @@ class ScriptedHost : public RunHost {
   // The session steps ahead at every 10 ms wait, as the dialog's file run
   // does.
   bool step_ahead = false;
+  // The sources read ahead and the writers encode on threads of their own,
+  // as the dialog's do; in step with the run otherwise.
+  bool overlaps_io = false;
   // What names the camera, as TAVRIN_CAMERA does (empty: camera 0), and
   // the folder the outputs are said to go to (empty: the current one). The
   // frames still come from `frames` and the files stay in memory: these
@@ -67,13 +71,16 @@ class ScriptedHost : public RunHost {
     return chosen;
   }
   std::vector<std::string> file_dialog_titles;
-  std::unique_ptr<FrameSource> open_video_file(const std::string& path) override;
-  std::unique_ptr<FrameSource> open_camera() override;
+  std::unique_ptr<FrameSource> file_source(const std::string& path) override;
+  std::unique_ptr<FrameSource> camera_source() override;
   std::optional<std::string> camera_file() const override { return camera_file_of(camera_name); }
   std::string output_path(const std::string& name) const override {
     return output_dir.empty() ? name : output_dir + "/" + name;
   }
-  std::unique_ptr<FrameWriter> create_writer(const WriterSettings& settings) override;
+  std::unique_ptr<FrameWriter> file_writer(const WriterSettings& settings) override;
+  IoOverlap io_overlap() const override {
+    return overlaps_io ? IoOverlap::kAlways : IoOverlap::kNever;
+  }
   bool save_image(const std::string& name, const cv::Mat& image) override {
     images[name] = image.clone();
     return true;
