@@ -10,7 +10,7 @@
 #include <string>
 
 #include "protocol/run_step.h"
-#include "session/whole_host.h"
+#include "session/host/whole_host.h"
 
 class CDialogEx;
 

@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "platform/dialog.h"
 #include "platform/image_window_keys.h"
-#include "session/key_commands.h"
+#include "session/drivers/key_commands.h"
 
 namespace {
 constexpr int kFrameWaitMs = 10;

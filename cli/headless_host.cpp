@@ -18,8 +18,8 @@
 #include "io/video_source.h"
 #include "report/motion_report.h"
 #include "session/pipeline.h"
-#include "session/report_observer.h"
-#include "session/run_loop.h"
+#include "session/stages/report_observer.h"
+#include "session/drivers/run_loop.h"
 
 namespace {
 

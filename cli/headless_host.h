@@ -1,7 +1,7 @@
 // The host of tavrin-cli: no windows and no key waits. Files go to the
 // output directory; a progress line goes to standard error when it is a
 // terminal; Ctrl-C asks the run to stop as Escape would. The video I/O is
-// overlapped with the run (session/whole_host.h) where the thread budget
+// overlapped with the run (session/host/whole_host.h) where the thread budget
 // leaves room for it.
 #pragma once
 
@@ -11,10 +11,10 @@
 #include "cli/run_options.h"
 #include "io/container_writer.h"
 #include "io/placed_writer.h"
-#include "session/report_observer.h"
-#include "session/run_host.h"
-#include "session/run_session.h"
-#include "session/whole_host.h"
+#include "session/stages/report_observer.h"
+#include "session/host/run_host.h"
+#include "session/drivers/run_session.h"
+#include "session/host/whole_host.h"
 
 class HeadlessHost : public WholeHost {
  public:

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "protocol/run_step.h"
-#include "session/frame_window.h"
-#include "session/motion_log.h"
-#include "session/stages.h"
+#include "session/stages/frame_window.h"
+#include "session/stages/motion_log.h"
+#include "session/stages/stages.h"
 #include "stabilize/path/rolling_shutter.h"
 
 // What a pass's stages are made with when it starts.

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "session/pass_stages.h"
-#include "session/report_observer.h"
-#include "session/run_host.h"
+#include "session/stages/report_observer.h"
+#include "session/host/run_host.h"
 #include "session/run_plan.h"
-#include "session/stepped_session.h"
+#include "session/drivers/stepped_session.h"
 
 struct Pipeline {
   RunPlan plan;

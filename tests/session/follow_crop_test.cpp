@@ -1,6 +1,6 @@
 // The crop line of --follow on frames too small on a side for their shake:
 // the side is said in words, never as a ratio of 0 or less.
-#include "session/follow_crop.h"
+#include "session/follow/follow_crop.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <cctype>
 
-#include "session/follow_fill.h"
+#include "session/follow/follow_fill.h"
 #include "stabilize/border/border_crop.h"
 #include "stabilize/warp/warp_coverage.h"
 #include "tests/support/scripted_host.h"

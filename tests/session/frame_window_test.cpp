@@ -1,7 +1,7 @@
 // The window of frames around the run's: every frame in order, the frames
 // behind and ahead as they were read, and the frame let go at the back read
 // into again at the front, not one new buffer a frame.
-#include "session/frame_window.h"
+#include "session/stages/frame_window.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "session/black_border.h"
-#include "session/crop_border.h"
+#include "session/stages/black_border.h"
+#include "session/stages/crop_border.h"
 #include "session/plan_rules.h"
 #include "tests/support/scene_frames.h"
 #include "tests/support/scripted_host.h"

@@ -1,7 +1,7 @@
 #include "tests/support/scripted_host.h"
 
-#include "session/key_commands.h"
-#include "session/run_loop.h"
+#include "session/drivers/key_commands.h"
+#include "session/drivers/run_loop.h"
 
 namespace {
 
