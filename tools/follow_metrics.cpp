@@ -295,3 +295,112 @@ void print_figures(const FollowFigures& f, std::ostream& out) {
       << " frames)  distortion " << f.distortion << "  zoom spread " << f.scale_spread
       << "  residual " << f.residual_px << " px\n";
 }
+
+double half_gain_sigma(double frames) {
+  // A Gaussian of deviation s passes exp(-2 pi^2 s^2 f^2) of frequency f.
+  return frames * std::sqrt(std::log(2.0) / 2) / CV_PI;
+}
+
+FollowFigures smoothed_truth_figures(const MovingCamera& camera, double half_gain_frames) {
+  const int n = camera.frames();
+  std::vector<std::vector<double>> entries(6, std::vector<double>(n));
+  for (int t = 0; t < n; ++t) {
+    const cv::Matx23d m = camera.scene_to_frame(t);
+    for (int k = 0; k < 6; ++k) entries[k][t] = m.val[k];
+  }
+  const double sigma = half_gain_sigma(half_gain_frames);
+  for (auto& e : entries) e = low_pass(e, sigma);
+  std::vector<cv::Matx23d> maps(n);
+  for (int t = 0; t < n; ++t) {
+    cv::Matx23d smoothed;
+    for (int k = 0; k < 6; ++k) smoothed.val[k] = entries[k][t];
+    maps[t] = compose(smoothed, inverse(camera.scene_to_intended(t)));
+  }
+  return follow_figures(camera, maps, {});
+}
+
+FootageFigures footage_figures(const std::vector<cv::Matx23d>& maps, const std::vector<bool>& plain,
+                               cv::Size size, double fps, const std::vector<int>& cuts) {
+  FootageFigures f;
+  const int n = static_cast<int>(maps.size());
+  f.frames = n;
+  f.frame_jitter_px.assign(n, 0);
+  if (n == 0) return f;
+  std::vector<int> bounds = {0};
+  for (int c : cuts)
+    if (c > bounds.back() && c < n) bounds.push_back(c);
+  bounds.push_back(n);
+  std::vector<cv::Matx23d> back(n);
+  for (int t = 0; t < n; ++t) {
+    if (plain[t]) continue;
+    ++f.measured;
+    back[t] = inverse(maps[t]);
+    f.view_share =
+        std::min(f.view_share, std::abs(cv::determinant(cv::Matx22d(
+                                   back[t](0, 0), back[t](0, 1), back[t](1, 0), back[t](1, 1)))));
+  }
+  std::vector<double> sum(n, 0);
+  for (int gy = 0; gy < kGridY; ++gy)
+    for (int gx = 0; gx < kGridX; ++gx) {
+      const cv::Point2d g((gx + 0.5) * size.width / kGridX, (gy + 0.5) * size.height / kGridY);
+      for (size_t s = 0; s + 1 < bounds.size(); ++s) {
+        std::vector<double> x, y;
+        std::vector<int> at;
+        for (int t = bounds[s]; t < bounds[s + 1]; ++t) {
+          if (plain[t]) continue;
+          const cv::Point2d p = apply(back[t], g);
+          x.push_back(p.x);
+          y.push_back(p.y);
+          at.push_back(t);
+        }
+        const std::vector<double> lx = low_pass(x, fps / 6), ly = low_pass(y, fps / 6);
+        for (size_t k = 0; k < x.size(); ++k)
+          sum[at[k]] += (x[k] - lx[k]) * (x[k] - lx[k]) + (y[k] - ly[k]) * (y[k] - ly[k]);
+      }
+    }
+  double all = 0;
+  for (int t = 0; t < n; ++t) {
+    all += sum[t];
+    f.frame_jitter_px[t] = std::sqrt(sum[t] / (kGridX * kGridY));
+  }
+  if (f.measured > 0) f.jitter_px = std::sqrt(all / (double(f.measured) * kGridX * kGridY));
+  return f;
+}
+
+FootageFigures measure_footage(const std::function<cv::Mat(int)>& original,
+                               const std::function<cv::Mat(int)>& output, double fps,
+                               const std::vector<int>& cuts) {
+  std::vector<cv::Matx23d> maps;
+  std::vector<bool> plain;
+  cv::Size size;
+  cv::Matx23d last;
+  bool fresh = true;
+  for (int i = 0;; ++i) {
+    const cv::Mat a = original(i), b = output(i);
+    if (a.empty() || b.empty()) break;
+    size = a.size();
+    const double f = std::min(1.0, 640.0 / a.cols);
+    const cv::Mat from = reduce(a, f), to = reduce(b, f);
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(from, mean, deviation);
+    // A frame with next to no picture (a fade from black) cannot be
+    // registered: it is left out.
+    plain.push_back(deviation[0] < 4);
+    if (plain.back()) {
+      maps.emplace_back(1, 0, 0, 0, 1, 0);
+      fresh = true;
+      continue;
+    }
+    // A cut starts the search afresh.
+    fresh = fresh || std::find(cuts.begin(), cuts.end(), i) != cuts.end();
+    cv::Matx23d map = fresh ? guess(from, to) : last;
+    if (!refine(from, to, map)) {
+      map = guess(from, to);
+      refine(from, to, map);
+    }
+    last = map;
+    fresh = false;
+    maps.push_back(scaled(map, f, false));
+  }
+  return footage_figures(maps, plain, size, fps, cuts);
+}

@@ -57,3 +57,36 @@ FollowFigures measure_follow(const MovingCamera& camera, const std::function<cv:
 double black_share(const cv::Mat& frame, int* count = nullptr);
 
 void print_figures(const FollowFigures& f, std::ostream& out);
+
+// A smoother that knows the true motion: the camera's path as shot (its
+// intended path and the shake) smoothed by a Gaussian whose gain is one half
+// at `half_gain_frames` (a period, in frames), the output showing that
+// smoothed path. The jitter a stabilizer could reach without any error of
+// measurement, against which a run's is judged.
+FollowFigures smoothed_truth_figures(const MovingCamera& camera, double half_gain_frames = 30);
+
+// The standard deviation, in frames, of the Gaussian whose gain is one half
+// at a period of `frames`.
+double half_gain_sigma(double frames);
+
+// Real footage shaken by known transforms (make-clip shake): each output
+// frame registered onto the unshaken original's frame, and how much shake
+// is left in those maps. The maps are low-passed within each shot (the
+// frames between two cuts) alone.
+struct FootageFigures {
+  int frames = 0, measured = 0;         // frames read, and those with a picture to register
+  double jitter_px = 0;                 // RMS over the measured frames and the grid
+  std::vector<double> frame_jitter_px;  // RMS over the grid, per frame
+  double view_share = 1;                // the smallest share of the original's area shown
+};
+
+// `maps[t]` takes the original's frame t into the output's; a `plain`
+// frame (next to no picture) is left out.
+FootageFigures footage_figures(const std::vector<cv::Matx23d>& maps, const std::vector<bool>& plain,
+                               cv::Size size, double fps, const std::vector<int>& cuts);
+
+// Registers every output frame onto the original's; `original(i)` and
+// `output(i)` give frame i, an empty Mat ends the clip.
+FootageFigures measure_footage(const std::function<cv::Mat(int)>& original,
+                               const std::function<cv::Mat(int)>& output, double fps,
+                               const std::vector<int>& cuts);

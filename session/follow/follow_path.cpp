@@ -16,6 +16,9 @@ PlannedPath solve(const std::vector<cv::Matx23d>& to_previous, const std::vector
   PathOptions options;
   options.frame_size = size;
   options.crop_scale = crop_of_width(width, size).scale;
+  // The view may scale as far as the shake does, so that a shake in scale
+  // is taken out as a shift is; the output keeps one scale otherwise.
+  options.max_scale += scale_shake(to_previous, shot_starts);
   return plan_l1_path(to_previous, shot_starts, options);
 }
 

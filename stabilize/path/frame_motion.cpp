@@ -24,6 +24,13 @@ constexpr double kRansacPx = 1.0;
 // Fewer corners agree than this share of those followed: a cut, when the
 // picture changed too (noise and moving parts leave a small share as well).
 constexpr double kAgreeingShare = 0.3;
+// The scene's motion against a subject's (scene_motion below).
+constexpr double kSubjectShare = 0.6;  // the largest agreement holds less: a subject may lead it
+constexpr double kSecondShare = 0.15;  // the next motion needs this share of the corners
+// The first motion's corners lie nearer the centre than this (a subject in
+// the middle; corners spread evenly lie about half the half diagonal out),
+// and the next motion's this much farther out.
+constexpr double kSubjectSpread = 0.45, kWiderSpread = 0.15;
 
 cv::Mat reduced_grey(const cv::Mat& frame, double factor) {
   // A deeper frame is measured on 8 bits, as the other runs track it.
@@ -50,6 +57,53 @@ cv::Matx23d to_full(const cv::Mat& reduced_motion, double f) {
   full(0, 2) = (m(0, 0) * o + m(0, 1) * o + m(0, 2) - o) / f;
   full(1, 2) = (m(1, 0) * o + m(1, 1) * o + m(1, 2) - o) / f;
   return full;
+}
+
+// How far from the frame's centre the agreeing corners lie, on average, as
+// a share of the half diagonal.
+double spread(const std::vector<cv::Point2f>& points, const std::vector<uchar>& agree,
+              cv::Size size) {
+  const cv::Point2f centre((size.width - 1) / 2.f, (size.height - 1) / 2.f);
+  double sum = 0;
+  int count = 0;
+  for (size_t k = 0; k < points.size(); ++k)
+    if (agree[k]) {
+      sum += cv::norm(points[k] - centre);
+      ++count;
+    }
+  return count ? sum / count / cv::norm(centre) : 0;
+}
+
+// The scene's motion among those the corners show. Where the largest
+// agreement holds less than kSubjectShare of them, something large moves on
+// its own (a face in close-up, a hand): the next motion, found among the
+// corners the first leaves, is the scene's when its corners lie farther out,
+// as a scene lies around a subject before it. Taken from `first`'s RANSAC,
+// its inliers flagged over all of `here`.
+SimilarityFit scene_motion(const std::vector<cv::Point2f>& here,
+                           const std::vector<cv::Point2f>& there, const SimilarityFit& first,
+                           cv::Size size) {
+  const int tracked = static_cast<int>(here.size());
+  if (first.inlier_count >= kSubjectShare * tracked) return first;
+  std::vector<cv::Point2f> left_here, left_there;
+  std::vector<int> index;
+  for (int k = 0; k < tracked; ++k)
+    if (!first.inliers[k]) {
+      left_here.push_back(here[k]);
+      left_there.push_back(there[k]);
+      index.push_back(k);
+    }
+  const int needed = std::max(kTooFewCorners, static_cast<int>(kSecondShare * tracked));
+  if (static_cast<int>(left_here.size()) < needed) return first;
+  const SimilarityFit found = fit_similarity(left_here, left_there, kRansacPx);
+  if (found.motion.empty() || found.inlier_count < needed) return first;
+  SimilarityFit second = found;
+  second.inliers.assign(tracked, 0);
+  for (size_t k = 0; k < index.size(); ++k) second.inliers[index[k]] = found.inliers[k];
+  const double inner = spread(here, first.inliers, size);
+  const bool farther_out =
+      inner < kSubjectSpread && spread(here, second.inliers, size) > inner + kWiderSpread;
+  return farther_out ? second : first;
 }
 
 bool blank(const cv::Mat& grey) {
@@ -130,18 +184,19 @@ std::vector<cv::Point2f> InterFrameMotion::track(const std::vector<cv::Mat>& pyr
       result.kind = MotionKind::kCut;
       result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
     } else {
-      const cv::Mat refined = refine_similarity(here, there, fit.motion, 0.5, 2 * kRansacPx);
+      const SimilarityFit chosen = scene_motion(here, there, fit, previous_.size());
+      const cv::Mat refined = refine_similarity(here, there, chosen.motion, 0.5, 2 * kRansacPx);
       result.to_previous = to_full(refined, factor_);
       result.kind = MotionKind::kMeasured;
-      result.used = fit.inlier_count;
+      result.used = chosen.inlier_count;
       last_measured_ = result.to_previous;
       std::vector<cv::Point2f> agreeing;
       for (size_t k = 0; k < here.size(); ++k)
-        if (fit.inliers[k]) agreeing.push_back(here[k]);
+        if (chosen.inliers[k]) agreeing.push_back(here[k]);
       if (keep_pairs_) {
         const float f = static_cast<float>(factor_), o = (f - 1) / 2;
         for (size_t k = 0; k < here.size(); ++k)
-          if (fit.inliers[k]) {
+          if (chosen.inliers[k]) {
             result.here.push_back((here[k] - cv::Point2f(o, o)) / f);
             result.there.push_back((there[k] - cv::Point2f(o, o)) / f);
           }

@@ -4,7 +4,11 @@
 // corner that does not land where it started is dropped), and the pairs are
 // fitted by the precise tracker's robust similarity (RANSAC, then a weighted
 // refinement); a frame that does not follow from the one before is a cut
-// (kCut). Large frames are measured on a reduced copy, which keeps the
+// (kCut). Where something large moves on its own (a face in close-up), the
+// largest agreement may be its motion: the next one the corners show is
+// taken instead when its corners lie around it, farther out, as the scene
+// lies around a subject; the corners of the motion not taken are not
+// followed on. Large frames are measured on a reduced copy, which keeps the
 // accuracy and makes the analysis pass cheap. A frame with too little
 // texture is never measured from: the next frame with texture is measured
 // from the last one before it, across the plain frames between.

@@ -64,3 +64,29 @@ ShakeCrop crop_for_shake(const std::vector<cv::Matx23d>& to_previous,
   return {1 - 2 * (kRoom * worst_x + 0.5) / size.width,
           1 - 2 * (kRoom * worst_y + 0.5) / size.height};
 }
+
+double scale_shake(const std::vector<cv::Matx23d>& to_previous,
+                   const std::vector<int>& shot_starts) {
+  const int n = static_cast<int>(to_previous.size());
+  const std::vector<cv::Matx23d> path = camera_path(to_previous, shot_starts);
+  std::vector<double> log_scale(n);
+  for (int t = 0; t < n; ++t) log_scale[t] = std::log(std::hypot(path[t](0, 0), path[t](1, 0)));
+  std::vector<int> starts = {0};
+  for (int s : shot_starts)
+    if (s > 0 && s < n) starts.push_back(s);
+  starts.push_back(n);
+  std::sort(starts.begin(), starts.end());
+  const double sigma = 8;
+  double worst = 0;
+  for (size_t k = 0; k + 1 < starts.size(); ++k)
+    for (int t = starts[k]; t < starts[k + 1]; ++t) {
+      double slow = 0, weight = 0;
+      for (int u = std::max(starts[k], t - 24); u < std::min(starts[k + 1], t + 25); ++u) {
+        const double w = std::exp(-0.5 * (u - t) * (u - t) / (sigma * sigma));
+        slow += w * log_scale[u];
+        weight += w;
+      }
+      worst = std::max(worst, std::abs(log_scale[t] - slow / weight));
+    }
+  return std::exp(worst) - 1;
+}

@@ -30,3 +30,9 @@ struct ShakeCrop {
 ShakeCrop crop_for_shake(const std::vector<cv::Matx23d>& to_previous,
                          const std::vector<int>& shot_starts, cv::Size size,
                          bool symmetric = false);
+
+// The largest change of scale the shake brings, as a share (0.02: 2 %): each
+// shot's path's scale against its own slow path (the same Gaussian of 8
+// frames). The planned view may scale that far to take it out.
+double scale_shake(const std::vector<cv::Matx23d>& to_previous,
+                   const std::vector<int>& shot_starts);
