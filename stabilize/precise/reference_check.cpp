@@ -26,8 +26,11 @@ constexpr double kAgreePx = 0.5;
 // corners on the still picture agree within a few hundredths, while a crown
 // of leaves, however many corners it holds, sways as one only over small
 // patches.
-constexpr double kNearConsensusPx[] = {0.06, 0.15, 0.5};
+constexpr double kNearConsensusPx[] = {0.15, 0.5};
 constexpr int kNearConsensus = 12;
+// A consensus this far from the largest one (on average) is another motion:
+// the scene's, or a subject's that moves apart from it.
+constexpr double kApartPx = 2 * kAgreePx;
 constexpr double kRefineReach = 2.5;
 // The near fit is refined with weights that fall off past this residual:
 // the corners that hold still agree far closer than the leaves around them.
@@ -103,13 +106,14 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   // hold still again.
   std::vector<cv::Point2f> seen, wanted, fitted_seen, fitted_wanted;
   std::vector<float> fitted_weight;
-  std::vector<int> pair_of;
+  std::vector<int> pair_of, fitted_of;
   for (size_t k = 0; k < used.size(); ++k) {
     if (!status[k]) continue;
     seen.push_back(found[k]);
     wanted.push_back(from[k]);
     pair_of.push_back(used[k]);
     if (reference.dropped[used[k]]) continue;
+    fitted_of.push_back(used[k]);
     fitted_seen.push_back(found[k]);
     fitted_wanted.push_back(from[k]);
     fitted_weight.push_back(rigidity_weight(reference.wobble[used[k]]));
@@ -124,6 +128,16 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
       fit = fit_similarity(fitted_seen, fitted_wanted, threshold);
       if (fit.inlier_count >= kNearConsensus) break;
     }
+  }
+  // The corners of a subject that moves on its own are not the scene's to
+  // agree with.
+  std::vector<uchar> set_aside;
+  fit = scene_similarity(fitted_seen, fitted_wanted, fit, consensus_px, kNearConsensus, kApartPx,
+                         &set_aside);
+  std::vector<uchar> apart(reference.corners.size(), 0);
+  for (size_t k = 0; k < fitted_of.size(); ++k) {
+    apart[fitted_of[k]] = set_aside[k];
+    check.usable -= set_aside[k];
   }
   if (fit.motion.empty()) return check;
   correction = fit.motion;
@@ -152,6 +166,7 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   for (int j : used) {
     check.agreed.push_back(agreed[j]);
     check.residual.push_back(residual[j]);
+    check.apart.push_back(apart[j]);
   }
   return check;
 }
@@ -176,6 +191,9 @@ void ReferenceImage::judge(const ReferenceCheck& check) {
     const bool in_use = !dropped[j];
     // In use, the streak counts disagreements; left out, agreements.
     streak[j] = check.agreed[k] != in_use ? streak[j] + 1 : 0;
+    // A corner on a subject that moves apart from the scene is left out at
+    // once: it would draw the next frames' fits to the subject.
+    if (in_use && check.apart[k]) streak[j] = kMissesToDrop;
     if (streak[j] >= (in_use ? kMissesToDrop : kAgreementsToReturn)) {
       dropped[j] = in_use;
       streak[j] = 0;
