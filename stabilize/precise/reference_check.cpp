@@ -32,6 +32,13 @@ constexpr int kNearConsensus = 12;
 // the scene's, or a subject's that moves apart from it.
 constexpr double kApartPx = 2 * kAgreePx;
 constexpr double kRefineReach = 2.5;
+// The near fit weighs the frame region by region: corners of one region
+// sway together (a crown of leaves holds many, the rigid scene around it
+// few), so each counts less the more corners of its region agree with the
+// fit, as the design effect of a clustered sample has it: 1 + (n - 1) x the
+// share of its error the region's corners have in common.
+const cv::Size kRegions(4, 3);
+constexpr float kSharedError = 0.5f;
 // The near fit is refined with weights that fall off past this residual:
 // the corners that hold still agree far closer than the leaves around them.
 constexpr double kWeightPx = 0.15;
@@ -50,6 +57,23 @@ constexpr double kRecheckPx = 1.0;
 constexpr float kWobbleFollow = 0.2f;
 constexpr float kWobbleCapPx = 1.0f;
 constexpr float kWobbleScalePx = 0.08f;
+
+// Divides each pair's weight by the design effect of its region.
+void share_by_region(const std::vector<cv::Point2f>& seen, const std::vector<cv::Point2f>& wanted,
+                     const cv::Mat& motion, cv::Size size, std::vector<float>& weights) {
+  std::vector<int> agreeing(kRegions.area(), 0), region_of(wanted.size());
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    const int x = std::clamp(static_cast<int>(wanted[k].x * kRegions.width / size.width), 0,
+                             kRegions.width - 1);
+    const int y = std::clamp(static_cast<int>(wanted[k].y * kRegions.height / size.height), 0,
+                             kRegions.height - 1);
+    region_of[k] = y * kRegions.width + x;
+    const cv::Point2f d = apply_motion(motion, seen[k]) - wanted[k];
+    if (d.dot(d) <= kAgreePx * kAgreePx) ++agreeing[region_of[k]];
+  }
+  for (size_t k = 0; k < wanted.size(); ++k)
+    weights[k] /= 1 + kSharedError * std::max(0, agreeing[region_of[k]] - 1);
+}
 
 float rigidity_weight(float wobble) {
   const float w = wobble / kWobbleScalePx;
@@ -143,9 +167,11 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   correction = fit.motion;
   // The refinement reaches a little beyond the consensus, not to the leaves
   // that sway around it.
-  if (!wide)
+  if (!wide) {
+    share_by_region(fitted_seen, fitted_wanted, fit.motion, grey.size(), fitted_weight);
     correction = refine_similarity(fitted_seen, fitted_wanted, fit.motion, kWeightPx,
                                    std::min(kFitPx, kRefineReach * consensus_px), fitted_weight);
+  }
   // Agreement is judged more loosely than the fit: a tight fit picks the
   // corners that hold still together, and the others may still be near.
   std::vector<uchar> agreed(reference.corners.size(), 0);
