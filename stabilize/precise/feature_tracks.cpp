@@ -12,6 +12,8 @@ constexpr int kLevels = 4;
 // Tracked back, a track must land this near where it started.
 constexpr float kBackPx = 0.5f;
 constexpr double kFitPx = 1.0;
+// Two consensuses this far apart (on average) are two motions.
+constexpr double kApartPx = 2 * kFitPx;
 // A track off its reference place by more than this in this many trusted
 // frames in a row is dropped.
 constexpr float kResidualPx = 0.5f;
@@ -88,13 +90,17 @@ int FeatureTracks::follow(const cv::Mat& grey) {
   return before;
 }
 
-SimilarityFit FeatureTracks::estimate() const { return fit_similarity(at_, in_reference_, kFitPx); }
+SimilarityFit FeatureTracks::estimate() const {
+  return scene_similarity(at_, in_reference_, fit_similarity(at_, in_reference_, kFitPx), kFitPx,
+                          kAgreeOnMotion, kApartPx);
+}
 
 cv::Mat FeatureTracks::frame_to_frame() const {
   if (followed_ == 0 || came_from_.size() != at_.size() || count() < kCameThrough * followed_ ||
       count() < kAgreeOnMotion)
     return cv::Mat();
-  const SimilarityFit fit = fit_similarity(at_, came_from_, kFitPx);
+  const SimilarityFit fit = scene_similarity(
+      at_, came_from_, fit_similarity(at_, came_from_, kFitPx), kFitPx, kAgreeOnMotion, kApartPx);
   if (fit.motion.empty() || fit.inlier_count < kAgreeOnMotion) return cv::Mat();
   return refine_similarity(at_, came_from_, fit.motion, kFrameWeightPx, kFitPx);
 }

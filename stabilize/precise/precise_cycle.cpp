@@ -20,7 +20,7 @@ constexpr double kTracksKept = 0.5;
 constexpr int kTracksAgreeing = 12;
 // Trust: enough reference corners agree with the estimate, and closely.
 constexpr int kAgreeingForTrust = 15;
-constexpr double kShareForTrust = 0.2;
+constexpr double kShareForTrust = 0.12;
 constexpr double kRmsForTrust = 0.35;
 // Lost: the frame no longer shows the reference at all.
 constexpr int kAgreeingForLost = 8;

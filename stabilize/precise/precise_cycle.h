@@ -31,6 +31,10 @@
 //              guesses (the tracks', the wide search's, the path's of late)
 //              that most reference corners agree with, not the largest
 //              mover's
+// Where two motions are present, each fit takes the scene's: the one whose
+// corners cover far more of the picture (a subject in close-up, however many
+// corners it holds, covers only its part), and the other's corners are left
+// out at once.
 //   blank      a frame without a picture (all one grey level): one console
 //              line, written as an untrusted frame is; never a reference
 //   unwarped   before any reference, a frame with too few corners to be one:

@@ -26,9 +26,19 @@ constexpr double kAgreePx = 0.5;
 // corners on the still picture agree within a few hundredths, while a crown
 // of leaves, however many corners it holds, sways as one only over small
 // patches.
-constexpr double kNearConsensusPx[] = {0.06, 0.15, 0.5};
+constexpr double kNearConsensusPx[] = {0.15, 0.5};
 constexpr int kNearConsensus = 12;
+// A consensus this far from the largest one (on average) is another motion:
+// the scene's, or a subject's that moves apart from it.
+constexpr double kApartPx = 2 * kAgreePx;
 constexpr double kRefineReach = 2.5;
+// The near fit weighs the frame region by region: corners of one region
+// sway together (a crown of leaves holds many, the rigid scene around it
+// few), so each counts less the more corners of its region agree with the
+// fit, as the design effect of a clustered sample has it: 1 + (n - 1) x the
+// share of its error the region's corners have in common.
+const cv::Size kRegions(4, 3);
+constexpr float kSharedError = 0.5f;
 // The near fit is refined with weights that fall off past this residual:
 // the corners that hold still agree far closer than the leaves around them.
 constexpr double kWeightPx = 0.15;
@@ -47,6 +57,23 @@ constexpr double kRecheckPx = 1.0;
 constexpr float kWobbleFollow = 0.2f;
 constexpr float kWobbleCapPx = 1.0f;
 constexpr float kWobbleScalePx = 0.08f;
+
+// Divides each pair's weight by the design effect of its region.
+void share_by_region(const std::vector<cv::Point2f>& seen, const std::vector<cv::Point2f>& wanted,
+                     const cv::Mat& motion, cv::Size size, std::vector<float>& weights) {
+  std::vector<int> agreeing(kRegions.area(), 0), region_of(wanted.size());
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    const int x = std::clamp(static_cast<int>(wanted[k].x * kRegions.width / size.width), 0,
+                             kRegions.width - 1);
+    const int y = std::clamp(static_cast<int>(wanted[k].y * kRegions.height / size.height), 0,
+                             kRegions.height - 1);
+    region_of[k] = y * kRegions.width + x;
+    const cv::Point2f d = apply_motion(motion, seen[k]) - wanted[k];
+    if (d.dot(d) <= kAgreePx * kAgreePx) ++agreeing[region_of[k]];
+  }
+  for (size_t k = 0; k < wanted.size(); ++k)
+    weights[k] /= 1 + kSharedError * std::max(0, agreeing[region_of[k]] - 1);
+}
 
 float rigidity_weight(float wobble) {
   const float w = wobble / kWobbleScalePx;
@@ -103,13 +130,14 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   // hold still again.
   std::vector<cv::Point2f> seen, wanted, fitted_seen, fitted_wanted;
   std::vector<float> fitted_weight;
-  std::vector<int> pair_of;
+  std::vector<int> pair_of, fitted_of;
   for (size_t k = 0; k < used.size(); ++k) {
     if (!status[k]) continue;
     seen.push_back(found[k]);
     wanted.push_back(from[k]);
     pair_of.push_back(used[k]);
     if (reference.dropped[used[k]]) continue;
+    fitted_of.push_back(used[k]);
     fitted_seen.push_back(found[k]);
     fitted_wanted.push_back(from[k]);
     fitted_weight.push_back(rigidity_weight(reference.wobble[used[k]]));
@@ -125,13 +153,25 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
       if (fit.inlier_count >= kNearConsensus) break;
     }
   }
+  // The corners of a subject that moves on its own are not the scene's to
+  // agree with.
+  std::vector<uchar> set_aside;
+  fit = scene_similarity(fitted_seen, fitted_wanted, fit, consensus_px, kNearConsensus, kApartPx,
+                         &set_aside);
+  std::vector<uchar> apart(reference.corners.size(), 0);
+  for (size_t k = 0; k < fitted_of.size(); ++k) {
+    apart[fitted_of[k]] = set_aside[k];
+    check.usable -= set_aside[k];
+  }
   if (fit.motion.empty()) return check;
   correction = fit.motion;
   // The refinement reaches a little beyond the consensus, not to the leaves
   // that sway around it.
-  if (!wide)
+  if (!wide) {
+    share_by_region(fitted_seen, fitted_wanted, fit.motion, grey.size(), fitted_weight);
     correction = refine_similarity(fitted_seen, fitted_wanted, fit.motion, kWeightPx,
                                    std::min(kFitPx, kRefineReach * consensus_px), fitted_weight);
+  }
   // Agreement is judged more loosely than the fit: a tight fit picks the
   // corners that hold still together, and the others may still be near.
   std::vector<uchar> agreed(reference.corners.size(), 0);
@@ -152,6 +192,7 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   for (int j : used) {
     check.agreed.push_back(agreed[j]);
     check.residual.push_back(residual[j]);
+    check.apart.push_back(apart[j]);
   }
   return check;
 }
@@ -176,6 +217,9 @@ void ReferenceImage::judge(const ReferenceCheck& check) {
     const bool in_use = !dropped[j];
     // In use, the streak counts disagreements; left out, agreements.
     streak[j] = check.agreed[k] != in_use ? streak[j] + 1 : 0;
+    // A corner on a subject that moves apart from the scene is left out at
+    // once: it would draw the next frames' fits to the subject.
+    if (in_use && check.apart[k]) streak[j] = kMissesToDrop;
     if (streak[j] >= (in_use ? kMissesToDrop : kAgreementsToReturn)) {
       dropped[j] = in_use;
       streak[j] = 0;

@@ -46,6 +46,9 @@ struct ReferenceCheck {
   std::vector<int> used;
   std::vector<uchar> agreed;
   std::vector<float> residual;
+  // Whether each was on a motion of its own that the estimate left aside
+  // (a subject that moves apart from the scene).
+  std::vector<uchar> apart;
 };
 
 enum class Search { kNear, kWide };

@@ -1,5 +1,6 @@
 #include "stabilize/precise/robust_similarity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -27,6 +28,76 @@ SimilarityFit fit_similarity(const std::vector<cv::Point2f>& from,
   }
   if (fit.inlier_count > 0) fit.inlier_rms_px = std::sqrt(sum / fit.inlier_count);
   return fit;
+}
+
+namespace {
+
+// A second motion is weighed only while it holds this share of the largest
+// one's pairs, and taken when its points cover this many times the area.
+constexpr double kSecondMotionShare = 0.2;
+constexpr double kWiderCover = 2.0;
+
+// The area the chosen points cover: that of the ellipse of their second
+// moments (up to a constant factor).
+double covered_area(const std::vector<cv::Point2f>& points, const std::vector<uchar>& chosen) {
+  double n = 0, sx = 0, sy = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    if (!chosen[k]) continue;
+    n += 1;
+    sx += points[k].x;
+    sy += points[k].y;
+  }
+  if (n < 3) return 0;
+  const double mx = sx / n, my = sy / n;
+  double xx = 0, yy = 0, xy = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    if (!chosen[k]) continue;
+    const double dx = points[k].x - mx, dy = points[k].y - my;
+    xx += dx * dx;
+    yy += dy * dy;
+    xy += dx * dy;
+  }
+  return std::sqrt(std::max(0.0, xx * yy - xy * xy)) / n;
+}
+
+// The mean distance between where two motions put the points.
+double mean_distance(const cv::Mat& a, const cv::Mat& b, const std::vector<cv::Point2f>& points) {
+  double sum = 0;
+  for (const cv::Point2f& p : points) {
+    const cv::Point2f d = apply_motion(a, p) - apply_motion(b, p);
+    sum += std::hypot(d.x, d.y);
+  }
+  return points.empty() ? 0 : sum / points.size();
+}
+
+}  // namespace
+
+SimilarityFit scene_similarity(const std::vector<cv::Point2f>& from,
+                               const std::vector<cv::Point2f>& to, SimilarityFit largest,
+                               double threshold_px, int min_inliers, double apart_px,
+                               std::vector<uchar>* set_aside) {
+  if (set_aside) set_aside->assign(from.size(), 0);
+  if (largest.motion.empty()) return largest;
+  std::vector<cv::Point2f> rest_from, rest_to;
+  std::vector<size_t> rest_of;
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (largest.inliers[k]) continue;
+    rest_from.push_back(from[k]);
+    rest_to.push_back(to[k]);
+    rest_of.push_back(k);
+  }
+  const double least = std::max<double>(min_inliers, kSecondMotionShare * largest.inlier_count);
+  if (rest_from.size() < least) return largest;
+  SimilarityFit second = fit_similarity(rest_from, rest_to, threshold_px);
+  if (second.motion.empty() || second.inlier_count < least ||
+      mean_distance(second.motion, largest.motion, from) < apart_px)
+    return largest;
+  std::vector<uchar> chosen(from.size(), 0);
+  for (size_t k = 0; k < rest_of.size(); ++k) chosen[rest_of[k]] = second.inliers[k];
+  if (covered_area(to, chosen) < kWiderCover * covered_area(to, largest.inliers)) return largest;
+  second.inliers = std::move(chosen);
+  if (set_aside) *set_aside = largest.inliers;
+  return second;
 }
 
 cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,

@@ -18,6 +18,21 @@ struct SimilarityFit {
 SimilarityFit fit_similarity(const std::vector<cv::Point2f>& from,
                              const std::vector<cv::Point2f>& to, double threshold_px);
 
+// The scene's fit among the motions present, from the largest consensus
+// (`largest`, a fit_similarity of these pairs with this threshold): the
+// next consensus, of the pairs left, is taken instead where it holds at
+// least `min_inliers` and a good share of the largest one's, it puts the
+// points `apart_px` or more from where the largest puts them (on average),
+// and its points (`to`) cover far more of the picture. A subject in close-up
+// or a hand before the lens may hold more corners, but only where it covers
+// the view; the scene shows around it. Patches of leaves that sway apart by
+// less are no subject. *set_aside, when given, marks the pairs of the
+// larger motion so left aside (none when the largest is kept).
+SimilarityFit scene_similarity(const std::vector<cv::Point2f>& from,
+                               const std::vector<cv::Point2f>& to, SimilarityFit largest,
+                               double threshold_px, int min_inliers, double apart_px,
+                               std::vector<uchar>* set_aside = nullptr);
+
 // The fit refined by weighted least squares, each pair weighted by how near
 // it lies (1 / (1 + (r / scale)^2), over a few rounds): pairs that agree
 // only loosely (leaves that sway a little) pull it little. Pairs farther

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
+#include "tools/shaken_footage.h"
 #include "tools/shaken_scene.h"
 #include "tools/view_error.h"
 
@@ -83,6 +85,42 @@ TEST(CliPrecise, HoldsTheViewThroughLeavesWalkersAndJoltsOf40Px) {
     EXPECT_EQ(m.run.out, "") << c.what;
     ASSERT_EQ(m.view.references.size(), 1u);
     EXPECT_EQ(m.view.references[0].reference, 1) << c.what;
+  }
+}
+
+// Real footage: Debian's opencv-doc garden clip (a tree that sways, a
+// window frame, and near the end a hand close before the lens over up to
+// half the frame), shaken with known transforms. The tree holds most of the
+// corners and sways on its own; the view is held to the scene all the same,
+// and the hand is no cut.
+TEST(CliPrecise, RealGardenFootageWithAHandBeforeTheLensHoldsTheView) {
+  const std::string garden = "/usr/share/doc/opencv-doc/examples/data/tree.avi";
+  if (!std::filesystem::exists(garden)) GTEST_SKIP() << garden << " (opencv-doc) is not installed";
+  struct Case {
+    uint64_t seed;
+    double shift, angle, scale, mean_px;
+  } cases[] = {{202, 20, 2, 0.02, 0.25}, {505, 20, 2, 0.02, 0.25}, {505, 12, 1.2, 0.012, 0.2}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    FootageShake shake;
+    shake.seed = c.seed;
+    shake.max_shift = c.shift;
+    shake.max_angle = c.angle;
+    shake.max_scale = c.scale;
+    std::string error;
+    ASSERT_TRUE(shake_footage(garden, dir / "clip.avi", lossless_fourcc(), 20, dir / "truth.csv",
+                              shake, &error))
+        << error;
+    Measured m;
+    m.run = run_program({tavrin_cli(), "stabilize", dir / "clip.avi", "--precise", "--output-dir",
+                         dir / "", "--report", dir / "report"},
+                        dir.path());
+    ASSERT_TRUE(measure_view_files(dir / "truth.csv", dir / "report", m.view, &error)) << error;
+    const std::string what = "seed " + std::to_string(c.seed) + ", " + std::to_string(c.shift);
+    expect_held(m, c.mean_px, 1.5, what);
+    EXPECT_EQ(m.run.out.find("a cut"), std::string::npos) << what << ": " << m.run.out;
+    ASSERT_EQ(m.view.references.size(), 1u) << what;
+    EXPECT_EQ(m.view.references[0].reference, 1) << what;
   }
 }
 

@@ -210,6 +210,27 @@ TEST(PreciseRun, AHandBeforeTheLensIsNoCutAndTheSceneBehindItHoldsTheView) {
   }
 }
 
+// A subject in close-up fills most of the view and moves on its own; the
+// scene shows only around it. Its corners outnumber the scene's, but the
+// view is held to the scene, not drawn along with the subject.
+TEST(PreciseRun, ACloseUpSubjectThatMovesOnItsOwnDoesNotDrawTheView) {
+  struct Case {
+    uint64_t seed;
+    double shift, angle;
+  } cases[] = {{1, 6, 1}, {4, 10, 1}, {7, 15, 1.5}};
+  for (const Case& c : cases) {
+    ShakeOptions o = shaken(60, c.seed, c.shift, c.angle);
+    o.close_subject = true;
+    const ShakenScene scene(o);
+    const Outcome outcome = run_precise(frames_of(scene));
+    for (int i = 2; i < scene.frames(); ++i)
+      EXPECT_NE(outcome.frames[i].event, FrameEvent::kReference) << c.seed << ": " << i;
+    const Spread s = spread(outcome, scene, 1, 1, scene.frames());
+    EXPECT_LE(s.mean, 0.05) << c.seed;
+    EXPECT_LE(s.worst, 0.2) << c.seed;
+  }
+}
+
 }  // namespace
 
 namespace {
