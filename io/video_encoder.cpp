@@ -109,16 +109,21 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   const int flags = own_colour ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
   // 16-bit frames, and 8-bit ones on the general path, convert on slice
   // threads (io/threaded_conversion.h): the encoder would wait for them on
-  // one. The shortcut is quick on one thread and slices differently.
+  // one. swscale's slices would give the shortcut other bytes: it is cut
+  // into bands of its own (io/banded_conversion.h), or, to other formats,
+  // converted in one call.
   threaded_ = deep_input_ || own_colour;
+  banded_ =
+      !threaded_ && BandedConversion::converts_between(AV_PIX_FMT_BGR24, codec_->pix_fmt) &&
+      banded_convert_.open(coded_, AV_PIX_FMT_BGR24, codec_->pix_fmt, flags, conversion_bands());
   if (threaded_)
     threaded_convert_.open(coded_, deep_input_ ? CV_16U : CV_8U, codec_->pix_fmt, true, flags,
                            scaler_threads());
-  else
+  else if (!banded_)
     convert_ = sws_getContext(coded_.width, coded_.height, AV_PIX_FMT_BGR24, coded_.width,
                               coded_.height, codec_->pix_fmt, flags, nullptr, nullptr, nullptr);
   SwsContext* conversion = threaded_ ? threaded_convert_.context() : convert_;
-  if (!conversion) return fail("cannot convert the frames", 0);
+  if (!conversion && !banded_) return fail("cannot convert the frames", 0);
   if (own_colour && !::set_yuv_colour(conversion, false, yuv_matrix_, yuv_full_range_))
     return fail("cannot convert the frames", 0);
   return true;
@@ -160,9 +165,12 @@ bool VideoEncoder::load(const cv::Mat& frame) {
     return threaded_convert_.to_yuv(frame(cv::Rect(cv::Point(), coded_)), picture_->data,
                                     picture_->linesize) ||
            fail("cannot convert the frames", 0);
-  const uint8_t* source[1] = {frame.data};
-  const int source_step[1] = {static_cast<int>(frame.step[0])};
-  sws_scale(convert_, source, source_step, 0, coded_.height, picture_->data, picture_->linesize);
+  const uint8_t* source[4] = {frame.data, nullptr, nullptr, nullptr};
+  const int source_step[4] = {static_cast<int>(frame.step[0]), 0, 0, 0};
+  if (banded_)
+    banded_convert_.convert(source, source_step, picture_->data, picture_->linesize);
+  else
+    sws_scale(convert_, source, source_step, 0, coded_.height, picture_->data, picture_->linesize);
   return true;
 }
 
@@ -220,6 +228,7 @@ void VideoEncoder::free_all() {
   sws_freeContext(convert_);
   convert_ = nullptr;
   threaded_convert_.free_all();
+  banded_convert_.free_all();
   av_packet_free(&packet_);
   av_frame_free(&picture_);
   avcodec_free_context(&codec_);

@@ -17,6 +17,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "io/banded_conversion.h"
 #include "io/index_room.h"
 #include "io/threaded_conversion.h"
 
@@ -124,7 +125,9 @@ class VideoEncoder {
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* convert_ = nullptr;        // 8-bit frames through the shortcut
+  BandedConversion banded_convert_;      // the same, in bands on a few threads
   ThreadedConversion threaded_convert_;  // the others
+  bool banded_ = false;
   bool threaded_ = false;
   int yuv_matrix_ = -1;  // -1: swscale's default
   bool yuv_full_range_ = false;
