@@ -156,22 +156,44 @@ bool VideoEncoder::make_room(int packet_size) {
   return refused == 0 || fail("cannot write", refused);
 }
 
+void PictureFree::operator()(AVFrame* picture) const { av_frame_free(&picture); }
+
 bool VideoEncoder::load(const cv::Mat& frame) {
   // The encoder may still hold the last picture: give this one fresh memory then.
   const int writable = av_frame_make_writable(picture_);
   if (writable < 0) return fail("out of memory", writable);
+  return load_into(frame, *picture_) || fail("cannot convert the frames", 0);
+}
+
+OwnedPicture VideoEncoder::new_picture() const {
+  OwnedPicture picture(av_frame_alloc());
+  if (!picture) return nullptr;
+  picture->format = picture_->format;
+  picture->width = picture_->width;
+  picture->height = picture_->height;
+  picture->interlaced_frame = picture_->interlaced_frame;
+  picture->top_field_first = picture_->top_field_first;
+  if (av_frame_get_buffer(picture.get(), 0) < 0) return nullptr;
+  return picture;
+}
+
+bool VideoEncoder::load_into(const cv::Mat& frame, AVFrame& picture) {
   // An odd last column or row is left out.
   if (threaded_)
-    return threaded_convert_.to_yuv(frame(cv::Rect(cv::Point(), coded_)), picture_->data,
-                                    picture_->linesize) ||
-           fail("cannot convert the frames", 0);
+    return threaded_convert_.to_yuv(frame(cv::Rect(cv::Point(), coded_)), picture.data,
+                                    picture.linesize);
   const uint8_t* source[4] = {frame.data, nullptr, nullptr, nullptr};
   const int source_step[4] = {static_cast<int>(frame.step[0]), 0, 0, 0};
   if (banded_)
-    banded_convert_.convert(source, source_step, picture_->data, picture_->linesize);
+    banded_convert_.convert(source, source_step, picture.data, picture.linesize);
   else
-    sws_scale(convert_, source, source_step, 0, coded_.height, picture_->data, picture_->linesize);
+    sws_scale(convert_, source, source_step, 0, coded_.height, picture.data, picture.linesize);
   return true;
+}
+
+bool VideoEncoder::encode_picture_at(AVFrame& picture, long long pts) {
+  picture.pts = pts;
+  return encode_picture(&picture);
 }
 
 bool VideoEncoder::encode(long long pts) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 
@@ -29,6 +30,12 @@ struct AVFrame;
 struct AVPacket;
 struct AVDictionary;
 struct SwsContext;
+
+// A picture the encoder is handed, freed with it.
+struct PictureFree {
+  void operator()(AVFrame* picture) const;
+};
+using OwnedPicture = std::unique_ptr<AVFrame, PictureFree>;
 
 // FFmpeg's words for one of its error codes.
 std::string av_error_text(int code);
@@ -92,6 +99,14 @@ class VideoEncoder {
   }
   // Converts the frame into the picture; it is not read after this.
   bool load(const cv::Mat& frame);
+  // A picture of the encoder's format and size beside its own (empty for
+  // want of memory), for load_into and encode_picture_at.
+  OwnedPicture new_picture() const;
+  // Converts the frame into that picture. It touches nothing the encoding
+  // does, so it may run on another thread beside encode_picture_at.
+  bool load_into(const cv::Mat& frame, AVFrame& picture);
+  // Encodes that picture at `pts`.
+  bool encode_picture_at(AVFrame& picture, long long pts);
   // Encodes the picture last loaded, at `pts` in the codec's time base.
   bool encode(long long pts);
   // The end: muxes the packets the encoder still holds.
