@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <new>
 
 #include "io/thread_budget.h"
 
@@ -141,6 +142,43 @@ void AviWriter::write_then(const cv::Mat& frame, double, const std::function<voi
   const bool loaded = encoder_.load(frame);
   done();  // from here on only the picture is read
   if (!loaded || !encoder_.encode(next_pts_++)) fail();
+}
+
+std::function<void()> AviWriter::convert_now(const cv::Mat& frame, double) {
+  if (!opened_ || !encoder_.takes(frame)) return {};
+  OwnedPicture taken = take_picture();
+  if (!taken) throw std::bad_alloc();
+  const bool loaded = encoder_.load_into(frame, *taken);
+  // Back to the spares once encoded, or once the step is dropped.
+  const std::shared_ptr<AVFrame> picture(taken.release(),
+                                         [this](AVFrame* done) { give_back(done); });
+  return [this, picture, loaded] {
+    if (failed()) return;
+    if (!loaded) {
+      error_ = "cannot convert the frames";
+      return;
+    }
+    if (!encoder_.encode_picture_at(*picture, next_pts_++)) fail();
+  };
+}
+
+OwnedPicture AviWriter::take_picture() {
+  {
+    std::lock_guard<std::mutex> lock(pictures_mutex_);
+    if (!spare_pictures_.empty()) {
+      OwnedPicture picture = std::move(spare_pictures_.back());
+      spare_pictures_.pop_back();
+      // The encoder copies what it keeps of a picture: none holds it now.
+      if (av_frame_make_writable(picture.get()) >= 0) return picture;
+    }
+  }
+  return encoder_.new_picture();
+}
+
+void AviWriter::give_back(AVFrame* picture) {
+  OwnedPicture owned(picture);
+  std::lock_guard<std::mutex> lock(pictures_mutex_);
+  spare_pictures_.push_back(std::move(owned));
 }
 
 void AviWriter::release() {

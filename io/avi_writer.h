@@ -19,7 +19,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "io/frame_writer.h"
 #include "io/video_encoder.h"
@@ -39,6 +41,11 @@ class AviWriter : public FrameWriter {
   // `done` comes as soon as the frame is converted, before it is encoded.
   void write_then(const cv::Mat& frame, double timestamp_seconds,
                   const std::function<void()>& done) override;
+  // The frame into a picture of its own, so that the queue in front lets
+  // go of the frame at once (at most the pictures of the steps not yet
+  // done are held).
+  bool converts_now() const override { return opened_; }
+  std::function<void()> convert_now(const cv::Mat& frame, double timestamp_seconds) override;
   void release() override;
   bool failed() const override { return !error_.empty(); }
   std::string error() const override { return error_.empty() ? open_error_ : error_; }
@@ -48,11 +55,17 @@ class AviWriter : public FrameWriter {
   void fail();
   bool open(const std::string& path, const WriterSettings& settings);
 
+  // A picture done with, for the next frame converted.
+  OwnedPicture take_picture();
+  void give_back(AVFrame* picture);
+
   bool opened_ = false;
   std::string open_error_;  // why the file could not be made
   std::string error_;
   long long next_pts_ = 0;
   VideoEncoder encoder_;
+  std::mutex pictures_mutex_;
+  std::vector<OwnedPicture> spare_pictures_;
 };
 
 // Why an AVI file of these settings cannot be written, known from the

@@ -467,6 +467,12 @@ bool FfmpegFileSource::prepare_conversion() {
   // No conversion because no memory is no damage of the frame.
   if (!conversion && errno == ENOMEM) throw std::bad_alloc();
   if (!conversion) return false;
+  // OpenCV's conversion of a whole picture straight into the frame, in bands
+  // on a few threads; any other goes in one call.
+  if (!own && at_ == cv::Size(decoded_->width, decoded_->height) &&
+      BandedConversion::converts_between(decoded_format, AV_PIX_FMT_BGR24) &&
+      !banded_.opened_for(at_, decoded_format, AV_PIX_FMT_BGR24))
+    banded_.open(at_, decoded_format, AV_PIX_FMT_BGR24, SWS_BICUBIC, conversion_bands());
   if (is_rgb_format(decoded_format)) return true;
   if (!own) return true;
   // swscale takes the range from the pixel format alone (yuvj420p): a frame
@@ -546,8 +552,13 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
   cv::Mat& into = direct ? target : scratch_;
   uint8_t* planes[4] = {into.data, nullptr, nullptr, nullptr};
   const int steps[4] = {static_cast<int>(into.step[0]), 0, 0, 0};
+  const bool banded =
+      direct &&
+      banded_.opened_for(at_, static_cast<AVPixelFormat>(decoded_->format), AV_PIX_FMT_BGR24);
   if (own_colour_ || by_tags_)
     own_convert_.to_bgr(decoded_->data, decoded_->linesize, target);
+  else if (banded)
+    banded_.convert(decoded_->data, decoded_->linesize, planes, steps);
   else
     sws_scale(convert_.get(), decoded_->data, decoded_->linesize, 0, at_.height, planes, steps);
   if (!direct) cv::Mat(own, CV_8UC3, scratch_.data, scratch_.step[0]).copyTo(target);
@@ -559,6 +570,7 @@ void FfmpegFileSource::convert(cv::Mat& frame) {
 void FfmpegFileSource::free_all() {
   convert_.reset();
   own_convert_.free_all();
+  banded_.free_all();
   decoded_.reset();
   packet_.reset();
   codec_.reset();

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 
+#include "io/banded_conversion.h"
 #include "io/ffmpeg_handles.h"
 #include "io/frame_source.h"
 #include "io/threaded_conversion.h"
@@ -107,6 +108,7 @@ class FfmpegFileSource : public FrameSource {
   PacketPtr packet_;
   FramePtr decoded_;
   ScalerPtr convert_;               // as OpenCV converts
+  BandedConversion banded_;         // the same in bands, straight into the frame
   ThreadedConversion own_convert_;  // with the stream's own colour
   cv::Size at_;                     // the size converted at
   cv::Mat scratch_;                 // BGR rows of that size, where the frame cannot take them

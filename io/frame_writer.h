@@ -46,6 +46,18 @@ class FrameWriter {
     write_at(frame, timestamp_seconds);
     done();
   }
+  // True for a writer that converts each frame into a picture of its own
+  // before it encodes it, and so can convert it now (convert_now).
+  virtual bool converts_now() const { return false; }
+  // Converts the frame now, on the calling thread, and gives back what is
+  // left: the step that encodes its picture, to be called once, the steps in
+  // the order given and on any one thread (a step dropped drops its frame).
+  // Empty for a frame the writer drops (of another size or type).
+  virtual std::function<void()> convert_now(const cv::Mat& frame, double timestamp_seconds) {
+    (void)frame;
+    (void)timestamp_seconds;
+    return {};
+  }
   // Closes the file so that it is complete and playable.
   virtual void release() = 0;
   // The same for a run that ended before its input did (a stop, a failure):

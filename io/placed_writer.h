@@ -23,6 +23,10 @@ class PlacedWriter : public FrameWriter {
   void write_then(const cv::Mat& frame, double time, const std::function<void()>& done) override {
     inner_->write_then(frame, time, done);
   }
+  bool converts_now() const override { return inner_->converts_now(); }
+  std::function<void()> convert_now(const cv::Mat& frame, double time) override {
+    return inner_->convert_now(frame, time);
+  }
   void release() override { finish(true); }
   void release_unfinished() override { finish(false); }
   bool failed() const override { return inner_->failed() || !error_.empty(); }

@@ -106,4 +106,8 @@ void apply_thread_budget() {
 
 int codec_threads() { return codec_share; }
 int scaler_threads() { return codec_share == 0 ? 0 : std::max(1, codec_share / 2); }
+int conversion_bands() {
+  constexpr int kMostBands = 4;
+  return codec_share == 0 ? std::clamp(cv::getNumberOfCPUs(), 1, kMostBands) : scaler_threads();
+}
 bool io_threads_affordable() { return io_affordable; }

@@ -39,6 +39,10 @@ int codec_threads();
 // fewer than the budget counts, and its two conversions (in from the
 // decoder, out to the encoder) share what that encoder would have started.
 int scaler_threads();
+// The threads of one conversion cut into bands (io/banded_conversion.h):
+// a few, as each of the two files converts its own frames beside the other;
+// under a limit, as many as scaler_threads().
+int conversion_bands();
 // False when the budget leaves no room for the threads that overlap the
 // video I/O with the run.
 bool io_threads_affordable();

@@ -6,13 +6,16 @@
 // encodes). release() waits until every queued frame is encoded, then closes
 // the file, so the file holds exactly the frames handed in and is playable.
 // The copies go into a fixed set of buffers that the thread hands back once
-// read, so a run of any length allocates them once.
+// read, so a run of any length allocates them once. An inner writer that
+// converts each frame (the AVI writers) converts it in write() instead, and
+// the queue holds its pictures: the frame is the caller's again at once.
 //
 // A failure of the inner writer, or an exception it throws, is kept: from then
 // on failed() is true, error() says why, and later frames are dropped.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,14 +52,21 @@ class ThreadedWriter : public FrameWriter {
 
   std::unique_ptr<FrameWriter> inner_;
   const bool opened_;
+  // The inner writer converts the frames it is given on the caller's thread.
+  const bool converts_now_;
   bool released_ = false;
   // The frames the writer may hold at once: write() waits for one to come back.
   const size_t slots_;
   size_t slots_given_ = 0;
+  // A frame the inner writer converts now, on the caller's thread: queued
+  // as the step that encodes its picture. False where it does not.
+  bool queue_converted(const cv::Mat& frame, double timestamp_seconds);
+
   struct Queued {
     cv::Mat frame;
     bool pooled;  // one of the buffers, to be handed back once read
     double timestamp;
+    std::function<void()> encode;  // or the step that encodes its picture
   };
   BoundedQueue<Queued> queue_;
   // Slots the thread is done with: a buffer to reuse, or an empty matrix for

@@ -111,17 +111,22 @@ bool VideoEncoder::open_video(const AVCodec* codec, cv::Size size, bool even_sid
   const int flags = own_colour ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
   // 16-bit frames, and 8-bit ones on the general path, convert on slice
   // threads (io/threaded_conversion.h): the encoder would wait for them on
-  // one. The shortcut is quick on one thread and slices differently.
+  // one. swscale's slices would give the shortcut other bytes: it is cut
+  // into bands of its own (io/banded_conversion.h), or, to other formats,
+  // converted in one call.
   threaded_ = deep_input_ || own_colour;
+  banded_ =
+      !threaded_ && BandedConversion::converts_between(AV_PIX_FMT_BGR24, codec_->pix_fmt) &&
+      banded_convert_.open(coded_, AV_PIX_FMT_BGR24, codec_->pix_fmt, flags, conversion_bands());
   if (threaded_)
     threaded_convert_.open(coded_, deep_input_ ? CV_16U : CV_8U, codec_->pix_fmt, true, flags,
                            scaler_threads());
-  else
+  else if (!banded_)
     convert_.reset(sws_getContext(coded_.width, coded_.height, AV_PIX_FMT_BGR24, coded_.width,
                                   coded_.height, codec_->pix_fmt, flags, nullptr, nullptr,
                                   nullptr));
   SwsContext* conversion = threaded_ ? threaded_convert_.context() : convert_.get();
-  if (!conversion) return fail("cannot convert the frames", 0);
+  if (!conversion && !banded_) return fail("cannot convert the frames", 0);
   if (own_colour && !::set_yuv_colour(conversion, false, yuv_matrix_, yuv_full_range_))
     return fail("cannot convert the frames", 0);
   return true;
@@ -158,16 +163,39 @@ bool VideoEncoder::load(const cv::Mat& frame) {
   // The encoder may still hold the last picture: give this one fresh memory then.
   const int writable = av_frame_make_writable(picture_.get());
   if (writable < 0) return fail("out of memory", writable);
+  return load_into(frame, *picture_) || fail("cannot convert the frames", 0);
+}
+
+OwnedPicture VideoEncoder::new_picture() const {
+  OwnedPicture picture(av_frame_alloc());
+  if (!picture) return nullptr;
+  picture->format = picture_->format;
+  picture->width = picture_->width;
+  picture->height = picture_->height;
+  picture->interlaced_frame = picture_->interlaced_frame;
+  picture->top_field_first = picture_->top_field_first;
+  if (av_frame_get_buffer(picture.get(), 0) < 0) return nullptr;
+  return picture;
+}
+
+bool VideoEncoder::load_into(const cv::Mat& frame, AVFrame& picture) {
   // An odd last column or row is left out.
   if (threaded_)
-    return threaded_convert_.to_yuv(frame(cv::Rect(cv::Point(), coded_)), picture_->data,
-                                    picture_->linesize) ||
-           fail("cannot convert the frames", 0);
-  const uint8_t* source[1] = {frame.data};
-  const int source_step[1] = {static_cast<int>(frame.step[0])};
-  sws_scale(convert_.get(), source, source_step, 0, coded_.height, picture_->data,
-            picture_->linesize);
+    return threaded_convert_.to_yuv(frame(cv::Rect(cv::Point(), coded_)), picture.data,
+                                    picture.linesize);
+  const uint8_t* source[4] = {frame.data, nullptr, nullptr, nullptr};
+  const int source_step[4] = {static_cast<int>(frame.step[0]), 0, 0, 0};
+  if (banded_)
+    banded_convert_.convert(source, source_step, picture.data, picture.linesize);
+  else
+    sws_scale(convert_.get(), source, source_step, 0, coded_.height, picture.data,
+              picture.linesize);
   return true;
+}
+
+bool VideoEncoder::encode_picture_at(AVFrame& picture, long long pts) {
+  picture.pts = pts;
+  return encode_picture(&picture);
 }
 
 bool VideoEncoder::encode(long long pts) {
@@ -223,6 +251,7 @@ bool VideoEncoder::close() {
 void VideoEncoder::free_all() {
   convert_.reset();
   threaded_convert_.free_all();
+  banded_convert_.free_all();
   packet_.reset();
   picture_.reset();
   // The codec before the file it wrote into, and the index's room once the

@@ -14,15 +14,20 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "io/banded_conversion.h"
 #include "io/ffmpeg_handles.h"
 #include "io/index_room.h"
 #include "io/threaded_conversion.h"
 
 struct AVCodec;
 struct AVStream;
+
+// A picture the encoder is handed, freed with it.
+using OwnedPicture = FramePtr;
 
 // FFmpeg's words for one of its error codes.
 std::string av_error_text(int code);
@@ -86,6 +91,14 @@ class VideoEncoder {
   }
   // Converts the frame into the picture; it is not read after this.
   bool load(const cv::Mat& frame);
+  // A picture of the encoder's format and size beside its own (empty for
+  // want of memory), for load_into and encode_picture_at.
+  OwnedPicture new_picture() const;
+  // Converts the frame into that picture. It touches nothing the encoding
+  // does, so it may run on another thread beside encode_picture_at.
+  bool load_into(const cv::Mat& frame, AVFrame& picture);
+  // Encodes that picture at `pts`.
+  bool encode_picture_at(AVFrame& picture, long long pts);
   // Encodes the picture last loaded, at `pts` in the codec's time base.
   bool encode(long long pts);
   // The end: muxes the packets the encoder still holds.
@@ -122,7 +135,9 @@ class VideoEncoder {
   FramePtr picture_;
   PacketPtr packet_;
   ScalerPtr convert_;                    // 8-bit frames through the shortcut
+  BandedConversion banded_convert_;      // the same, in bands on a few threads
   ThreadedConversion threaded_convert_;  // the others
+  bool banded_ = false;
   bool threaded_ = false;
   int yuv_matrix_ = -1;  // -1: swscale's default
   bool yuv_full_range_ = false;

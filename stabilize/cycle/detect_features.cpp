@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
+#include "stabilize/cycle/corner_search.h"
 #include "stabilize/cycle/working_set.h"
 
 cv::TermCriteria tracking_criteria() {
@@ -10,8 +11,7 @@ cv::TermCriteria tracking_criteria() {
 }
 
 void detect_features(const cv::Mat& grey, std::vector<cv::Point2f>& points, int& feature_count) {
-  std::vector<cv::Point2f> corners;
-  cv::goodFeaturesToTrack(grey, corners, kMaxFeatures, 0.05, 10.0, cv::noArray(), 3, false, 0.04);
+  const std::vector<cv::Point2f> corners = find_corners(grey, kMaxFeatures, 0.05, 10.0);
   feature_count = static_cast<int>(std::min<size_t>(corners.size(), points.size()));
   std::copy_n(corners.begin(), feature_count, points.begin());
   if (feature_count == 0) return;

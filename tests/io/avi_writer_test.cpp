@@ -16,6 +16,7 @@
 #include <opencv2/videoio.hpp>
 #include <thread>
 
+#include "io/threaded_writer.h"
 #include "tools/image_compare.h"
 #include "tools/shaken_scene.h"
 
@@ -227,6 +228,33 @@ TEST_F(AviWriterTest, SameBytesWhateverTheCpusTheEncoderMayUse) {
   const std::string free_bytes = bytes_of(path("free.avi"));
   EXPECT_GT(free_bytes.size(), 10000u);
   EXPECT_TRUE(free_bytes == bytes_of(path("pinned.avi")));
+}
+
+TEST_F(AviWriterTest, BehindAQueueItTakesEachFrameAtOnceWithTheSerialBytes) {
+  // Behind the threaded writer the frame is converted as it is handed in: a
+  // kept frame is the caller's alone again once write_kept returns, and a
+  // frame written over right after write_at is written as it was; the file
+  // holds the bytes the serial writer gives.
+  const std::vector<cv::Mat> frames = scene_frames({640, 480}, 14);
+  write_all(path("serial.avi"), frames);
+  {
+    ThreadedWriter writer(std::make_unique<AviWriter>(path("queued.avi"), settings_for({640, 480})),
+                          0);
+    ASSERT_TRUE(writer.is_opened());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      cv::Mat frame = frames[i].clone();
+      if (i % 2 == 0) {
+        writer.write_kept(frame, -1);
+        EXPECT_EQ(frame.u->refcount, 1) << i;
+      } else {
+        writer.write_at(frame, -1);
+        frame.setTo(cv::Scalar::all(0));
+      }
+    }
+    writer.release();
+    EXPECT_FALSE(writer.failed());
+  }
+  EXPECT_TRUE(bytes_of(path("queued.avi")) == bytes_of(path("serial.avi")));
 }
 
 TEST_F(AviWriterTest, QualityOfOpenCvsWriterForTheCode) {
