@@ -6,9 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
-namespace fs = std::filesystem;
+#include "io/file_placement.h"
 
 namespace {
 
@@ -18,17 +17,11 @@ constexpr size_t kPiece = 1 << 16;
 }  // namespace
 
 FileBeside::FileBeside(const std::string& path) {
-  std::error_code error;
-  fs::path target = fs::absolute(path, error);
-  if (fs::is_symlink(target, error)) {
-    const fs::path linked = fs::canonical(target, error);
-    if (!error) target = linked;
-  }
-  final_ = writing_ = target.string();
-  const fs::file_status status = fs::status(target, error);
-  if (!fs::exists(status) || fs::is_regular_file(status))
-    writing_ = (target.parent_path() / target.stem()).string() + ".partial-" +
-               std::to_string(::getpid()) + target.extension().string();
+  // Named as the -o file's partial file is, so that both kinds of partial
+  // file look alike and follow links alike.
+  const FilePlacement placement = FilePlacement::beside(path);
+  final_ = placement.final;
+  writing_ = placement.writing;
   fd_ = ::open(writing_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) fail(errno);
 }
