@@ -92,15 +92,16 @@ int FeatureTracks::follow(const cv::Mat& grey) {
 
 SimilarityFit FeatureTracks::estimate() const {
   return scene_similarity(at_, in_reference_, fit_similarity(at_, in_reference_, kFitPx), kFitPx,
-                          kAgreeOnMotion, kApartPx);
+                          kAgreeOnMotion, kApartPx, nullptr, kSceneCover);
 }
 
 cv::Mat FeatureTracks::frame_to_frame() const {
   if (followed_ == 0 || came_from_.size() != at_.size() || count() < kCameThrough * followed_ ||
       count() < kAgreeOnMotion)
     return cv::Mat();
-  const SimilarityFit fit = scene_similarity(
-      at_, came_from_, fit_similarity(at_, came_from_, kFitPx), kFitPx, kAgreeOnMotion, kApartPx);
+  const SimilarityFit fit =
+      scene_similarity(at_, came_from_, fit_similarity(at_, came_from_, kFitPx), kFitPx,
+                       kAgreeOnMotion, kApartPx, nullptr, kSceneCover);
   if (fit.motion.empty() || fit.inlier_count < kAgreeOnMotion) return cv::Mat();
   return refine_similarity(at_, came_from_, fit.motion, kFrameWeightPx, kFitPx);
 }

@@ -14,6 +14,11 @@
 
 #include "stabilize/precise/robust_similarity.h"
 
+// Of two motions, the second is the scene's when its corners cover half as
+// much again of the picture as the largest's: a subject in close-up may
+// leave the scene only a rim around it.
+constexpr double kSceneCover = 1.5;
+
 class FeatureTracks {
  public:
   int count() const { return static_cast<int>(at_.size()); }

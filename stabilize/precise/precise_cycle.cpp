@@ -31,6 +31,11 @@ constexpr double kShareForLost = 0.03;
 constexpr int kAgreeingInView = 5;
 constexpr double kSpreadInView = 0.1;  // of the frame's width and height, each
 
+// A corner's weight remembers its residuals over ten frames or so, and is a
+// half at a wobble of 0.13 px: leaves sway slowly, and a short memory takes
+// a crown at rest for a moment for the rigid scene.
+constexpr WobbleMeasure kPreciseWobble{0.1f, 0.13f, true};
+
 bool is_blank(const cv::Mat& grey) {
   cv::Scalar mean, deviation;
   cv::meanStdDev(grey, mean, deviation);
@@ -54,7 +59,7 @@ bool PreciseCycle::take_reference(const cv::Mat& grey) {
   if (!reference_.empty()) earlier_ = std::move(held_);
   held_ = HeldReference();
   held_.index = index_;
-  reference_.take(grey, corners);
+  reference_.take(grey, corners, kPreciseWobble, kSceneCover);
   const cv::Mat identity = cv::Mat::eye(2, 3, CV_64F);
   tracks_.restart(corners, identity);
   last_trusted_ = identity;
@@ -110,11 +115,18 @@ ReferenceCheck PreciseCycle::measure(const cv::Mat& grey) {
   if (judge(check) == Trust::kTrusted) return check;
   // Something large that moves on its own (a hand before the lens) hides
   // part of the scene and draws the wide search to its own motion: the
-  // tracks that came through, however few, and the path of late may still
-  // lead to the part of the reference in view.
-  for (const cv::Mat& guess : {fit.motion, chained, previous_estimate_}) {
+  // tracks that came through, however few, the path of late and the wide
+  // search's own view may still lead to the part of the reference in view.
+  // The corners there may lie close together, so the fit's rotation and
+  // scale are drawn toward the path's: the frame before carried on by the
+  // motion between the two (from the tracks, or measured afresh where they
+  // were lost).
+  const cv::Mat predicted = !chained.empty() ? chained : measured_from_frame_before(grey);
+  const cv::Mat wide = check.motion;
+  for (const cv::Mat& guess : {fit.motion, chained, previous_estimate_, wide}) {
     if (guess.empty()) continue;
-    const ReferenceCheck near = check_against_reference(reference_, grey, guess, Search::kNear);
+    const ReferenceCheck near =
+        check_against_reference(reference_, grey, guess, Search::kNear, predicted);
     check = better(check, near);
   }
   return check;

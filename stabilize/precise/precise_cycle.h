@@ -32,9 +32,11 @@
 //              that most reference corners agree with, not the largest
 //              mover's
 // Where two motions are present, each fit takes the scene's: the one whose
-// corners cover far more of the picture (a subject in close-up, however many
-// corners it holds, covers only its part), and the other's corners are left
-// out at once.
+// corners cover half as much again of the picture or more (a subject in
+// close-up, however many corners it holds, covers only its part, the scene
+// at least a rim around it), and the other's corners are left out at once.
+// Where the corners that agree lie close together (a hand hides the rest),
+// the fit's rotation and scale are drawn toward the path's of late.
 //   blank      a frame without a picture (all one grey level): one console
 //              line, written as an untrusted frame is; never a reference
 //   unwarped   before any reference, a frame with too few corners to be one:

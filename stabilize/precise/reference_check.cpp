@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
@@ -51,12 +52,12 @@ constexpr int kAgreementsToReturn = 20;
 constexpr float kEdgePx = 12;
 // A correction larger than this is measured once more from where it led.
 constexpr double kRecheckPx = 1.0;
-// A corner's wobble follows its residuals with this weight for the newest;
-// a residual counts at most this much, and a corner not found as much. A
-// new corner starts at the scale, where its weight is a half.
-constexpr float kWobbleFollow = 0.2f;
+// In a corner's wobble a residual counts at most this much, and a corner
+// not found as much.
 constexpr float kWobbleCapPx = 1.0f;
-constexpr float kWobbleScalePx = 0.08f;
+// How much the predicted rotation and scale count in the near fit: as much
+// as this many corners at this distance from their centre, fully weighted.
+constexpr double kPriorWeightPx2 = 10.0 * 40 * 40;
 
 // Divides each pair's weight by the design effect of its region.
 void share_by_region(const std::vector<cv::Point2f>& seen, const std::vector<cv::Point2f>& wanted,
@@ -75,9 +76,23 @@ void share_by_region(const std::vector<cv::Point2f>& seen, const std::vector<cv:
     weights[k] /= 1 + kSharedError * std::max(0, agreeing[region_of[k]] - 1);
 }
 
-float rigidity_weight(float wobble) {
-  const float w = wobble / kWobbleScalePx;
+float rigidity_weight(float wobble, const WobbleMeasure& measure) {
+  const float w = wobble / measure.scale_px;
   return 1 / (1 + w * w * w * w);
+}
+
+// The prior on the correction that takes `guess` to the predicted rotation
+// and scale: as (a, b) compose as complex numbers, the correction's is the
+// predicted one's over the guess's.
+ShapePrior shape_prior(const cv::Mat& guess, const cv::Mat& predicted) {
+  ShapePrior prior;
+  if (predicted.empty()) return prior;
+  const std::complex<double> g(guess.at<double>(0, 0), guess.at<double>(1, 0));
+  const std::complex<double> p(predicted.at<double>(0, 0), predicted.at<double>(1, 0));
+  const std::complex<double> c = p / g;
+  prior.rotation_scale = cv::Vec2d(c.real(), c.imag());
+  prior.weight_px2 = kPriorWeightPx2;
+  return prior;
 }
 
 cv::TermCriteria criteria() {
@@ -98,7 +113,7 @@ double largest_move(const cv::Mat& motion, cv::Size size) {
 
 // One measure from one guess: the correction and what agreed with it.
 ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, const cv::Mat& guess,
-                       Search search, cv::Mat& correction) {
+                       Search search, const cv::Mat& predicted, cv::Mat& correction) {
   ReferenceCheck check;
   // The reference corners whose place the frame shows, away from its edge.
   const cv::Mat back = invert_motion(guess);
@@ -140,7 +155,7 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
     fitted_of.push_back(used[k]);
     fitted_seen.push_back(found[k]);
     fitted_wanted.push_back(from[k]);
-    fitted_weight.push_back(rigidity_weight(reference.wobble[used[k]]));
+    fitted_weight.push_back(rigidity_weight(reference.wobble[used[k]], reference.wobble_measure));
   }
   SimilarityFit fit;
   double consensus_px = 2 * kAgreePx;
@@ -157,7 +172,7 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   // agree with.
   std::vector<uchar> set_aside;
   fit = scene_similarity(fitted_seen, fitted_wanted, fit, consensus_px, kNearConsensus, kApartPx,
-                         &set_aside);
+                         &set_aside, reference.scene_cover);
   std::vector<uchar> apart(reference.corners.size(), 0);
   for (size_t k = 0; k < fitted_of.size(); ++k) {
     apart[fitted_of[k]] = set_aside[k];
@@ -170,7 +185,8 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
   if (!wide) {
     share_by_region(fitted_seen, fitted_wanted, fit.motion, grey.size(), fitted_weight);
     correction = refine_similarity(fitted_seen, fitted_wanted, fit.motion, kWeightPx,
-                                   std::min(kFitPx, kRefineReach * consensus_px), fitted_weight);
+                                   std::min(kFitPx, kRefineReach * consensus_px), fitted_weight,
+                                   shape_prior(guess, predicted));
   }
   // Agreement is judged more loosely than the fit: a tight fit picks the
   // corners that hold still together, and the others may still be near.
@@ -199,21 +215,29 @@ ReferenceCheck measure(const ReferenceImage& reference, const cv::Mat& grey, con
 
 }  // namespace
 
-void ReferenceImage::take(const cv::Mat& image, const std::vector<cv::Point2f>& found) {
+void ReferenceImage::take(const cv::Mat& image, const std::vector<cv::Point2f>& found,
+                          WobbleMeasure measure, double cover) {
+  wobble_measure = measure;
+  scene_cover = cover;
   image.copyTo(grey);
   cv::buildOpticalFlowPyramid(grey, pyramid, kWideWindow, kWideLevels, true);
   corners = found;
   streak.assign(corners.size(), 0);
   dropped.assign(corners.size(), 0);
-  wobble.assign(corners.size(), kWobbleScalePx);
+  wobble.assign(corners.size(), wobble_measure.scale_px);
+  judged = 0;
 }
 
 void ReferenceImage::judge(const ReferenceCheck& check) {
+  const float follow = wobble_measure.mean_first
+                           ? std::max(wobble_measure.follow, 1.0f / (judged + 3))
+                           : wobble_measure.follow;
+  ++judged;
   for (size_t k = 0; k < check.used.size(); ++k) {
     const int j = check.used[k];
     const float r =
         check.residual[k] < 0 ? kWobbleCapPx : std::min(check.residual[k], kWobbleCapPx);
-    wobble[j] = std::sqrt((1 - kWobbleFollow) * wobble[j] * wobble[j] + kWobbleFollow * r * r);
+    wobble[j] = std::sqrt((1 - follow) * wobble[j] * wobble[j] + follow * r * r);
     const bool in_use = !dropped[j];
     // In use, the streak counts disagreements; left out, agreements.
     streak[j] = check.agreed[k] != in_use ? streak[j] + 1 : 0;
@@ -228,14 +252,16 @@ void ReferenceImage::judge(const ReferenceCheck& check) {
 }
 
 ReferenceCheck check_against_reference(const ReferenceImage& reference, const cv::Mat& grey,
-                                       const cv::Mat& guess, Search search) {
+                                       const cv::Mat& guess, Search search,
+                                       const cv::Mat& predicted) {
   cv::Mat estimate = guess;
   ReferenceCheck check;
   // A wide search first, when asked, then near ones until the correction is
   // small: the last one gives the estimate.
   for (int pass = 0; pass < 4; ++pass) {
     cv::Mat correction;
-    check = measure(reference, grey, estimate, pass == 0 ? search : Search::kNear, correction);
+    check = measure(reference, grey, estimate, pass == 0 ? search : Search::kNear, predicted,
+                    correction);
     if (correction.empty()) return check;
     estimate = compose_motions(correction, estimate);
     check.motion = estimate;

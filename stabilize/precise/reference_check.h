@@ -13,6 +13,17 @@
 
 struct ReferenceCheck;
 
+// How a reference keeps its corners' wobble: the weight of the newest
+// residual in the running RMS, and the wobble at which a corner's weight in
+// the near fit is a half (where a new corner starts). A long memory learns
+// slowly: `mean_first` gives the first frames more, as a plain mean of the
+// residuals so far beside the starting wobble counted twice would.
+struct WobbleMeasure {
+  float follow = 0.2f;
+  float scale_px = 0.08f;
+  bool mean_first = false;
+};
+
 struct ReferenceImage {
   cv::Mat grey;
   std::vector<cv::Mat> pyramid;
@@ -27,10 +38,16 @@ struct ReferenceImage {
   // within a few hundredths; one on leaves that sway with their neighbours
   // wanders by tenths, and the near fit gives it little weight.
   std::vector<float> wobble;
+  WobbleMeasure wobble_measure;
+  // A second motion is the scene's when its corners cover this many times
+  // the area of the largest motion's.
+  double scene_cover = 2.0;
+  int judged = 0;  // frames judged since the reference was taken
 
   bool empty() const { return grey.empty(); }
   // Makes this grey image the reference, with the corners found on it.
-  void take(const cv::Mat& grey, const std::vector<cv::Point2f>& corners);
+  void take(const cv::Mat& grey, const std::vector<cv::Point2f>& corners,
+            WobbleMeasure measure = {}, double cover = 2.0);
   // Counts, on a frame whose estimate is trusted, which corners disagreed.
   void judge(const ReferenceCheck& check);
 };
@@ -53,5 +70,9 @@ struct ReferenceCheck {
 
 enum class Search { kNear, kWide };
 
+// `predicted`, when given, is what the frame's path leads to expect: the
+// near fit's rotation and scale are drawn toward its own where the corners
+// that agree lie close together.
 ReferenceCheck check_against_reference(const ReferenceImage& reference, const cv::Mat& grey,
-                                       const cv::Mat& guess, Search search);
+                                       const cv::Mat& guess, Search search,
+                                       const cv::Mat& predicted = cv::Mat());

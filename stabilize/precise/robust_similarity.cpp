@@ -33,9 +33,8 @@ SimilarityFit fit_similarity(const std::vector<cv::Point2f>& from,
 namespace {
 
 // A second motion is weighed only while it holds this share of the largest
-// one's pairs, and taken when its points cover this many times the area.
+// one's pairs.
 constexpr double kSecondMotionShare = 0.2;
-constexpr double kWiderCover = 2.0;
 
 // The area the chosen points cover: that of the ellipse of their second
 // moments (up to a constant factor).
@@ -75,7 +74,7 @@ double mean_distance(const cv::Mat& a, const cv::Mat& b, const std::vector<cv::P
 SimilarityFit scene_similarity(const std::vector<cv::Point2f>& from,
                                const std::vector<cv::Point2f>& to, SimilarityFit largest,
                                double threshold_px, int min_inliers, double apart_px,
-                               std::vector<uchar>* set_aside) {
+                               std::vector<uchar>* set_aside, double wider_cover) {
   if (set_aside) set_aside->assign(from.size(), 0);
   if (largest.motion.empty()) return largest;
   std::vector<cv::Point2f> rest_from, rest_to;
@@ -94,7 +93,7 @@ SimilarityFit scene_similarity(const std::vector<cv::Point2f>& from,
     return largest;
   std::vector<uchar> chosen(from.size(), 0);
   for (size_t k = 0; k < rest_of.size(); ++k) chosen[rest_of[k]] = second.inliers[k];
-  if (covered_area(to, chosen) < kWiderCover * covered_area(to, largest.inliers)) return largest;
+  if (covered_area(to, chosen) < wider_cover * covered_area(to, largest.inliers)) return largest;
   second.inliers = std::move(chosen);
   if (set_aside) *set_aside = largest.inliers;
   return second;
@@ -108,7 +107,7 @@ cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vecto
 
 cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
                           const cv::Mat& motion, double scale_px, double limit_px,
-                          const std::vector<float>& weights) {
+                          const std::vector<float>& weights, const ShapePrior& prior) {
   constexpr int kRounds = 5;
   cv::Mat fit = motion.clone();
   for (int round = 0; round < kRounds; ++round) {
@@ -127,6 +126,10 @@ cv::Mat refine_similarity(const std::vector<cv::Point2f>& from, const std::vecto
       normal += w * (row_u * row_u.t() + row_v * row_v.t());
       right += w * (u * row_u + v * row_v);
       ++used;
+    }
+    for (int i = 0; i < 2; ++i) {
+      normal(i, i) += prior.weight_px2;
+      right[i] += prior.weight_px2 * prior.rotation_scale[i];
     }
     cv::Vec4d p;
     if (used < 2 || !cv::solve(normal, right, p, cv::DECOMP_CHOLESKY)) break;

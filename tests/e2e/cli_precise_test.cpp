@@ -99,7 +99,8 @@ TEST(CliPrecise, RealGardenFootageWithAHandBeforeTheLensHoldsTheView) {
   struct Case {
     uint64_t seed;
     double shift, angle, scale, mean_px;
-  } cases[] = {{202, 20, 2, 0.02, 0.25}, {505, 20, 2, 0.02, 0.25}, {505, 12, 1.2, 0.012, 0.2}};
+  } cases[] = {{202, 20, 2, 0.02, 0.25},  {505, 20, 2, 0.02, 0.25},   {939, 20, 2, 0.02, 0.25},
+               {1163, 20, 2, 0.02, 0.25}, {505, 12, 1.2, 0.012, 0.2}, {828, 12, 1.2, 0.012, 0.2}};
   for (const Case& c : cases) {
     TempDir dir;
     FootageShake shake;

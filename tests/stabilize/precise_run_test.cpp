@@ -214,10 +214,15 @@ TEST(PreciseRun, AHandBeforeTheLensIsNoCutAndTheSceneBehindItHoldsTheView) {
 // scene shows only around it. Its corners outnumber the scene's, but the
 // view is held to the scene, not drawn along with the subject.
 TEST(PreciseRun, ACloseUpSubjectThatMovesOnItsOwnDoesNotDrawTheView) {
+  // With seed 3 the subject covers all but a rim of the scene from the
+  // start and holds most of the corners; in the last frames too few of the
+  // scene's agree to trust them, and they are carried on by the tracks, a
+  // little less closely.
   struct Case {
     uint64_t seed;
-    double shift, angle;
-  } cases[] = {{1, 6, 1}, {4, 10, 1}, {7, 15, 1.5}};
+    double shift, angle, mean_px, worst_px;
+  } cases[] = {
+      {1, 6, 1, 0.05, 0.2}, {4, 10, 1, 0.05, 0.2}, {7, 15, 1.5, 0.05, 0.2}, {3, 6, 1, 0.1, 3.0}};
   for (const Case& c : cases) {
     ShakeOptions o = shaken(60, c.seed, c.shift, c.angle);
     o.close_subject = true;
@@ -226,8 +231,8 @@ TEST(PreciseRun, ACloseUpSubjectThatMovesOnItsOwnDoesNotDrawTheView) {
     for (int i = 2; i < scene.frames(); ++i)
       EXPECT_NE(outcome.frames[i].event, FrameEvent::kReference) << c.seed << ": " << i;
     const Spread s = spread(outcome, scene, 1, 1, scene.frames());
-    EXPECT_LE(s.mean, 0.05) << c.seed;
-    EXPECT_LE(s.worst, 0.2) << c.seed;
+    EXPECT_LE(s.mean, c.mean_px) << c.seed;
+    EXPECT_LE(s.worst, c.worst_px) << c.seed;
   }
 }
 
