@@ -77,6 +77,9 @@ class Program {
     ClpSolve how;
     how.setSolveType(ClpSolve::useDual);
     how.setPresolveType(ClpSolve::presolveOn);
+    // Clp would otherwise put a Ctrl-C handler of its own in place for the
+    // solve, and a signal that came then would stop the solve, not the run.
+    how.setSpecialOption(2, 1);
     model.initialSolve(how);
     if (!model.isProvenOptimal()) return {};
     const double* solution = model.primalColumnSolution();

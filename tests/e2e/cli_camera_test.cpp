@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/e2e/phone_clip.h"
+#include "tests/support/fifo_camera.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/follow_metrics.h"
@@ -57,45 +58,46 @@ namespace {
 
 TEST(CliCamera, CtrlCEndsARunLikeEscapeWithPlayableFiles) {
   TempDir dir;
-  const size_t kFrames = 600;
   ShakeOptions options;
   options.size = {320, 240};
-  options.frames = kFrames;
+  options.frames = 600;
   const ShakenScene scene(options);
-  ASSERT_TRUE(write_clip(scene, dir / "clip.avi", lossless_fourcc(), 20));
 
   // The camera run ends on Ctrl-C as usual (0); a file run that was cut
-  // short says so (130).
+  // short says so (130). Each reads a pipe that gives frames until the run
+  // lets it go, so the signal always comes before the end of the input.
   const std::vector<std::pair<std::vector<std::string>, int>> runs = {
-      {{tavrin_cli(), "camera", "--from", dir / "clip.avi"}, 0},
-      {{tavrin_cli(), "camera", "--from", dir / "clip.avi", "--follow"}, 0},
-      {{tavrin_cli(), "stabilize", dir / "clip.avi"}, 130},
+      {{"camera", "--from"}, 0},
+      {{"camera", "--follow", "--from"}, 0},
+      {{"stabilize"}, 130},
   };
-  for (const auto& [argv, status] : runs) {
-    // A run may read its whole clip before the signal comes on a busy
-    // machine; that attempt proves nothing, and is made again.
-    ProgramResult result;
-    size_t original = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      fs::remove(dir / "adjusted.avi");
-      StartedProgram run(argv, dir.path());
-      // Interrupt once the run is under way.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      std::error_code error;
-      while (std::chrono::steady_clock::now() < deadline &&
-             !(fs::file_size(dir / "adjusted.avi", error) > 50000 && !error))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      run.send_signal(SIGINT);
-      result = run.wait();
-      original = read_all_frames(dir / "original.avi").size();
-      if (original < kFrames) break;
+  for (const auto& [words, status] : runs) {
+    std::vector<std::string> argv = {tavrin_cli()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    fs::remove(dir / "adjusted.avi");
+    fs::remove(dir / "clip.y4m");
+    FifoCamera clip(dir / "clip.y4m", scene.size(), 20,
+                    [&](int i) { return scene.frame(i % scene.frames()); });
+    argv.push_back(clip.path());
+    SCOPED_TRACE(words.front() + " " + words[1 % words.size()]);
+    StartedProgram run(argv, dir.path());
+    // Interrupt once the run is under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    std::error_code error;
+    bool under_way = false;
+    while (!under_way && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      under_way = fs::file_size(dir / "adjusted.avi", error) > 50000 && !error;
     }
+    run.send_signal(SIGINT);
+    EXPECT_TRUE(under_way) << "adjusted.avi did not grow";
+    const ProgramResult result = run.wait();
+    const size_t original = read_all_frames(dir / "original.avi").size();
 
-    EXPECT_EQ(result.status, status) << argv[1] << " " << argv.back() << ": " << result.err;
-    EXPECT_GT(original, 0u) << argv[1] << " " << argv.back();
-    EXPECT_LT(original, kFrames) << argv[1] << " " << argv.back();
-    EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), original)
-        << argv[1] << " " << argv.back();
+    EXPECT_EQ(result.status, status) << result.err;
+    EXPECT_TRUE(clip.cut_off()) << "the run went to the end of its input";
+    EXPECT_GT(original, 0u);
+    EXPECT_EQ(read_all_frames(dir / "adjusted.avi").size(), original);
   }
 }
 

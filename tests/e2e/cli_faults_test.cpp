@@ -209,13 +209,16 @@ TEST(CliFaults, TheCameraRunsFilesFailWithTheFileAndTheReason) {
   }
 }
 
-// Waits until the run has written this much.
-void wait_for_size(const fs::path& path, uintmax_t bytes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+// Waits until the run has written this much, however long a busy machine
+// takes to start it; false when it never did.
+bool wait_for_size(const fs::path& path, uintmax_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   std::error_code error;
-  while (std::chrono::steady_clock::now() < deadline &&
-         !(fs::file_size(path, error) > bytes && !error))
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::file_size(path, error) > bytes && !error) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 TEST(CliFaults, SigtermAndSighupEndARunLikeCtrlC) {
@@ -236,7 +239,7 @@ TEST(CliFaults, SigtermAndSighupEndARunLikeCtrlC) {
             ? std::vector<std::string>{tavrin_cli(), "camera", "--from", clip}
             : std::vector<std::string>{tavrin_cli(), "stabilize", clip};
     StartedProgram run(argv, dir.path());
-    wait_for_size(dir / "adjusted.avi", 2000000);
+    EXPECT_TRUE(wait_for_size(dir / "adjusted.avi", 2000000)) << "the run never got under way";
     run.send_signal(c.signal);
     const ProgramResult result = run.wait();
     EXPECT_EQ(result.status, c.status) << c.command << " " << c.signal << ": " << result.err;

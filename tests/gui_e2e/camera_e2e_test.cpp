@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "tests/gui_e2e/gui_support.h"
 #include "tests/gui_e2e/x_session.h"
+#include "tests/support/fifo_camera.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/image_compare.h"
@@ -64,16 +65,14 @@ TEST(CameraE2E, NightModeAndEscapeInOriginalWithAClipForCamera) {
   ASSERT_TRUE(x.ready()) << "no virtual display";
   TempDir dir;
   // Still squares that all jump at frame 3: that estimate fails, the frame
-  // is dropped and the run detects anew.
+  // is dropped and the run detects anew. The camera gives frames until the
+  // run lets it go, so the keys come before its end however slow the test.
   SquaresClip clip = squares_in_quadrants({320, 240}, 2);
-  clip.frames = 600;
   clip.jump_frame = 3;
   for (int i = 0; i < static_cast<int>(clip.squares.size()); ++i) clip.jumping.push_back(i);
-  const std::string camera = dir / "camera.avi";
-  ASSERT_TRUE(write_frames(camera, lossless_fourcc(), 20, clip.size, clip.frames,
-                           [&](int i) { return clip.frame(i); }));
+  FifoCamera camera(dir / "camera.y4m", clip.size, 10, [&](int i) { return clip.frame(i); });
 
-  Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", camera}});
+  Tavrin tavrin(x, dir.path(), {{"TAVRIN_CAMERA", camera.path()}});
   const Started s = wait_for_dialog(x);
   ASSERT_FALSE(s.dialog.empty());
   ASSERT_FALSE(s.console.empty());
@@ -85,12 +84,11 @@ TEST(CameraE2E, NightModeAndEscapeInOriginalWithAClipForCamera) {
   // detection: that detection frame is black in "adjusted.avi".
   ASSERT_TRUE(wait_for_console(x, s.console, kNoTransform, kStateTimeoutS));
   x.key(original, "n r");
-  sleep_s(0.5);
   x.key(original, "Escape");
 
   const int n = wait_for_closed_outputs(dir, kStateTimeoutS);
   ASSERT_GT(n, 5);
-  EXPECT_LT(n, clip.frames - 1) << "the run went to the end of the clip";
+  EXPECT_TRUE(camera.cut_off()) << "the run went to the end of the camera's frames";
   const auto written = read_all_frames(dir / "original.avi");
   const auto adjusted = read_all_frames(dir / "adjusted.avi");
   ASSERT_EQ(written.size(), static_cast<size_t>(n));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -34,6 +35,24 @@ std::string start_open_video(const XSession& x, const std::string& dialog,
   const std::string original = x.find_window("^original$");
   if (!original.empty()) x.move_window(original, 1000, 0);
   return original;
+}
+
+// The count of frames read that the dialog's title shows during a run; -1
+// when it shows none.
+long frames_in_title(const XSession& x, const std::string& dialog) {
+  const std::string title = x.run("xdotool getwindowname " + dialog);
+  const std::string mark = " - frame ";
+  const size_t at = title.rfind(mark);
+  if (at == std::string::npos) return -1;
+  return std::strtol(title.c_str() + at + mark.size(), nullptr, 10);
+}
+
+// Waits until the run has read `frames` more than when it was called: the
+// keys sent before then have been taken (one a frame, in order) and their
+// frames made, however slow the machine.
+bool wait_for_frames_past(const XSession& x, const std::string& dialog, long frames) {
+  const long from = frames_in_title(x, dialog);
+  return from >= 0 && eventually([&] { return frames_in_title(x, dialog) >= from + frames; });
 }
 
 // Starts OpenVideo on `clip` and waits until the run is well under way (a
@@ -172,10 +191,9 @@ TEST(DialogE2E, NightModeAndDroppedFeaturesInAFileRun) {
   ASSERT_FALSE(original.empty());
   // Under way: the dialog's title counts the frames read.
   ASSERT_FALSE(x.find_window(" - frame [1-9][0-9][0-9] of 1200$", kStateTimeoutS).empty());
-  x.key(original, "n");
-  sleep_s(0.3);
-  x.key(original, "c");
-  sleep_s(0.5);
+  // Escape waits for the detection frame after the dropped features.
+  x.key(original, "n c");
+  ASSERT_TRUE(wait_for_frames_past(x, s.dialog, 20));
   x.key(original, "Escape");
 
   const int n = wait_for_closed_outputs(dir, kStateTimeoutS);
