@@ -185,13 +185,22 @@ void HeadlessHost::tell_output_end() {
   // Named as -o names the file, in its folder.
   const std::filesystem::path shown = std::filesystem::path(options_.run.output).parent_path() /
                                       std::filesystem::path(kept).filename();
+  const bool playable = !output_file_ || output_file_->kept_playable();
+  // A file that filled before its first frame holds no picture: it is not
+  // kept, and the line does not point to it.
+  std::error_code removed;
+  if (playable && count_held_frames(kept) == 0 && std::filesystem::remove(kept, removed)) {
+    end_lines_.push_back("the run did not finish, so " + options_.run.output +
+                         " is not replaced: it wrote no frame, so nothing was kept");
+    out() << end_lines_.back() << std::endl;
+    return;
+  }
   // Without its index an MP4 or MOV does not play: that is said instead.
-  end_lines_.push_back(!output_file_ || output_file_->kept_playable()
-                           ? "the run did not finish, so " + options_.run.output +
-                                 " is not replaced: what it wrote is in " + shown.string()
-                           : "the run did not finish, so " + options_.run.output +
-                                 " is not replaced, and nothing playable was kept: " +
-                                 shown.string() + " lacks the index players need");
+  end_lines_.push_back(playable ? "the run did not finish, so " + options_.run.output +
+                                      " is not replaced: what it wrote is in " + shown.string()
+                                : "the run did not finish, so " + options_.run.output +
+                                      " is not replaced, and nothing playable was kept: " +
+                                      shown.string() + " lacks the index players need");
   out() << end_lines_.back() << std::endl;
 }
 

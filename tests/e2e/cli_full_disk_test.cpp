@@ -123,4 +123,41 @@ TEST(CliFullDisk, WhatARunWroteBeforeTheDiskFilledPlays) {
   }
 }
 
+// A disk with only a few KiB left fills before the first frame, or just
+// after it. A run whose salvage would hold no frame keeps none and says so;
+// one that kept a file names it only when it holds frames.
+TEST(CliFullDisk, ARunThatFilledTheDiskBeforeItsFirstFrameKeepsNothingAndSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "cannot mount a small file system here";
+  TempDir dir;
+  const std::string clip = dir / "clip.mp4";
+  shell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25 -t 8 -c:v libx264 "
+        "-preset ultrafast " +
+        quoted(clip));
+  ASSERT_TRUE(fs::exists(clip));
+  const fs::path folder = dir.path() / "small";
+  const std::string failed = "small/out.failed.mp4";
+  int kept_nothing = 0;
+  for (int free_kib = 24; free_kib <= 56; free_kib += 4) {
+    SCOPED_TRACE(std::to_string(free_kib) + " KiB free");
+    fs::create_directory(folder);
+    ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k"), 0);
+    shell("head -c " + std::to_string((256 - free_kib) * 1024) + " /dev/zero > " +
+          quoted(folder / "filler") + " 2>/dev/null");
+    const ProgramResult run =
+        run_program({tavrin_cli(), "stabilize", clip, "-o", "small/out.mp4"}, dir.path());
+    EXPECT_EQ(run.status, 1) << run.out;
+    if (run.out.find("what it wrote is in " + failed) != std::string::npos) {
+      EXPECT_GT(presented_frames(dir / failed), 0) << run.out;
+    }
+    if (run.out.find("the run did not finish, so small/out.mp4 is not replaced: it wrote no "
+                     "frame, so nothing was kept\n") != std::string::npos) {
+      ++kept_nothing;
+      EXPECT_FALSE(fs::exists(dir / failed));
+    }
+    umount(folder.c_str());
+    fs::remove_all(folder);
+  }
+  EXPECT_GT(kept_nothing, 0) << "no run filled the disk between its header and its first frame";
+}
+
 }  // namespace
