@@ -19,7 +19,12 @@ SessionOptions session_choices(const RunPlan& plan) {
 const char* second_pass_option(const RunPlan& plan) {
   // camera --follow plans as the frames come, in one pass.
   if (plan.kind == RunKind::kCamera && plan.follow) return nullptr;
-  return plan.follow ? "--follow" : plan.border == Border::kCrop ? "--border crop" : nullptr;
+  if (plan.follow) return "--follow";
+  if (plan.border == Border::kCrop) return "--border crop";
+  // The rows of a file's frames are put back with the motion around them,
+  // measured in a pass of its own.
+  if (plan.kind == RunKind::kFile && plan.rolling_shutter.on()) return "--rolling-shutter";
+  return nullptr;
 }
 
 std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
@@ -41,7 +46,7 @@ std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
     if (plan.follow)
       path = std::make_unique<FollowPath>(plan.crop_ratio, FollowPath::kSmallestRatio,
                                           plan.border == Border::kFill);
-    else
+    else if (plan.border == Border::kCrop)
       path = std::make_unique<CropPath>();
     return std::make_unique<TwoPassSession>(plan, host, std::move(path), std::move(observers));
   }

@@ -8,6 +8,7 @@
 #include "marker/marker_run.h"
 #include "session/black_border.h"
 #include "session/output_guard.h"
+#include "session/prepared_input.h"
 #include "stabilize/cycle/stabilization_run.h"
 
 namespace {
@@ -121,6 +122,7 @@ std::optional<RunEnd> RunSession::start() {
     }
   }
   if (options_.motion) run_ = std::move(options_.motion);
+  if (options_.input) run_ = std::make_unique<PreparedInput>(std::move(run_), options_.input);
   run_->set_frame_rate(source_ && source_->is_opened() ? source_->frame_rate() : 0);
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
   if (files_cannot_hold_frames()) return RunEnd::kRefused;

@@ -46,6 +46,9 @@ struct SessionOptions {
   // run of two passes, which replays the first); the start, the source and
   // the files stay those of the kind.
   std::unique_ptr<SteppedRun> motion;
+  // Makes the frame the motion stage is given from the frame as read;
+  // unset: the frame as read. Shared with the render stage that reads it.
+  std::shared_ptr<InputStage> input;
   // Makes the frame for "adjusted.avi"; unset: the step's adjusted frame as
   // it is.
   std::unique_ptr<RenderStage> render;

@@ -7,6 +7,7 @@
 #include "session/follow_fill.h"
 #include "session/follow_motion.h"
 #include "session/motion_replay.h"
+#include "session/readout_hold.h"
 #include "session/readout_render.h"
 
 namespace {
@@ -59,6 +60,10 @@ SessionStep TwoPassSession::advance(RunCommand command) {
           plan_.rolling_shutter.on()
               ? std::make_unique<FollowMotion>(analysis_host_.out(), &pairs_, plan_.precise)
               : std::make_unique<FollowMotion>(analysis_host_.out(), plan_.precise);
+    // A tripod run measures the motion between frames for its rows only:
+    // its own lines are said by its render pass.
+    else if (plan_.rolling_shutter.on())
+      options.motion = std::make_unique<FollowMotion>(unsaid_, &pairs_);
     session_ = std::make_unique<RunSession>(plan_.kind, analysis_host_, std::move(options));
   }
   if (!analysed_) {
@@ -85,8 +90,18 @@ void TwoPassSession::start_render() {
   // The render pass's first frames are decoded while --follow's path is
   // planned, which takes a while.
   if (plan_.follow) render_host_.open_ahead(frames_within(log_.frame_size(), kPlannedAhead, 2, 64));
-  const bool rolling = plan_.follow && plan_.rolling_shutter.on();
+  const bool rolling = plan_.rolling_shutter.on();
   const ReadoutNote readout = rolling ? settle_readout() : ReadoutNote{};
+  if (!path_) {
+    // No path: the kind's own run holds the view, on frames whose rows are
+    // put back.
+    host_.pass_started(2, 2, false);
+    SessionOptions options = readout_hold_choices(plan_, log_, readout);
+    options.observers = observers_;
+    session_ = std::make_unique<RunSession>(plan_.kind, render_host_, std::move(options));
+    render_started_ = true;
+    return;
+  }
   path_->plan(log_, host_.out());
   host_.pass_started(2, 2, false);
   SessionOptions options = session_choices(plan_);

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "session/motion_log.h"
@@ -18,7 +19,8 @@
 
 class TwoPassSession : public SteppedSession {
  public:
-  // `observers` see the frames of the render pass.
+  // `observers` see the frames of the render pass. Without a path the
+  // render pass is the kind's own run (a tripod run with a rolling shutter).
   TwoPassSession(const RunPlan& plan, RunHost& host, std::unique_ptr<PathStage> path,
                  std::vector<FrameObserver*> observers);
 
@@ -55,4 +57,5 @@ class TwoPassSession : public SteppedSession {
   std::unique_ptr<RunSession> session_;
   bool analysed_ = false, render_started_ = false;
   std::optional<RunEnd> end_;
+  std::ostream unsaid_{nullptr};  // the lines nobody is to see
 };

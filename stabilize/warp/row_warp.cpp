@@ -54,7 +54,7 @@ double readout_wobble_px(const ReadoutMotion& m, cv::Size size) {
 }
 
 int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const ReadoutMotion& m,
-                     cv::Mat& output) {
+                     cv::Mat& output, bool nearest_edge) {
   output.create(frame.size(), frame.type());
   cv::Mat back;
   cv::invertAffineTransform(cv::Mat(forward), back);
@@ -92,7 +92,7 @@ int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const Rea
       }
     }
   });
-  if (!warp_bgr_bilinear_lines(frame, lines, output)) {
+  if (nearest_edge || !warp_bgr_bilinear_lines(frame, lines, output)) {
     cv::Mat map_x(frame.size(), CV_32FC1), map_y(frame.size(), CV_32FC1);
     for (int v = 0; v < height; ++v)
       for (int u = 0; u < width; ++u) {
@@ -101,8 +101,8 @@ int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const Rea
         map_x.at<float>(v, u) = static_cast<float>(line.x0 + line.ax * k);
         map_y.at<float>(v, u) = static_cast<float>(line.y0 + line.ay * k);
       }
-    cv::remap(frame, output, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-              cv::Scalar::all(0));
+    cv::remap(frame, output, map_x, map_y, cv::INTER_LINEAR,
+              nearest_edge ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT, cv::Scalar::all(0));
   }
   int64_t count = 0;
   for (int64_t n : outside) count += n;
