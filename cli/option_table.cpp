@@ -89,7 +89,7 @@ std::vector<OptionEntry> declared_options() {
           .example("0.5")
           .needs("--follow", "--latency needs --follow"),
       OptionEntry(
-          "--rolling-shutter", &RunPlan::rolling_shutter, kStabilizeCommand,
+          "--rolling-shutter", &RunPlan::rolling_shutter, kTrackingCommands,
           "the camera read its sensor row by row (phones, action cameras); every row is put "
           "back to the time of its frame's middle row. F, from 0 to 1: the time from the first "
           "row to the last, as a share of the frame time; auto: estimated from the footage.")

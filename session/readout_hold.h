@@ -1,11 +1,13 @@
-// The tripod runs with a rolling shutter: the run measures each frame with
-// its rows put back to the pose of its middle row (the input stage), so its
-// view is held from the middle rows' poses, and the render warps the frame
-// as read once, every row put back and held to the reference together
-// (stabilize/warp/row_warp.h).
+// The runs whose frames' rows are put back before the motion stage measures
+// them, for a rolling shutter: the tripod runs (the view held to a
+// reference) and camera --follow. The input stage puts each frame's rows
+// back to the pose of its middle row, so the run measures the middle rows'
+// poses; the render warps the frame as read once, every row put back and
+// moved onto its view together (stabilize/warp/row_warp.h).
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "session/motion_log.h"
@@ -13,22 +15,20 @@
 #include "session/stages.h"
 #include "stabilize/warp/row_warp.h"
 
-// The input stage: each frame's rows put back, with the bend the frame's
-// readout gave it. A readout of 0 gives the frame as read.
+// The input stage: each frame's rows put back, with the bend its readout
+// gave it. A readout of 0 gives the frame as read.
 class RowBends : public InputStage {
  public:
   cv::Mat prepare(const cv::Mat& frame) override;
-  // The bend of the frame prepared last.
-  const ReadoutMotion& last_bend() const { return bend_; }
+  // The frames prepared so far.
+  long prepared() const { return prepared_; }
+  // The bend of frame `index` (0 for the first frame read).
+  virtual ReadoutMotion bend_of(long index) const = 0;
   // The readout the rows are put back with, so far.
   virtual ReadoutNote note() const = 0;
 
- protected:
-  // The bend of the next frame read.
-  virtual ReadoutMotion next_bend(const cv::Mat& frame) = 0;
-
  private:
-  ReadoutMotion bend_;
+  long prepared_ = 0;
 };
 
 // The bends of a file's frames, in order, from its analysis pass.
@@ -36,22 +36,23 @@ class FileRowBends : public RowBends {
  public:
   FileRowBends(std::vector<ReadoutMotion> bends, const ReadoutNote& note)
       : bends_(std::move(bends)), note_(note) {}
+  ReadoutMotion bend_of(long index) const override;
   ReadoutNote note() const override { return note_; }
 
  private:
-  ReadoutMotion next_bend(const cv::Mat&) override;
-
   const std::vector<ReadoutMotion> bends_;
   const ReadoutNote note_;
-  size_t next_ = 0;
 };
 
-class ReadoutHoldRender : public RenderStage {
+class RowBendRender : public RenderStage {
  public:
   // blank_border: the camera run's bands along the borders are blackened,
-  // as its cycle does.
-  ReadoutHoldRender(std::shared_ptr<const RowBends> bends, bool blank_border)
-      : bends_(std::move(bends)), blank_border_(blank_border) {}
+  // as its cycle does. crop (not owned; null: none): the planned view's
+  // crop, scaled back to the frame size, which the rows put back may reach
+  // beyond at its edges: they then take the frame's nearest edge, not black.
+  RowBendRender(std::shared_ptr<const RowBends> bends, bool blank_border,
+                const CropWindow* crop = nullptr)
+      : bends_(std::move(bends)), blank_border_(blank_border), crop_(crop) {}
 
   std::optional<ReadoutNote> readout_note() const override { return bends_->note(); }
   std::optional<double> wobble_px(long index) const override;
@@ -61,6 +62,7 @@ class ReadoutHoldRender : public RenderStage {
  private:
   const std::shared_ptr<const RowBends> bends_;
   const bool blank_border_;
+  const CropWindow* const crop_;
   cv::Mat adjusted_;
   cv::Size size_;
   int64_t black_ = 0;
@@ -71,3 +73,8 @@ class ReadoutHoldRender : public RenderStage {
 // around it (`log`, its motion measured again through the readout of `note`).
 SessionOptions readout_hold_choices(const RunPlan& plan, const MotionLog& log,
                                     const ReadoutNote& note);
+
+// A camera run's frames put back as they come (session/live_row_bends.h):
+// the input and render stages of `options`. `crop`: camera --follow's.
+void put_rows_back_live(SessionOptions& options, const RunPlan& plan, std::ostream& console,
+                        const CropWindow* crop);

@@ -6,6 +6,7 @@
 #include "session/fill_border.h"
 #include "session/follow_camera.h"
 #include "session/follow_path.h"
+#include "session/readout_hold.h"
 #include "session/two_pass_session.h"
 
 SessionOptions session_choices(const RunPlan& plan) {
@@ -34,7 +35,10 @@ std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
     SessionOptions options = session_choices(plan);
     auto follow =
         std::make_unique<FollowCamera>(host.out(), plan.latency_s, plan.crop_ratio, plan.precise);
-    options.render = std::make_unique<CropBorder>(follow->crop());
+    if (plan.rolling_shutter.on())
+      put_rows_back_live(options, plan, host.out(), follow->crop());
+    else
+      options.render = std::make_unique<CropBorder>(follow->crop());
     options.path = follow->path_stage();
     options.motion = std::move(follow);
     options.observers = std::move(observers);
@@ -52,6 +56,8 @@ std::unique_ptr<SteppedSession> make_session(const RunPlan& plan, RunHost& host,
   }
   SessionOptions options = session_choices(plan);
   if (plan.border == Border::kFill) options.render = std::make_unique<FillBorder>();
+  // A camera's rows are put back as its frames come.
+  if (plan.rolling_shutter.on()) put_rows_back_live(options, plan, host.out(), nullptr);
   options.observers = std::move(observers);
   return std::make_unique<RunSession>(plan.kind, host, std::move(options));
 }

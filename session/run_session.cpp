@@ -122,7 +122,7 @@ std::optional<RunEnd> RunSession::start() {
     }
   }
   if (options_.motion) run_ = std::move(options_.motion);
-  if (options_.input) run_ = std::make_unique<PreparedInput>(std::move(run_), options_.input);
+  if (options_.input) run_ = with_input_stage(std::move(run_), options_.input);
   run_->set_frame_rate(source_ && source_->is_opened() ? source_->frame_rate() : 0);
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
   if (files_cannot_hold_frames()) return RunEnd::kRefused;

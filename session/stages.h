@@ -90,6 +90,14 @@ class InputStage {
   // The next frame read, as the motion stage is to see it; the image is
   // made anew for each frame.
   virtual cv::Mat prepare(const cv::Mat& frame) = 0;
+  // A stage that makes each frame from the one after it too (the motion on
+  // to it) sees every frame as it is read, and prepares each one a frame
+  // later (the last at the end of the input, without a next).
+  virtual bool needs_next_frame() const { return false; }
+  virtual void see(const cv::Mat& /*frame*/) {}
+  // The source's frames per second, told before the first frame (0: not
+  // said).
+  virtual void set_frame_rate(double) {}
 };
 
 class FrameObserver {

@@ -1,13 +1,12 @@
 #include "session/two_pass_session.h"
 
-#include <iomanip>
-
 #include "io/queue_depths.h"
 #include "session/crop_border.h"
 #include "session/follow_fill.h"
 #include "session/follow_motion.h"
 #include "session/motion_replay.h"
 #include "session/readout_hold.h"
+#include "session/readout_line.h"
 #include "session/readout_render.h"
 
 namespace {
@@ -21,20 +20,6 @@ constexpr double kPlannedAhead = 20;
 bool ends_the_run(RunEnd end) {
   return end == RunEnd::kCancelled || end == RunEnd::kRefused || end == RunEnd::kUnreadable ||
          end == RunEnd::kEscape;
-}
-
-// One line for the readout estimated: how much, how sure, or that the
-// motion could not tell it.
-void say_readout(std::ostream& out, const ReadoutEstimate& estimate) {
-  if (!estimate.told) {
-    out << "rolling shutter: the motion is too small to tell the readout; the frames are taken "
-           "as read at once"
-        << std::endl;
-    return;
-  }
-  out << std::fixed << std::setprecision(2) << "rolling shutter: a readout of " << estimate.readout
-      << " of the frame time, estimated from the motion (within " << estimate.spread << ")"
-      << std::defaultfloat << std::setprecision(6) << std::endl;
 }
 
 }  // namespace
