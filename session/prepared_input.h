@@ -17,32 +17,32 @@
 #include "protocol/run_step.h"
 #include "session/stages.h"
 
-class PreparedInput : public SteppedRun {
+// A run given its frames through an input stage.
+class InputStageRun : public SteppedRun {
  public:
-  PreparedInput(std::unique_ptr<SteppedRun> run, std::shared_ptr<InputStage> input)
+  InputStageRun(std::unique_ptr<SteppedRun> run, std::shared_ptr<InputStage> input)
       : run_(std::move(run)), input_(std::move(input)) {}
 
-  StepResult step(const cv::Mat* frame, RunCommand command) override;
   void set_frame_rate(double fps) override {
     input_->set_frame_rate(fps);
     run_->set_frame_rate(fps);
   }
 
- private:
+ protected:
   std::unique_ptr<SteppedRun> run_;
   std::shared_ptr<InputStage> input_;
 };
 
-class OneFrameLate : public SteppedRun {
+class PreparedInput : public InputStageRun {
  public:
-  OneFrameLate(std::unique_ptr<SteppedRun> run, std::shared_ptr<InputStage> input)
-      : run_(std::move(run)), input_(std::move(input)) {}
-
+  using InputStageRun::InputStageRun;
   StepResult step(const cv::Mat* frame, RunCommand command) override;
-  void set_frame_rate(double fps) override {
-    input_->set_frame_rate(fps);
-    run_->set_frame_rate(fps);
-  }
+};
+
+class OneFrameLate : public InputStageRun {
+ public:
+  using InputStageRun::InputStageRun;
+  StepResult step(const cv::Mat* frame, RunCommand command) override;
 
  private:
   // The run's step of the next frame read that it has not had.
@@ -50,8 +50,6 @@ class OneFrameLate : public SteppedRun {
   // The step as the host is to write it: the frame it writes as read.
   StepResult as_held_back(StepResult result, long given);
 
-  std::unique_ptr<SteppedRun> run_;
-  std::shared_ptr<InputStage> input_;
   // Copies of the frames read and not yet written (the source may reuse
   // its pixels), from frame first_; the run has had those before next_.
   std::deque<cv::Mat> read_;

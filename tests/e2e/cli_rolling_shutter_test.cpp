@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "tests/e2e/readout_said.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/follow_metrics.h"
@@ -62,15 +63,6 @@ FollowRun follow(const MovingCamera& camera, const std::vector<std::string>& ext
   run.figures = measure_follow(
       camera, [&](int) { return next < run.frames.size() ? run.frames[next++] : cv::Mat(); });
   return run;
-}
-
-// The readout said on the console, or -1 when none is.
-double said_readout(const std::string& out) {
-  const size_t at = out.find("rolling shutter: a readout of ");
-  if (at == std::string::npos) return -1;
-  double readout = -1;
-  std::sscanf(out.c_str() + at, "rolling shutter: a readout of %lf", &readout);
-  return readout;
 }
 
 double largest_difference(const std::vector<cv::Mat>& a, const std::vector<cv::Mat>& b) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/e2e/readout_said.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/shaken_scene.h"
@@ -43,15 +44,6 @@ HeldRun hold(const ShakeOptions& options, const TempDir& dir,
   std::string error;
   EXPECT_TRUE(measure_view_files(dir / "truth.csv", dir / "report", run.view, &error)) << error;
   return run;
-}
-
-// The readout said on the console, or -1 when none is.
-double said_readout(const std::string& out) {
-  const size_t at = out.find("rolling shutter: a readout of ");
-  if (at == std::string::npos) return -1;
-  double readout = -1;
-  std::sscanf(out.c_str() + at, "rolling shutter: a readout of %lf", &readout);
-  return readout;
 }
 
 }  // namespace
