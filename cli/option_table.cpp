@@ -96,7 +96,6 @@ std::vector<OptionEntry> declared_options() {
           .parsed_by(parse_rolling_shutter, "not auto, off or a readout from 0 to 1")
           .shows_default("off")
           .example("0.8")
-          .excludes_value("--border", "fill", "--rolling-shutter does not take --border fill yet")
           .excludes_value("--border", "crop", "--rolling-shutter does not take --border crop"),
   };
 }

@@ -37,11 +37,22 @@ cv::Mat RowBendRender::render(const cv::Mat& input, const StepResult& step) {
   const bool cropped = crop_ && !crop_->empty();
   if (bend.readout <= 0 && !cropped) {
     // Nothing to put back: the run's own warp, byte for byte.
-    black_ = BlackBorder().black_pixels(input, step);
-    return step.adjusted;
+    if (!fill_) {
+      black_ = BlackBorder().black_pixels(input, step);
+      return step.adjusted;
+    }
+    step.adjusted.copyTo(adjusted_);
+    black_ = border_fill_.fill(adjusted_, step_motion(step));
+    return adjusted_;
   }
   const cv::Matx23d forward(cropped ? crop_matrix(step_motion(step), *crop_, size_)
                                     : step_motion(step));
+  if (fill_) {
+    readout_warp(input, forward, bend, adjusted_, true);
+    if (blank_border_ && !step.motion.empty()) blank_frame_border(adjusted_);
+    black_ = border_fill_.fill(adjusted_, step_motion(step));
+    return adjusted_;
+  }
   black_ = readout_warp(input, forward, bend, adjusted_);
   if (cropped && black_ > 0) {
     readout_warp(input, forward, bend, adjusted_, true);
@@ -57,13 +68,11 @@ std::optional<double> RowBendRender::wobble_px(long index) const {
 
 SessionOptions readout_hold_choices(const RunPlan& plan, const MotionLog& log,
                                     const ReadoutNote& note) {
-  std::vector<cv::Matx23d> to_previous;
-  for (const TrackedFrame& frame : log.frames()) to_previous.push_back(cv::Matx23d(frame.motion));
-  auto bends = std::make_shared<FileRowBends>(
-      readout_motions(to_previous, measured_from_frame_before(log), note.readout), note);
+  auto bends = std::make_shared<FileRowBends>(readout_bends(log, note.readout), note);
   SessionOptions options = session_choices(plan);
   options.input = bends;
-  options.render = std::make_unique<RowBendRender>(bends, plan.kind == RunKind::kCamera);
+  options.render = std::make_unique<RowBendRender>(bends, plan.kind == RunKind::kCamera, nullptr,
+                                                   plan.border == Border::kFill);
   return options;
 }
 
@@ -71,5 +80,6 @@ void put_rows_back_live(SessionOptions& options, const RunPlan& plan, std::ostre
                         const CropWindow* crop) {
   auto bends = std::make_shared<LiveRowBends>(console, plan.rolling_shutter);
   options.input = bends;
-  options.render = std::make_unique<RowBendRender>(bends, !plan.follow, crop);
+  options.render =
+      std::make_unique<RowBendRender>(bends, !plan.follow, crop, plan.border == Border::kFill);
 }

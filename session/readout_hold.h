@@ -13,6 +13,7 @@
 #include "session/motion_log.h"
 #include "session/run_plan.h"
 #include "session/stages.h"
+#include "stabilize/border/border_fill.h"
 #include "stabilize/warp/row_warp.h"
 
 // The input stage: each frame's rows put back, with the bend its readout
@@ -50,9 +51,11 @@ class RowBendRender : public RenderStage {
   // as its cycle does. crop (not owned; null: none): the planned view's
   // crop, scaled back to the frame size, which the rows put back may reach
   // beyond at its edges: they then take the frame's nearest edge, not black.
+  // fill: --border fill, the border taken from earlier frames (its rows
+  // reach beyond the frame as the crop's do).
   RowBendRender(std::shared_ptr<const RowBends> bends, bool blank_border,
-                const CropWindow* crop = nullptr)
-      : bends_(std::move(bends)), blank_border_(blank_border), crop_(crop) {}
+                const CropWindow* crop = nullptr, bool fill = false)
+      : bends_(std::move(bends)), blank_border_(blank_border), crop_(crop), fill_(fill) {}
 
   std::optional<ReadoutNote> readout_note() const override { return bends_->note(); }
   std::optional<double> wobble_px(long index) const override;
@@ -63,6 +66,8 @@ class RowBendRender : public RenderStage {
   const std::shared_ptr<const RowBends> bends_;
   const bool blank_border_;
   const CropWindow* const crop_;
+  const bool fill_;
+  BorderFill border_fill_;
   cv::Mat adjusted_;
   cv::Size size_;
   int64_t black_ = 0;

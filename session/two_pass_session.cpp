@@ -93,11 +93,15 @@ void TwoPassSession::start_render() {
   options.motion = std::make_unique<MotionReplay>(log_, *path_);
   if (plan_.follow && plan_.border == Border::kFill) {
     // The fill takes pixels from the frames before and after each one.
-    const int reach = FollowFill::reach_for(log_.frame_bytes());
+    // With a rolling shutter each frame within reach is kept put back too.
+    const bool bent = rolling && readout.readout > 0;
+    const int reach = FollowFill::reach_for(log_.frame_bytes() * (bent ? 2 : 1));
     auto window = std::make_shared<FrameWindow>(reach, reach);
     render_host_.read_through(window);
-    options.render = std::make_unique<FollowFill>(log_, *path_, window, reach, plan_.crop_ratio > 0,
-                                                  host_.out());
+    options.render = std::make_unique<FollowFill>(
+        log_, *path_, window, reach, plan_.crop_ratio > 0, host_.out(),
+        bent ? readout_bends(log_, readout.readout) : std::vector<ReadoutMotion>(),
+        rolling ? std::optional<ReadoutNote>(readout) : std::nullopt);
   } else if (rolling) {
     options.render = std::make_unique<ReadoutRender>(log_, *path_, readout, host_.out());
   } else {

@@ -322,11 +322,6 @@ TEST(CliRefusals, ARollingShutterReadoutOutOfRangeOrOutOfPlaceIsBadUsage) {
                    {},
                    {"stabilize", "clip.avi", "--border", "crop", "--rolling-shutter", "0.5"},
                    "tavrin-cli: --rolling-shutter does not take --border crop\n"});
-  cases.push_back(
-      {"with --border fill",
-       {},
-       {"stabilize", "clip.avi", "--follow", "--border", "fill", "--rolling-shutter", "auto"},
-       "tavrin-cli: --rolling-shutter does not take --border fill yet\n"});
   cases.push_back({"markers",
                    {},
                    {"markers", "clip.avi", "--rolling-shutter", "0.5"},

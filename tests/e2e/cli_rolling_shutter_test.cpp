@@ -110,6 +110,21 @@ TEST(CliRollingShutter, LeavesTheJitterAndBendOfTheSameShakeThroughAGlobalShutte
   }
 }
 
+TEST(CliRollingShutter, BorderFillPutsTheNeighboursItFillsFromBackToo) {
+  const std::vector<std::string> fill = {"--border", "fill"};
+  const FollowRun global = follow(MovingCamera(clip_options(CameraMove::kWalk, 0)), fill);
+  ASSERT_EQ(global.program.status, 0) << global.program.out << global.program.err;
+  const MovingCamera rolling(clip_options(CameraMove::kWalk, 0.8));
+  const FollowRun plain = follow(rolling, fill);
+  EXPECT_GT(plain.figures.residual_px, global.figures.residual_px + 0.08);
+  const FollowRun run = follow(rolling, {"--border", "fill", "--rolling-shutter", "0.8"});
+  ASSERT_EQ(run.program.status, 0) << run.program.out << run.program.err;
+  EXPECT_EQ(run.frames.size(), static_cast<size_t>(kFrames));
+  EXPECT_LE(run.figures.jitter_px, 1.3 * global.figures.jitter_px + 0.03);
+  EXPECT_LE(run.figures.residual_px, global.figures.residual_px + 0.05);
+  EXPECT_EQ(run.figures.black_frames, 0);
+}
+
 TEST(CliRollingShutter, AutoOnAGlobalShutterFindsNoReadoutAndChangesNothing) {
   const MovingCamera camera(clip_options(CameraMove::kWalk, 0));
   const FollowRun plain = follow(camera, {});

@@ -53,11 +53,9 @@ TEST(CliRollingShutterHeld, HoldsTheViewAsCloseAsThroughAGlobalShutter) {
     double readout;
     bool precise;
     const char* option;
-  } cases[] = {{0.3, false, "0.3"},
-               {0.6, false, "auto"},
-               {0.9, false, "auto"},
-               {0.9, true, "0.9"},
-               {0.6, true, "auto"}};
+    bool fill;  // --border fill, from earlier frames put back as this one
+  } cases[] = {{0.3, false, "0.3", false}, {0.6, false, "auto", false}, {0.9, false, "auto", false},
+               {0.6, false, "0.6", true},  {0.9, true, "0.9", false},   {0.6, true, "auto", false}};
   for (const bool precise : {false, true}) {
     const std::vector<std::string> mode =
         precise ? std::vector<std::string>{"--precise"} : std::vector<std::string>{};
@@ -66,8 +64,8 @@ TEST(CliRollingShutterHeld, HoldsTheViewAsCloseAsThroughAGlobalShutter) {
     ASSERT_EQ(global.program.status, 0) << global.program.out;
     for (const auto& c : cases) {
       if (c.precise != precise) continue;
-      SCOPED_TRACE(std::string(precise ? "--precise " : "") + "readout " +
-                   std::to_string(c.readout) + ", --rolling-shutter " + c.option);
+      SCOPED_TRACE(std::string(precise ? "--precise " : "") + (c.fill ? "--border fill " : "") +
+                   "readout " + std::to_string(c.readout) + ", --rolling-shutter " + c.option);
       TempDir dir;
       // Without the option each row's own pose stays in the view.
       const HeldRun plain = hold(shake(c.readout), dir, mode);
@@ -76,10 +74,15 @@ TEST(CliRollingShutterHeld, HoldsTheViewAsCloseAsThroughAGlobalShutter) {
 
       std::vector<std::string> extra = mode;
       extra.insert(extra.end(), {"--rolling-shutter", c.option});
+      if (c.fill) extra.insert(extra.end(), {"--border", "fill"});
       const HeldRun run = hold(shake(c.readout), dir, extra);
       ASSERT_EQ(run.program.status, 0) << run.program.out << run.program.err;
       EXPECT_EQ(run.view.measured, global.view.measured);
       EXPECT_LE(run.view.mean_px, global.view.mean_px + 0.1);
+      if (c.fill) {
+        EXPECT_NE(read_file(dir / "report/summary.json").find("\"black_border_share\": 0,"),
+                  std::string::npos);
+      }
       if (std::string(c.option) == "auto")
         EXPECT_NEAR(said_readout(run.program.out), c.readout, 0.1) << run.program.out;
       else
