@@ -74,10 +74,10 @@ std::vector<OptionEntry> declared_options() {
           .range(0.0, 10.0)
           .example("0.5"),
       OptionEntry(
-          "--rolling-shutter", &RunPlan::rolling_shutter, kStabilizeCommand,
-          "with --follow: the camera read its sensor row by row (phones, action cameras); "
-          "every row is put back to the time of its frame's middle row. F, from 0 to 1: the "
-          "time from the first row to the last, as a share of the frame time.")
+          "--rolling-shutter", &RunPlan::rolling_shutter, kTrackingCommands,
+          "the camera read its sensor row by row (phones, action cameras); every row is put "
+          "back to the time of its frame's middle row. F, from 0 to 1: the time from the first "
+          "row to the last, as a share of the frame time; auto: estimated from the footage.")
           .parsed_by(parse_rolling_shutter, "not auto, off or a readout from 0 to 1")
           .shows_default("off")
           .example("0.8"),

@@ -25,6 +25,9 @@ struct PassContext {
 
 struct PassStages {
   std::unique_ptr<SteppedRun> motion;
+  // Makes the frame the motion stage is given from the frame as read (null:
+  // the frame as read); shared with the render stage that reads it.
+  std::shared_ptr<InputStage> input;
   // Makes the frame for "adjusted.avi".
   std::unique_ptr<RenderStage> render;
   // The path stage whose views the motion stage replays, for the observers;
@@ -38,21 +41,28 @@ struct PassStages {
 };
 
 using PassMaker = std::function<PassStages(const PassContext&)>;
+using MotionMaker = std::function<std::unique_ptr<SteppedRun>(const PassContext&)>;
 
-// Stages made already, handed over as they are when the pass starts.
-PassMaker ready_stages(PassStages stages);
+// Stages made already, handed over as they are when the pass starts; with
+// `motion`, their motion stage is made then.
+PassMaker ready_stages(PassStages stages, MotionMaker motion = nullptr);
 
 // A run of two passes beside its analysis pass: what the analysis measured,
 // the path planned from it and the render pass made once it is planned.
 struct TwoPassStages {
   MotionLog log;                  // what the analysis pass measured; it observes that pass
   std::vector<FramePairs> pairs;  // with a rolling shutter: the corners of every motion
+  // Null: no path is planned, and the render pass is the kind's own run,
+  // made by own_run as the pass starts (a tripod run with a rolling shutter).
   std::unique_ptr<PathStage> path;
+  MotionMaker own_run;
+  std::ostream unsaid{nullptr};  // the lines of an analysis nobody is to see
   // The render pass decodes its first frames while the path is planned.
   bool reads_ahead = false;
   // Settles the readout a rolling shutter's rows are put back with, before
   // the path is planned (it may say one line); null: no rows are put back.
   std::function<ReadoutNote(std::ostream& console)> settle_readout;
-  // The render pass's stages, once the path has planned.
+  // The render pass's stages, once the path has planned (the motion stage
+  // left to own_run when there is one).
   std::function<PassStages(const ReadoutNote& readout, std::ostream& console)> render;
 };

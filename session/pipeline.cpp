@@ -1,20 +1,21 @@
 #include "session/pipeline.h"
 
 #include "marker/marker_run.h"
-#include "session/stages/black_border.h"
-#include "session/stages/crop_border.h"
-#include "session/stages/crop_path.h"
-#include "session/stages/fill_border.h"
+#include "session/drivers/run_session.h"
+#include "session/drivers/two_pass_session.h"
 #include "session/follow/follow_camera.h"
 #include "session/follow/follow_fill.h"
 #include "session/follow/follow_motion.h"
 #include "session/follow/follow_path.h"
-#include "session/stages/motion_replay.h"
-#include "session/plan_rules.h"
+#include "session/follow/readout_hold.h"
 #include "session/follow/readout_render.h"
 #include "session/follow/readout_settle.h"
-#include "session/drivers/run_session.h"
-#include "session/drivers/two_pass_session.h"
+#include "session/plan_rules.h"
+#include "session/stages/black_border.h"
+#include "session/stages/crop_border.h"
+#include "session/stages/crop_path.h"
+#include "session/stages/fill_border.h"
+#include "session/stages/motion_replay.h"
 #include "stabilize/cycle/stabilization_run.h"
 
 namespace {
@@ -70,12 +71,15 @@ std::unique_ptr<SteppedRun> kind_run(const RunPlan& plan, const PassContext& con
 }
 
 // One pass, the frames written as the motion stage warps them: black where
-// the warp left no picture, or filled from earlier frames.
+// the warp left no picture, or filled from earlier frames. A camera's rows
+// are put back as its frames come.
 PassMaker one_pass(const RunPlan& plan, const Watchers& watchers) {
   return [plan, watchers](const PassContext& context) {
     PassStages stages;
     stages.motion = kind_run(plan, context);
-    if (plan.border == Border::kFill)
+    if (plan.rolling_shutter.on())
+      put_rows_back_live(stages, plan, context.host_console, nullptr);
+    else if (plan.border == Border::kFill)
       stages.render = std::make_unique<FillBorder>();
     else
       stages.render = std::make_unique<BlackBorder>();
@@ -91,7 +95,10 @@ PassMaker live_follow(const RunPlan& plan, const Watchers& watchers) {
     auto follow = std::make_unique<FollowCamera>(context.host_console, plan.latency_s,
                                                  plan.crop_ratio, plan.precise);
     PassStages stages;
-    stages.render = std::make_unique<CropBorder>(follow->crop());
+    if (plan.rolling_shutter.on())
+      put_rows_back_live(stages, plan, context.host_console, follow->crop());
+    else
+      stages.render = std::make_unique<CropBorder>(follow->crop());
     stages.path = follow->path_stage();
     stages.motion = std::move(follow);
     stages.observers = watchers.all();
@@ -101,11 +108,14 @@ PassMaker live_follow(const RunPlan& plan, const Watchers& watchers) {
 
 // The analysis pass of two: the motion of every frame logged, nothing
 // written. --follow plans from the motion between frames, not from a held
-// view.
+// view; a tripod run with a rolling shutter measures it for its rows only,
+// its own lines said by its render pass.
 PassMaker analysis_pass(const RunPlan& plan, TwoPassStages* passes) {
   return [plan, passes](const PassContext& context) {
     PassStages stages;
-    if (!plan.follow)
+    if (!passes->path)
+      stages.motion = std::make_unique<FollowMotion>(passes->unsaid, &passes->pairs);
+    else if (!plan.follow)
       stages.motion = kind_run(plan, context);
     else if (plan.rolling_shutter.on())
       stages.motion =
@@ -120,15 +130,19 @@ PassMaker analysis_pass(const RunPlan& plan, TwoPassStages* passes) {
 
 // The render pass of two: every frame replayed onto its planned view, and
 // rendered with the path's crop (--follow --border fill: filled from the
-// frames around it; --rolling-shutter: its rows put back).
+// frames around it; --rolling-shutter: its rows put back). A tripod run with
+// a rolling shutter plans no path: its render pass is the kind's own run,
+// on frames whose rows are put back.
 std::unique_ptr<TwoPassStages> two_passes(const RunPlan& plan, const Watchers& watchers) {
   auto passes = std::make_unique<TwoPassStages>();
   const bool fill = plan.follow && plan.border == Border::kFill;
-  const bool rolling = plan.follow && plan.rolling_shutter.on();
+  const bool rolling = plan.rolling_shutter.on();
   if (plan.follow)
     passes->path = std::make_unique<FollowPath>(plan.crop_ratio, FollowPath::kSmallestRatio, fill);
-  else
+  else if (plan.border == Border::kCrop)
     passes->path = std::make_unique<CropPath>();
+  else
+    passes->own_run = [plan](const PassContext& context) { return kind_run(plan, context); };
   passes->reads_ahead = plan.follow;
   TwoPassStages* const at = passes.get();
   if (rolling)
@@ -138,20 +152,28 @@ std::unique_ptr<TwoPassStages> two_passes(const RunPlan& plan, const Watchers& w
   passes->render = [at, plan, fill, rolling, watchers](const ReadoutNote& readout,
                                                        std::ostream& console) {
     PassStages stages;
+    stages.observers = watchers.all();
+    if (!at->path) {
+      put_rows_back_from_log(stages, plan, at->log, readout);
+      return stages;
+    }
     stages.motion = std::make_unique<MotionReplay>(at->log, *at->path);
     if (fill) {
-      // The fill takes pixels from the frames before and after each one.
-      const int reach = FollowFill::reach_for(at->log.frame_bytes());
+      // The fill takes pixels from the frames before and after each one;
+      // with a rolling shutter each frame within reach is kept put back too.
+      const bool bent = rolling && readout.readout > 0;
+      const int reach = FollowFill::reach_for(at->log.frame_bytes() * (bent ? 2 : 1));
       stages.read_through = std::make_shared<FrameWindow>(reach, reach);
-      stages.render = std::make_unique<FollowFill>(at->log, *at->path, stages.read_through, reach,
-                                                   plan.crop_ratio > 0, console);
+      stages.render = std::make_unique<FollowFill>(
+          at->log, *at->path, stages.read_through, reach, plan.crop_ratio > 0, console,
+          bent ? readout_bends(at->log, readout.readout) : std::vector<ReadoutMotion>(),
+          rolling ? std::optional<ReadoutNote>(readout) : std::nullopt);
     } else if (rolling) {
       stages.render = std::make_unique<ReadoutRender>(at->log, *at->path, readout, console);
     } else {
       stages.render = std::make_unique<CropBorder>(at->path->crop());
     }
     stages.path = at->path.get();
-    stages.observers = watchers.all();
     return stages;
   };
   return passes;

@@ -35,9 +35,8 @@ std::vector<PlanRule> declared_rules() {
        "no reference for --recover to hold; it takes no --recover"},
       {kCropRatio, When::kWithout, kFollow, kEveryRun, "--crop-ratio needs --follow"},
       {kLatency, When::kWithout, kFollow, kEveryRun, "--latency needs --follow"},
-      {kRollingShutter, When::kWithout, kFollow, kEveryRun, "--rolling-shutter needs --follow"},
-      {kRollingShutter, When::kWith, kBorderFill, kEveryRun,
-       "--rolling-shutter does not take --border fill yet"},
+      {kRollingShutter, When::kWith, kBorderCrop, kEveryRun,
+       "--rolling-shutter does not take --border crop"},
   };
 }
 

@@ -34,9 +34,10 @@ struct RunPlan {
   bool follow = false;
   double crop_ratio = 0;
   double latency_s = 1;
-  // With follow on a file: every row put back to the pose of its frame's
-  // middle row, for a sensor read row by row (the readout given, or
-  // estimated from the footage).
+  // Every row put back to the pose of its frame's middle row, for a sensor
+  // read row by row (the readout given, or estimated from the footage). A
+  // file's run without follow measures the motion between frames in a pass
+  // of its own, then holds its view on the frames put back.
   RollingShutter rolling_shutter;
   // Where the motion report goes (empty: none; what it counts of the
   // written frames is kept all the same).

@@ -103,9 +103,12 @@ cv::Mat ShakenScene::scene_to_frame(int i) const { return scene_to_frame_of(shak
 
 cv::Mat ShakenScene::scene_to_frame_at(double frame_time) const {
   const int last = static_cast<int>(shakes_.size()) - 1;
-  const double t = std::clamp(frame_time, 0.0, double(last));
-  const int below = static_cast<int>(std::floor(t));
-  const double w = t - below;
+  if (last < 1) return scene_to_frame(0);
+  // Before the first frame and after the last the camera moves on as it
+  // moved between the two nearest frames: a sensor does not stop at the
+  // ends of a clip.
+  const int below = std::clamp(static_cast<int>(std::floor(frame_time)), 0, last - 1);
+  const double w = frame_time - below;
   if (w == 0) return scene_to_frame(below);
   const Similarity &a = shakes_.at(below), &b = shakes_.at(below + 1);
   Similarity s;

@@ -99,7 +99,8 @@ class ShakenScene {
   // 2x3 map from scene coordinates to the coordinates of frame i (its middle
   // row's, for a rolling shutter).
   cv::Mat scene_to_frame(int i) const;
-  // The same at any time in frames, the shake taken linearly between frames.
+  // The same at any time in frames, the shake taken linearly between frames
+  // (and on beyond the first and the last at the speed it had there).
   cv::Mat scene_to_frame_at(double frame_time) const;
   // Frame i as the shaking camera saw it (all zero when it is black).
   cv::Mat frame(int i) const;

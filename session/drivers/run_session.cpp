@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "session/drivers/output_guard.h"
+#include "session/stages/prepared_input.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ std::optional<RunEnd> RunSession::start() {
   }
   stages_ = make_stages_({console_, host_.messages().out(), shows});
   run_ = std::move(stages_.motion);
+  if (stages_.input) run_ = with_input_stage(std::move(run_), stages_.input);
   run_->set_frame_rate(source_ && source_->is_opened() ? source_->frame_rate() : 0);
   outputs_ = std::make_unique<RunOutputs>(host_, codec_of(kind_));
   if (files_cannot_hold_frames()) return RunEnd::kRefused;

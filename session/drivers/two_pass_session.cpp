@@ -60,11 +60,12 @@ void TwoPassSession::start_render() {
     render_host_.open_ahead(frames_within(log_.frame_size(), kPlannedAhead, 2, 64));
   const ReadoutNote readout =
       passes_->settle_readout ? passes_->settle_readout(host_.messages().out()) : ReadoutNote{};
-  passes_->path->plan(log_, host_.messages().out());
+  if (passes_->path) passes_->path->plan(log_, host_.messages().out());
   host_.messages().pass_started(2, 2, false);
   PassStages stages = passes_->render(readout, host_.messages().out());
   if (stages.read_through) render_host_.read_through(stages.read_through);
-  session_ = std::make_unique<RunSession>(plan_, render_host_, ready_stages(std::move(stages)));
+  session_ = std::make_unique<RunSession>(plan_, render_host_,
+                                          ready_stages(std::move(stages), passes_->own_run));
   render_started_ = true;
 }
 

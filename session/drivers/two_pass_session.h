@@ -3,7 +3,9 @@
 // run over the source and logs what became of every frame, writing nothing;
 // the path stage then plans the view of every frame; the render pass reads
 // the source again and hands the same frames to the same files, each
-// warped once onto its planned view. The analysis pass's console lines are
+// warped once onto its planned view (without a path, the kind's own run
+// measures again on the frames as the render pass's input stage makes them:
+// a tripod run with a rolling shutter). The analysis pass's console lines are
 // the run's; a stop during it, or an input it could not read, ends the run
 // there. The host drives it as it drives a RunSession. Its stages are the
 // pipeline's (session/pipeline.h); it carries them out.
@@ -13,10 +15,10 @@
 #include <optional>
 #include <vector>
 
+#include "session/drivers/run_session.h"
 #include "session/host/pass_host.h"
 #include "session/pass_stages.h"
 #include "session/run_plan.h"
-#include "session/drivers/run_session.h"
 
 class TwoPassSession : public SteppedSession {
  public:

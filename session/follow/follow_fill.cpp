@@ -16,12 +16,15 @@ int FollowFill::reach_for(size_t frame_bytes) {
 
 FollowFill::FollowFill(const MotionLog& log, const PathStage& path,
                        std::shared_ptr<FrameWindow> window, int reach, bool ratio_chosen,
-                       std::ostream& console)
+                       std::ostream& console, std::vector<ReadoutMotion> bends,
+                       std::optional<ReadoutNote> note)
     : path_(path),
       reach_(reach),
       window_(std::move(window)),
       size_(log.frame_size()),
-      crop_(path.crop()) {
+      crop_(path.crop()),
+      bends_(std::move(bends)),
+      note_(note) {
   if (reach_ < kFillReach)
     console << "follow: the fill reaches " << reach_ << " frames before and after each, not "
             << kFillReach << ": the frames of " << size_.width << "x" << size_.height
@@ -112,15 +115,35 @@ int FollowFill::widest_covered(int narrowest) const {
   return widest;
 }
 
+std::optional<double> FollowFill::wobble_px(long index) const {
+  if (!note_) return std::nullopt;
+  if (index < 0 || static_cast<size_t>(index) >= bends_.size()) return 0.0;
+  return readout_wobble_px(bends_[index], size_);
+}
+
+const cv::Mat* FollowFill::source(long index, long current) {
+  const cv::Mat* frame = window_->frame(index);
+  if (bends_.empty() || !frame) return frame;
+  // Those out of reach of this frame are out of reach of the frames after.
+  put_back_.erase(put_back_.begin(), put_back_.lower_bound(current - reach_));
+  auto [at, made] = put_back_.try_emplace(index);
+  if (made) readout_warp(*frame, cv::Matx23d(1, 0, 0, 0, 1, 0), bends_.at(index), at->second, true);
+  return &at->second;
+}
+
 cv::Mat FollowFill::render(const Frame& frame, const StepResult& step) {
   const cv::Mat& input = frame.pixels;
   adjusted_.create(input.size(), input.type());
   const cv::Mat motion = step_motion(step);
   const CropWindow crop = crop_.empty() ? crop_of_width(input.cols, input.size()) : crop_;
-  crop_warp(input, motion, crop, adjusted_);
+  const long index = frame.index;
+  if (!bends_.empty() && index >= 0 && static_cast<size_t>(index) < bends_.size())
+    readout_warp(input, cv::Matx23d(crop_matrix(motion, crop, input.size())), bends_[index],
+                 adjusted_, true);
+  else
+    crop_warp(input, motion, crop, adjusted_);
   const std::vector<RowSpan> own =
       covered_spans(crop_matrix(motion, crop, input.size()), input.size(), input.size());
-  const long index = frame.index;
   // A frame the analysis pass did not plan has no neighbours to fill from.
   if (crop_.empty() || index < 0 || index >= static_cast<long>(to_previous_.size())) {
     black_ = static_cast<int64_t>(input.total()) - covered_count(own);
@@ -130,7 +153,10 @@ cv::Mat FollowFill::render(const Frame& frame, const StepResult& step) {
   const std::vector<Neighbour> near = neighbours(index);
   const std::vector<cv::Matx23d> into_output = to_output(near, crop_);
   for (size_t k = 0; k < near.size(); ++k) {
-    const cv::Mat* image = near[k].index == index ? &input : window_->frame(near[k].index);
+    // The frame itself fills nothing its own warp left: its sources are the
+    // others.
+    const cv::Mat* image =
+        near[k].index == index ? (bends_.empty() ? &input : nullptr) : source(near[k].index, index);
     if (image && image->size() == input.size() && image->type() == input.type())
       sources.push_back({image, into_output[k]});
   }

@@ -11,14 +11,23 @@
 // reach cover around every frame (never less than the path's own), said in
 // one line; with one, the path's, and a frame the window cannot cover keeps
 // black corners, said in one line.
+//
+// With a rolling shutter's bends (one per frame), the frame's rows are put
+// back in its own one warp, and each neighbour is put back once, when it is
+// first taken, before it fills: the motions between frames are then those of
+// the middle rows. Where a row put back reaches beyond its frame it takes the
+// frame's nearest edge.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "session/stages/frame_window.h"
 #include "session/stages/motion_log.h"
+#include "stabilize/warp/row_warp.h"
 
 class FollowFill : public RenderStage {
  public:
@@ -34,7 +43,11 @@ class FollowFill : public RenderStage {
   // `path` has planned from `log`; both outlive the stage. `window` reaches
   // `reach` frames before and after each.
   FollowFill(const MotionLog& log, const PathStage& path, std::shared_ptr<FrameWindow> window,
-             int reach, bool ratio_chosen, std::ostream& console);
+             int reach, bool ratio_chosen, std::ostream& console,
+             std::vector<ReadoutMotion> bends = {}, std::optional<ReadoutNote> note = std::nullopt);
+
+  std::optional<ReadoutNote> readout_note() const override { return note_; }
+  std::optional<double> wobble_px(long index) const override;
 
   cv::Mat render(const Frame& frame, const StepResult& step) override;
   // Those no frame within reach covers, in the frame rendered last.
@@ -55,6 +68,8 @@ class FollowFill : public RenderStage {
   bool covered(long index, int width) const;
   // The widest crop, from `narrowest` up, that the window covers around every frame.
   int widest_covered(int narrowest) const;
+  // Neighbour `index` as a fill takes it: its rows put back, with a bend.
+  const cv::Mat* source(long index, long current);
 
   const PathStage& path_;
   const int reach_;
@@ -63,6 +78,9 @@ class FollowFill : public RenderStage {
   std::vector<cv::Matx33d> to_previous_;
   std::vector<int> shot_;  // the shot of every frame
   CropWindow crop_;
+  const std::vector<ReadoutMotion> bends_;
+  const std::optional<ReadoutNote> note_;
+  std::map<long, cv::Mat> put_back_;  // the neighbours put back, within reach
   cv::Mat adjusted_;
   int64_t black_ = 0;
 };

@@ -16,19 +16,21 @@ std::vector<bool> measured_from_frame_before(const MotionLog& log) {
   return measured;
 }
 
+std::vector<ReadoutMotion> readout_bends(const MotionLog& log, double readout) {
+  std::vector<cv::Matx23d> to_previous;
+  for (const TrackedFrame& frame : log.frames()) to_previous.push_back(cv::Matx23d(frame.motion));
+  return readout_motions(to_previous, measured_from_frame_before(log), readout);
+}
+
 ReadoutRender::ReadoutRender(const MotionLog& log, const PathStage& path, const ReadoutNote& note,
                              std::ostream& console)
     : note_(note), crop_(path.crop()), size_(log.frame_size()) {
   const double readout = note.readout;
-  std::vector<cv::Matx23d> to_previous;
-  const std::vector<bool> measured = measured_from_frame_before(log);
   const std::vector<TrackedFrame>& frames = log.frames();
   std::vector<size_t> written;  // the frames the render pass writes
-  for (size_t t = 0; t < frames.size(); ++t) {
-    to_previous.push_back(cv::Matx23d(frames[t].motion));
+  for (size_t t = 0; t < frames.size(); ++t)
     if (frames[t].written) written.push_back(t);
-  }
-  motions_ = readout_motions(to_previous, measured, readout);
+  motions_ = readout_bends(log, readout);
   if (crop_.empty() || readout <= 0) return;
   // The frames the path's crop covers, and a crop each of them covers with
   // its rows put back too.

@@ -20,6 +20,9 @@
 // plain frames, whose motion spans them all.
 std::vector<bool> measured_from_frame_before(const MotionLog& log);
 
+// Every frame's bend across its readout, from the motion the log holds.
+std::vector<ReadoutMotion> readout_bends(const MotionLog& log, double readout);
+
 class ReadoutRender : public RenderStage {
  public:
   // A readout of 0 (an estimate that found none) warps as the plain crop

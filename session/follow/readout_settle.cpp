@@ -1,26 +1,7 @@
 #include "session/follow/readout_settle.h"
 
-#include <iomanip>
-
+#include "session/follow/readout_line.h"
 #include "session/follow/readout_render.h"
-
-namespace {
-
-// One line for the readout estimated: how much, how sure, or that the
-// motion could not tell it.
-void say_readout(std::ostream& out, const ReadoutEstimate& estimate) {
-  if (!estimate.told) {
-    out << "rolling shutter: the motion is too small to tell the readout; the frames are taken "
-           "as read at once"
-        << std::endl;
-    return;
-  }
-  out << std::fixed << std::setprecision(2) << "rolling shutter: a readout of " << estimate.readout
-      << " of the frame time, estimated from the motion (within " << estimate.spread << ")"
-      << std::defaultfloat << std::setprecision(6) << std::endl;
-}
-
-}  // namespace
 
 ReadoutNote settle_readout(const RollingShutter& shutter, MotionLog& log,
                            const std::vector<FramePairs>& pairs, std::ostream& console) {

@@ -1,7 +1,9 @@
 // The stages a run is made of. The motion stage is the run itself (a
 // SteppedRun: the frame cycle, the precise cycle, the marker run, or a replay
 // of motion measured in an earlier pass); where its cycle warps as it
-// measures, that warp is part of it. After it come
+// measures, that warp is part of it. Before it may come an input stage (the
+// frame the motion stage is given, made from the frame as read); after it
+// come
 //   a render stage  the frame for "adjusted.avi" from the frame as read and
 //                   what the motion stage made of it (the border: black,
 //                   fill, crop),
@@ -76,6 +78,25 @@ class RenderStage {
   virtual cv::Mat render(const Frame& frame, const StepResult& step) = 0;
   // How many pixels of that frame show no picture (a black border).
   virtual int64_t black_pixels(const Frame& frame, const StepResult& step) const = 0;
+};
+
+// A stage before the motion stage: the frame the motion stage measures,
+// made from the frame as read (a rolling shutter's rows put back to the time
+// of the frame's middle row). The files still get the frame as read.
+class InputStage {
+ public:
+  virtual ~InputStage() = default;
+  // The frame read, as the motion stage is to see it; the image is made
+  // anew for each frame.
+  virtual cv::Mat prepare(const Frame& frame) = 0;
+  // A stage that makes each frame from the one after it too (the motion on
+  // to it) sees every frame as it is read, and prepares each one a frame
+  // later (the last at the end of the input, without a next).
+  virtual bool needs_next_frame() const { return false; }
+  virtual void see(const Frame& /*frame*/) {}
+  // The source's frames per second, told before the first frame (0: not
+  // said).
+  virtual void set_frame_rate(double) {}
 };
 
 class FrameObserver {

@@ -46,6 +46,10 @@ cv::Point2d apply(const cv::Matx23d& m, cv::Point2d p) {
   return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)};
 }
 
+// The corners a motion is refitted from at least, where those of rows read
+// at an unknown time are left out.
+constexpr size_t kLeastKnownPairs = 12;
+
 // One refit of every measured frame's motion with the readout's bend taken
 // from `to_previous`; with `residuals`, each frame's mean squared residual
 // (0 where none).
@@ -60,9 +64,22 @@ std::vector<cv::Matx23d> refit_once(const std::vector<cv::Matx23d>& to_previous,
   for (size_t t = 1; t < to_previous.size(); ++t) {
     if (!measured[t] || t >= pairs.size()) continue;
     const FramePairs& p = pairs[t];
+    // The rows of a shot's first frame above its middle row, and those of
+    // its last frame below it, were read while the camera moved in a way no
+    // measure saw: their corners are left out where enough others remain.
+    const bool first_unknown = !measured[t - 1];
+    const bool last_unknown = t + 1 >= to_previous.size() || !measured[t + 1];
+    const double middle = (height - 1) / 2.0;
+    const auto known = [&](size_t k) {
+      return !(first_unknown && p.there[k].y < middle) && !(last_unknown && p.here[k].y > middle);
+    };
+    size_t kept = 0;
+    for (size_t k = 0; k < p.here.size(); ++k) kept += known(k);
+    const bool all = kept < kLeastKnownPairs;
     here.clear();
     there.clear();
     for (size_t k = 0; k < p.here.size(); ++k) {
+      if (!all && !known(k)) continue;
       here.push_back(middle_position(bends[t], height, p.here[k]));
       there.push_back(middle_position(bends[t - 1], height, p.there[k]));
     }

@@ -30,6 +30,41 @@ cv::Point2d seen_at(const ReadoutMotion& m, double d, cv::Point2d middle) {
 
 constexpr int kSteps = 3;  // the row's time from the estimate: 0.5 px after 1, far below after 3
 
+// The pixel of an 8-bit frame at `p` taken inside it, bilinear.
+template <typename Pixel>
+Pixel sample_clamped(const cv::Mat& frame, cv::Point2d p) {
+  const double x = std::clamp(p.x, 0.0, frame.cols - 1.0),
+               y = std::clamp(p.y, 0.0, frame.rows - 1.0);
+  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  const int x1 = std::min(x0 + 1, frame.cols - 1), y1 = std::min(y0 + 1, frame.rows - 1);
+  const double fx = x - x0, fy = y - y0;
+  Pixel out;
+  for (int c = 0; c < Pixel::channels; ++c) {
+    const double top = frame.at<Pixel>(y0, x0)[c] * (1 - fx) + frame.at<Pixel>(y0, x1)[c] * fx;
+    const double below = frame.at<Pixel>(y1, x0)[c] * (1 - fx) + frame.at<Pixel>(y1, x1)[c] * fx;
+    out[c] = cv::saturate_cast<uchar>(top * (1 - fy) + below * fy);
+  }
+  return out;
+}
+
+// The output pixels whose source lies beyond the frame, taken from the
+// frame's nearest edge instead: the rows that have such pixels only.
+template <typename Pixel>
+void fill_from_edge(const cv::Mat& frame, const std::vector<SourceLine>& lines, int bands,
+                    const std::vector<int64_t>& outside, cv::Mat& output) {
+  const double right = frame.cols - 1, bottom = frame.rows - 1;
+  for (int v = 0; v < output.rows; ++v) {
+    if (outside[v] == 0) continue;
+    for (int u = 0; u < output.cols; ++u) {
+      const SourceLine& line = lines[static_cast<size_t>(v) * bands + u / kLineBand];
+      const int k = u % kLineBand;
+      const cv::Point2d p(line.x0 + line.ax * k, line.y0 + line.ay * k);
+      if (p.x < 0 || p.y < 0 || p.x > right || p.y > bottom)
+        output.at<Pixel>(v, u) = sample_clamped<Pixel>(frame, p);
+    }
+  }
+}
+
 }  // namespace
 
 cv::Point2d read_position(const ReadoutMotion& m, int height, cv::Point2d middle) {
@@ -54,7 +89,7 @@ double readout_wobble_px(const ReadoutMotion& m, cv::Size size) {
 }
 
 int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const ReadoutMotion& m,
-                     cv::Mat& output) {
+                     cv::Mat& output, bool nearest_edge) {
   output.create(frame.size(), frame.type());
   cv::Mat back;
   cv::invertAffineTransform(cv::Mat(forward), back);
@@ -92,7 +127,9 @@ int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const Rea
       }
     }
   });
-  if (!warp_bgr_bilinear_lines(frame, lines, output)) {
+  if (warp_bgr_bilinear_lines(frame, lines, output)) {
+    if (nearest_edge) fill_from_edge<cv::Vec3b>(frame, lines, bands, outside, output);
+  } else {
     cv::Mat map_x(frame.size(), CV_32FC1), map_y(frame.size(), CV_32FC1);
     for (int v = 0; v < height; ++v)
       for (int u = 0; u < width; ++u) {
@@ -101,8 +138,8 @@ int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const Rea
         map_x.at<float>(v, u) = static_cast<float>(line.x0 + line.ax * k);
         map_y.at<float>(v, u) = static_cast<float>(line.y0 + line.ay * k);
       }
-    cv::remap(frame, output, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-              cv::Scalar::all(0));
+    cv::remap(frame, output, map_x, map_y, cv::INTER_LINEAR,
+              nearest_edge ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT, cv::Scalar::all(0));
   }
   int64_t count = 0;
   for (int64_t n : outside) count += n;

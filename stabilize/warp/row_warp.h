@@ -39,8 +39,11 @@ double readout_wobble_px(const ReadoutMotion& motion, cv::Size size);
 // forward^-1 (u), read from the row that saw it; black where that lies
 // beyond the frame, as the compensation warp. Returns how many output
 // pixels are not made of the frame's own pixels alone.
+// With `nearest_edge`, beyond the frame is its nearest edge pixel instead:
+// for a frame that is measured, not shown, where a black edge that follows
+// the bend would give corners of its own.
 int64_t readout_warp(const cv::Mat& frame, const cv::Matx23d& forward, const ReadoutMotion& motion,
-                     cv::Mat& output);
+                     cv::Mat& output, bool nearest_edge = false);
 
 // True when every output pixel of that warp is made of the frame's own
 // pixels (checked along the output's edges, every few pixels and at the

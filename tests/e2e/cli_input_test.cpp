@@ -206,6 +206,9 @@ TEST(CliInput, APipeIsReadOnceAsItComes) {
       {"cat fast.mp4 |", "stabilize /dev/stdin --border crop",
        "tavrin-cli: --border crop reads its input twice, so it needs a file: /dev/stdin is a "
        "pipe, which gives its bytes once\n"},
+      {"cat fast.mp4 |", "stabilize - --rolling-shutter 0.5",
+       "tavrin-cli: --rolling-shutter reads its input twice, so it needs a file: /dev/stdin is a "
+       "pipe, which gives its bytes once\n"},
       {"cat fast.mp4 |", "stabilize - -o twice.mp4 --strict-streams",
        "tavrin-cli: twice.mp4 cannot keep the streams of /dev/stdin, a pipe read once for its "
        "frames; with --strict-streams the run does not start\n"},

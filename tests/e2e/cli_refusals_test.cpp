@@ -318,15 +318,10 @@ TEST(CliRefusals, ARollingShutterReadoutOutOfRangeOrOutOfPlaceIsBadUsage) {
          {},
          {"stabilize", "clip.avi", "--follow", "-o", "out.mp4", "--rolling-shutter", value},
          bad_value(value)});
-  cases.push_back({"without --follow",
+  cases.push_back({"with --border crop",
                    {},
-                   {"stabilize", "clip.avi", "-o", "out.mp4", "--rolling-shutter", "0.5"},
-                   "tavrin-cli: --rolling-shutter needs --follow\n"});
-  cases.push_back(
-      {"with --border fill",
-       {},
-       {"stabilize", "clip.avi", "--follow", "--border", "fill", "--rolling-shutter", "auto"},
-       "tavrin-cli: --rolling-shutter does not take --border fill yet\n"});
+                   {"stabilize", "clip.avi", "--border", "crop", "--rolling-shutter", "0.5"},
+                   "tavrin-cli: --rolling-shutter does not take --border crop\n"});
   cases.push_back({"markers",
                    {},
                    {"markers", "clip.avi", "--rolling-shutter", "0.5"},

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "tests/e2e/readout_said.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
 #include "tools/follow_metrics.h"
@@ -64,15 +65,6 @@ FollowRun follow(const MovingCamera& camera, const std::vector<std::string>& ext
   return run;
 }
 
-// The readout said on the console, or -1 when none is.
-double said_readout(const std::string& out) {
-  const size_t at = out.find("rolling shutter: a readout of ");
-  if (at == std::string::npos) return -1;
-  double readout = -1;
-  std::sscanf(out.c_str() + at, "rolling shutter: a readout of %lf", &readout);
-  return readout;
-}
-
 double largest_difference(const std::vector<cv::Mat>& a, const std::vector<cv::Mat>& b) {
   EXPECT_EQ(a.size(), b.size());
   double largest = 0;
@@ -116,6 +108,21 @@ TEST(CliRollingShutter, LeavesTheJitterAndBendOfTheSameShakeThroughAGlobalShutte
       }
     }
   }
+}
+
+TEST(CliRollingShutter, BorderFillPutsTheNeighboursItFillsFromBackToo) {
+  const std::vector<std::string> fill = {"--border", "fill"};
+  const FollowRun global = follow(MovingCamera(clip_options(CameraMove::kWalk, 0)), fill);
+  ASSERT_EQ(global.program.status, 0) << global.program.out << global.program.err;
+  const MovingCamera rolling(clip_options(CameraMove::kWalk, 0.8));
+  const FollowRun plain = follow(rolling, fill);
+  EXPECT_GT(plain.figures.residual_px, global.figures.residual_px + 0.08);
+  const FollowRun run = follow(rolling, {"--border", "fill", "--rolling-shutter", "0.8"});
+  ASSERT_EQ(run.program.status, 0) << run.program.out << run.program.err;
+  EXPECT_EQ(run.frames.size(), static_cast<size_t>(kFrames));
+  EXPECT_LE(run.figures.jitter_px, 1.3 * global.figures.jitter_px + 0.03);
+  EXPECT_LE(run.figures.residual_px, global.figures.residual_px + 0.05);
+  EXPECT_EQ(run.figures.black_frames, 0);
 }
 
 TEST(CliRollingShutter, AutoOnAGlobalShutterFindsNoReadoutAndChangesNothing) {

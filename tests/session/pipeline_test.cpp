@@ -6,9 +6,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "session/plan_rules.h"
 #include "session/stages/black_border.h"
 #include "session/stages/crop_border.h"
-#include "session/plan_rules.h"
 #include "tests/support/scene_frames.h"
 #include "tests/support/scripted_host.h"
 
@@ -134,17 +134,16 @@ TEST(Pipeline, APlanThatCannotRunIsRefusedBeforeAnythingIsOpened) {
   RunPlan latency_alone;
   latency_alone.kind = RunKind::kCamera;
   latency_alone.latency_s = 0.5;
-  RunPlan rolling_fill;
-  rolling_fill.follow = true;
-  rolling_fill.border = Border::kFill;
-  rolling_fill.rolling_shutter.readout = 0.5;
+  RunPlan rolling_crop;
+  rolling_crop.border = Border::kCrop;
+  rolling_crop.rolling_shutter.readout = 0.5;
   const std::pair<RunPlan, std::string> refused[] = {
       {camera_crop, "--border crop needs two passes over a file; a camera gives its frames once"},
       {follow_recover,
        "--follow plans its own path through frames that do not match a reference, so there is "
        "no reference for --recover to hold; it takes no --recover"},
       {latency_alone, "--latency needs --follow"},
-      {rolling_fill, "--rolling-shutter does not take --border fill yet"},
+      {rolling_crop, "--rolling-shutter does not take --border crop"},
   };
   for (const auto& [plan, line] : refused) {
     EXPECT_EQ(validate(plan), line);
@@ -157,11 +156,18 @@ TEST(Pipeline, APlanThatCannotRunIsRefusedBeforeAnythingIsOpened) {
     EXPECT_TRUE(host.writers_created.empty()) << line;
   }
 
-  RunPlan follow_fill = rolling_fill;
-  follow_fill.rolling_shutter = RollingShutter();
+  RunPlan follow_fill;
+  follow_fill.follow = true;
+  follow_fill.border = Border::kFill;
+  RunPlan rolling_follow_fill = follow_fill;
+  rolling_follow_fill.rolling_shutter.readout = 0.5;
   RunPlan camera_follow = latency_alone;
   camera_follow.follow = camera_follow.precise = true;
-  for (const RunPlan& plan : {RunPlan(), follow_fill, camera_follow}) EXPECT_EQ(validate(plan), "");
+  RunPlan camera_rolling = camera_follow;
+  camera_rolling.rolling_shutter.estimate = true;
+  for (const RunPlan& plan :
+       {RunPlan(), follow_fill, rolling_follow_fill, camera_follow, camera_rolling})
+    EXPECT_EQ(validate(plan), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <opencv2/imgproc.hpp>
 
 #include "stabilize/path/similarity.h"
 #include "tools/rolling_shutter_frame.h"
@@ -90,6 +91,14 @@ TEST(RollingShutter, TheWarpPutsEveryRowBackToItsMiddleRowsPose) {
     EXPECT_GT(before, 2.0);
     EXPECT_LT(after, 0.15 * before);
     EXPECT_LT(after, 1.0);
+    // For a frame that is measured: the rows that reach beyond the frame
+    // take its nearest edge, not black; inside, the same bytes.
+    cv::Mat edged;
+    EXPECT_GT(readout_warp(read, identity, bends[t], edged, true), 0);
+    cv::Mat grey;
+    cv::cvtColor(edged, grey, cv::COLOR_BGR2GRAY);
+    EXPECT_EQ(cv::countNonZero(grey == 0), 0);
+    EXPECT_EQ(mean_difference(edged, corrected, 24), 0);
     // The two ways between a row's pose and the middle row's are inverse.
     for (const cv::Point2d p : {cv::Point2d(10, 5), cv::Point2d(300, 230), cv::Point2d(160, 120)}) {
       const cv::Point2d back =
@@ -117,9 +126,7 @@ TEST(RollingShutter, TheMotionAndTheReadoutComeFromTheCornersOfConsecutiveFrames
     const std::vector<cv::Matx23d> refit =
         readout_refit(measured_motion, measured, pairs, kSize.height, readout);
     const std::vector<cv::Matx23d> truth = true_motions(scene);
-    // The clip's ends hold still in the scene beyond its frames, where the
-    // refit takes the camera on at the speed it had: the frames between.
-    for (int t = 4; t < scene.frames() - 4; ++t)
+    for (int t = 1; t < scene.frames(); ++t)
       for (const cv::Point2d p : {cv::Point2d(0, 0), cv::Point2d(319, 239)})
         EXPECT_LT(cv::norm(apply(refit[t], p) - apply(truth[t], p)), 0.3) << "frame " << t;
   }
