@@ -18,12 +18,7 @@ StepResult FollowMotion::step(const Frame* frame, RunCommand command) {
   result.features_used = measured.used;
   switch (measured.kind) {
     case MotionKind::kFirst: result.event = FrameEvent::kReference; break;
-    case MotionKind::kMeasured:
-      result.event = FrameEvent::kWarped;
-      if (measured.untrusted)
-        console_ << "frame " << index
-                 << ": its motion is uncertain, the next frame is measured across it" << std::endl;
-      break;
+    case MotionKind::kMeasured: result.event = FrameEvent::kWarped; break;
     case MotionKind::kCut:
       result.event = FrameEvent::kReference;
       console_ << "frame " << index << ": a cut, a new shot starts" << std::endl;

@@ -5,8 +5,6 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "stabilize/cycle/working_set.h"
-#include "stabilize/path/scene_corners.h"
-#include "stabilize/path/similarity.h"
 #include "stabilize/precise/feature_tracks.h"
 #include "stabilize/precise/picture_change.h"
 #include "stabilize/precise/robust_similarity.h"
@@ -33,21 +31,6 @@ constexpr double kSecondShare = 0.15;  // the next motion needs this share of th
 // the middle; corners spread evenly lie about half the half diagonal out),
 // and the next motion's this much farther out.
 constexpr double kSubjectSpread = 0.45, kWiderSpread = 0.15;
-// A corner found afresh takes the mark of the nearest marked corner this
-// near (a share of the reduced frame's width).
-constexpr double kMarkRadius = 0.03;
-// A corner that strays from the scene's motion by this much (reduced
-// pixels), a little each frame, has moved apart: its stray is summed over
-// frames, the older frames counting less (by kStrayKept a frame).
-constexpr double kStrayPx = 1.0, kStrayKept = 0.9;
-// A motion cannot be trusted where fewer corners agree on it than this, or
-// where the next motion holds nearly as many (this share of them) and
-// nothing tells which is the scene's. Such a frame is measured across, from
-// the frame before it to the next; at most kLongestAcross in a row, as
-// frames farther apart share fewer corners.
-constexpr int kTrustedCorners = 2 * kTooFewCorners;
-constexpr double kNearlyAsMany = 0.8;
-constexpr int kLongestAcross = 2;
 
 cv::Mat reduced_grey(const cv::Mat& frame, double factor) {
   // A deeper frame is measured on 8 bits, as the other runs track it.
@@ -92,18 +75,15 @@ double spread(const std::vector<cv::Point2f>& points, const std::vector<uchar>& 
 }
 
 // The scene's motion among those the corners show. Where the largest
-// agreement holds less than kSubjectShare of them, something large moves on its own (a face
-// in close-up, a hand): the next motion, found among the corners the first
-// leaves, is the scene's when its corners lie farther out, as a scene lies
-// around a subject before it. Taken from `first`'s RANSAC, its inliers
-// flagged over all of `here`. ambiguous: the two hold about as many corners
-// and nothing tells them apart.
+// agreement holds less than kSubjectShare of them, something large moves on
+// its own (a face in close-up, a hand): the next motion, found among the
+// corners the first leaves, is the scene's when its corners lie farther out,
+// as a scene lies around a subject before it. Taken from `first`'s RANSAC,
+// its inliers flagged over all of `here`.
 SimilarityFit scene_motion(const std::vector<cv::Point2f>& here,
                            const std::vector<cv::Point2f>& there, const SimilarityFit& first,
-                           cv::Size size, bool& ambiguous) {
-  ambiguous = false;
+                           cv::Size size) {
   const int tracked = static_cast<int>(here.size());
-  const int needed = std::max(kTooFewCorners, static_cast<int>(kSecondShare * tracked));
   if (first.inlier_count >= kSubjectShare * tracked) return first;
   std::vector<cv::Point2f> left_here, left_there;
   std::vector<int> index;
@@ -113,6 +93,7 @@ SimilarityFit scene_motion(const std::vector<cv::Point2f>& here,
       left_there.push_back(there[k]);
       index.push_back(k);
     }
+  const int needed = std::max(kTooFewCorners, static_cast<int>(kSecondShare * tracked));
   if (static_cast<int>(left_here.size()) < needed) return first;
   const SimilarityFit found = fit_similarity(left_here, left_there, kRansacPx);
   if (found.motion.empty() || found.inlier_count < needed) return first;
@@ -122,7 +103,6 @@ SimilarityFit scene_motion(const std::vector<cv::Point2f>& here,
   const double inner = spread(here, first.inliers, size);
   const bool farther_out =
       inner < kSubjectSpread && spread(here, second.inliers, size) > inner + kWiderSpread;
-  ambiguous = !farther_out && second.inlier_count >= kNearlyAsMany * first.inlier_count;
   return farther_out ? second : first;
 }
 
@@ -155,32 +135,13 @@ FrameMotion InterFrameMotion::measure(const cv::Mat& frame) {
   std::vector<cv::Point2f> corners;
   cv::Mat tones = tone_histogram(grey);
   const double change = first ? 0 : tone_distance(tones, previous_tones_);
-  std::vector<uchar> marks;
-  std::vector<cv::Point2f> strays;
-  if (!first) corners = track(pyramid, change_.beyond(change), tracked, marks, strays);
-  if (tracked.kind == MotionKind::kMeasured) {
-    // Measured into the last frame measured from; after untrusted frames,
-    // across them, so that the motion into the frame just before follows
-    // from this trusted one and theirs.
-    tracked.to_previous = compose(top_rows(full(across_to_).inv()), tracked.to_previous);
-    last_measured_ = tracked.to_previous;
-    if (tracked.untrusted && untrusted_ == kAcross && across_ < kLongestAcross) {
-      ++across_;
-      across_to_ = compose(across_to_, tracked.to_previous);
-      return tracked;
-    }
-  }
+  if (!first) corners = track(pyramid, change_.beyond(change), tracked);
   const bool measured = tracked.kind == MotionKind::kMeasured;
   if (measured) change_.add(change);
-  // The corners that came through are followed on with their marks; new
-  // ones are found only when too many were lost (or none came), which saves
-  // most searches, and take the marks of the corners near them.
-  if (!measured || static_cast<int>(corners.size()) < kKeptCorners) {
-    std::vector<cv::Point2f> found = find_corners(grey, kCorners);
-    marks = mark_corners(found, corners, marks, static_cast<float>(kMarkRadius * grey.cols));
-    corners = std::move(found);
-    strays.assign(corners.size(), cv::Point2f());
-  }
+  // The corners that came through are followed on; new ones are found only
+  // when too many were lost (or none came), which saves most searches.
+  if (!measured || static_cast<int>(corners.size()) < kKeptCorners)
+    corners = find_corners(grey, kCorners);
   if (!measured && static_cast<int>(corners.size()) < kTooFewCorners) {
     // Too little texture: never the frame measured from.
     if (first && frames_ == 1) result.kind = MotionKind::kFirst;
@@ -191,20 +152,14 @@ FrameMotion InterFrameMotion::measure(const cv::Mat& frame) {
   else
     result = tracked;
   previous_ = grey;
-  across_ = 0;
-  across_to_ = cv::Matx23d(1, 0, 0, 0, 1, 0);
   previous_tones_ = std::move(tones);
   previous_pyramid_ = std::move(pyramid);
   previous_corners_ = std::move(corners);
-  previous_marks_ = std::move(marks);
-  previous_strays_ = std::move(strays);
   return result;
 }
 
 std::vector<cv::Point2f> InterFrameMotion::track(const std::vector<cv::Mat>& pyramid,
-                                                 bool picture_changed, FrameMotion& result,
-                                                 std::vector<uchar>& marks,
-                                                 std::vector<cv::Point2f>& strays) {
+                                                 bool picture_changed, FrameMotion& result) {
   const std::vector<cv::Point2f>& from = previous_corners_;
   std::vector<cv::Point2f> to, back;
   std::vector<uchar> status, back_status;
@@ -213,16 +168,12 @@ std::vector<cv::Point2f> InterFrameMotion::track(const std::vector<cv::Mat>& pyr
   cv::calcOpticalFlowPyrLK(pyramid, previous_pyramid_, to, back, back_status, error, kWindow,
                            kLevels);
   std::vector<cv::Point2f> here, there;
-  std::vector<uchar> known;
-  std::vector<cv::Point2f> strayed;
   for (size_t k = 0; k < from.size(); ++k) {
     if (!status[k] || !back_status[k]) continue;
     const cv::Point2f d = back[k] - from[k];
     if (d.dot(d) > kRoundTripPx * kRoundTripPx) continue;
     here.push_back(to[k]);
     there.push_back(from[k]);
-    known.push_back(previous_marks_[k]);
-    strayed.push_back(previous_strays_[k]);
   }
   result.tracked = static_cast<int>(here.size());
   if (result.tracked >= kTooFewCorners) {
@@ -233,37 +184,15 @@ std::vector<cv::Point2f> InterFrameMotion::track(const std::vector<cv::Mat>& pyr
       result.kind = MotionKind::kCut;
       result.to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);
     } else {
-      bool ambiguous = false;
-      SimilarityFit chosen = scene_motion(here, there, fit, previous_.size(), ambiguous);
-      result.untrusted = ambiguous || chosen.inlier_count < kTrustedCorners;
-      // A subject's corners stay out while it moves as the scene does.
-      int apart_agreeing = 0;
-      for (size_t k = 0; k < here.size(); ++k)
-        apart_agreeing += chosen.inliers[k] && known[k] == kApartCorner;
-      if (chosen.inlier_count - apart_agreeing >= kTooFewCorners) {
-        for (size_t k = 0; k < here.size(); ++k)
-          if (known[k] == kApartCorner) chosen.inliers[k] = 0;
-        chosen.inlier_count -= apart_agreeing;
-      }
-      std::vector<float> weights(here.size(), 1.f);
-      for (size_t k = 0; k < here.size(); ++k)
-        if (!chosen.inliers[k] && known[k] == kApartCorner) weights[k] = 0;
-      const cv::Mat refined =
-          refine_similarity(here, there, chosen.motion, 0.5, 2 * kRansacPx, weights);
+      const SimilarityFit chosen = scene_motion(here, there, fit, previous_.size());
+      const cv::Mat refined = refine_similarity(here, there, chosen.motion, 0.5, 2 * kRansacPx);
       result.to_previous = to_full(refined, factor_);
       result.kind = MotionKind::kMeasured;
       result.used = chosen.inlier_count;
-      // Every corner that came through is followed on: the scene's where
-      // it agrees, apart from it once it did not.
-      marks.clear();
-      strays.clear();
-      for (size_t k = 0; k < here.size(); ++k) {
-        const cv::Point2f stray =
-            static_cast<float>(kStrayKept) * strayed[k] + apply_motion(refined, here[k]) - there[k];
-        const bool scene = chosen.inliers[k] && stray.dot(stray) <= kStrayPx * kStrayPx;
-        marks.push_back(scene ? kSceneCorner : kApartCorner);
-        strays.push_back(stray);
-      }
+      last_measured_ = result.to_previous;
+      std::vector<cv::Point2f> agreeing;
+      for (size_t k = 0; k < here.size(); ++k)
+        if (chosen.inliers[k]) agreeing.push_back(here[k]);
       if (keep_pairs_) {
         const float f = static_cast<float>(factor_), o = (f - 1) / 2;
         for (size_t k = 0; k < here.size(); ++k)
@@ -272,7 +201,7 @@ std::vector<cv::Point2f> InterFrameMotion::track(const std::vector<cv::Mat>& pyr
             result.there.push_back((there[k] - cv::Point2f(o, o)) / f);
           }
       }
-      return here;
+      return agreeing;
     }
   } else if (static_cast<int>(from.size()) >= 4 * kTooFewCorners) {
     // Plenty of corners, but none could be followed: another picture.

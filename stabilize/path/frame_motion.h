@@ -7,16 +7,11 @@
 // (kCut). Where something large moves on its own (a face in close-up), the
 // largest agreement may be its motion: the next one the corners show is
 // taken instead when its corners lie around it, farther out, as the scene
-// lies around a subject. A corner that once moved apart from the scene's
-// motion, or strayed from it a little frame after frame, stays out of the
-// scene's fit while it is followed, and so do corners found afresh next to
-// it (scene_corners.h). A frame whose motion is uncertain (few corners of
-// the scene agree, or two motions hold about as many) is never the one the
-// next frame is measured from: that one is measured across it, from the
-// frame before, and its motion into it follows. Large frames are measured on a reduced copy, which
-// keeps the accuracy and makes the analysis pass cheap. A frame with too little texture is never
-// measured from: the next frame with texture is measured from the last one before it, across the
-// plain frames between.
+// lies around a subject; the corners of the motion not taken are not
+// followed on. Large frames are measured on a reduced copy, which keeps the
+// accuracy and makes the analysis pass cheap. A frame with too little
+// texture is never measured from: the next frame with texture is measured
+// from the last one before it, across the plain frames between.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -41,9 +36,6 @@ struct FrameMotion {
   cv::Matx23d to_previous = cv::Matx23d(1, 0, 0, 0, 1, 0);  // this frame into the one before
   MotionKind kind = MotionKind::kFirst;
   int tracked = 0, used = 0;  // corners followed, and those the fit agreed with
-  // Measured, but few corners agree, or two motions hold about as many:
-  // the next frame is measured across this one, from the frame before it.
-  bool untrusted = false;
   // With keep_pairs: the corners the fit agreed with, in this frame and in
   // the one measured from, in the full frame's pixels.
   std::vector<cv::Point2f> here, there;
@@ -51,12 +43,8 @@ struct FrameMotion {
 
 class InterFrameMotion {
  public:
-  enum Untrusted { kAcross, kEveryFrame };
-  // Frames wider than measure_width are measured on a copy reduced to it.
-  // kEveryFrame: an untrusted motion is given as measured (with its used
-  // corners), not measured across.
-  explicit InterFrameMotion(Untrusted untrusted = kAcross, int measure_width = 640)
-      : untrusted_(untrusted), measure_width_(measure_width) {}
+  // Frames wider than this are measured on a copy reduced to it.
+  explicit InterFrameMotion(int measure_width = 640) : measure_width_(measure_width) {}
 
   // Keep the agreeing corners of every measured frame (a rolling shutter's
   // readout is fitted from them).
@@ -66,15 +54,11 @@ class InterFrameMotion {
 
  private:
   // Follows the corners of the last frame with texture into this one;
-  // returns those that came through, with their marks in `marks` (the
-  // scene's where they agree with the motion measured, else apart) and in
-  // `strays` how far each has strayed from the scene's motion of late.
+  // returns those that came through and agree with the motion measured.
   // picture_changed: its picture changed well beyond the frames of late.
   std::vector<cv::Point2f> track(const std::vector<cv::Mat>& pyramid, bool picture_changed,
-                                 FrameMotion& result, std::vector<uchar>& marks,
-                                 std::vector<cv::Point2f>& strays);
+                                 FrameMotion& result);
 
-  Untrusted untrusted_;
   int measure_width_;
   bool keep_pairs_ = false;
   long frames_ = 0;
@@ -83,14 +67,7 @@ class InterFrameMotion {
   cv::Mat previous_, previous_tones_;
   std::vector<cv::Mat> previous_pyramid_;
   std::vector<cv::Point2f> previous_corners_;
-  std::vector<uchar>
-      previous_marks_;  // per corner: the scene's, apart or unknown (scene_corners.h)
-  std::vector<cv::Point2f> previous_strays_;
   double factor_ = 1;  // reduced / full
   cv::Matx23d last_measured_ = cv::Matx23d(1, 0, 0, 0, 1, 0);
   PictureChange change_;  // between measured frames
-  // The untrusted frames in a row since the last frame measured from, and
-  // the motion of the latest of them into that frame.
-  int across_ = 0;
-  cv::Matx23d across_to_ = cv::Matx23d(1, 0, 0, 0, 1, 0);
 };

@@ -24,9 +24,7 @@ class KeyframeMotion {
   // Makes the frame the keyframe; false when it has too few corners.
   bool take_keyframe(const cv::Mat& grey);
 
-  // Its guesses; a frame whose guess cannot be trusted is held to the
-  // keyframe all the same, so none is measured across.
-  InterFrameMotion frame_to_frame_{InterFrameMotion::kEveryFrame};
+  InterFrameMotion frame_to_frame_;
   ReferenceImage keyframe_;
   int keyframe_corners_ = 0;
   cv::Mat pose_;  // the frame before into the keyframe; empty: no keyframe

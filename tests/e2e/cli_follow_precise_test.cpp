@@ -1,8 +1,7 @@
 // tavrin-cli --follow --precise on moving cameras (tools/moving_camera.h):
 // through a crowd that walks across the view, holding each frame's motion to
-// a keyframe leaves less jitter than the plain frame-to-frame measure (which
-// keeps the walkers' corners out of the scene's too), and about its path
-// error, in the file run and in the camera run; on a clean pan it is no
+// a keyframe leaves less jitter and path error than the plain frame-to-frame
+// measure, in the file run and in the camera run; on a clean pan it is no
 // worse.
 #include <gtest/gtest.h>
 
@@ -65,8 +64,8 @@ TEST(CliFollowPrecise, ACrowdUnderAWalkingCameraLeavesLessJitterAndPathError) {
   for (const auto& run : {kFileRun, kCameraRun}) {
     const FollowFigures plain = measured(camera, run);
     const FollowFigures precise = measured(camera, with_precise(run));
-    EXPECT_LT(precise.jitter_px, plain.jitter_px) << run[0];
-    EXPECT_LT(precise.path_px, 1.02 * plain.path_px) << run[0];
+    EXPECT_LT(precise.jitter_px, 0.95 * plain.jitter_px) << run[0];
+    EXPECT_LT(precise.path_px, plain.path_px) << run[0];
     EXPECT_EQ(precise.black_frames, 0) << run[0];
   }
 }
