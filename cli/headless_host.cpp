@@ -17,9 +17,9 @@
 #include "io/salvage_file.h"
 #include "io/video_source.h"
 #include "report/motion_report.h"
+#include "session/drivers/run_loop.h"
 #include "session/pipeline.h"
 #include "session/stages/report_observer.h"
-#include "session/drivers/run_loop.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "cli/run_options.h"
 #include "io/container_writer.h"
 #include "io/placed_writer.h"
-#include "session/stages/report_observer.h"
-#include "session/host/run_host.h"
 #include "session/drivers/run_session.h"
+#include "session/host/run_host.h"
 #include "session/host/whole_host.h"
+#include "session/stages/report_observer.h"
 
 class HeadlessHost : public WholeHost {
  public:

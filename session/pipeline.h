@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "session/pass_stages.h"
-#include "session/stages/report_observer.h"
-#include "session/host/run_host.h"
-#include "session/run_plan.h"
 #include "session/drivers/stepped_session.h"
+#include "session/host/run_host.h"
+#include "session/pass_stages.h"
+#include "session/run_plan.h"
+#include "session/stages/report_observer.h"
 
 struct Pipeline {
   RunPlan plan;

@@ -23,13 +23,13 @@
 
 #include "protocol/run_step.h"
 #include "session/drivers/held_console.h"
-#include "session/pass_stages.h"
-#include "session/host/run_host.h"
 #include "session/drivers/run_outputs.h"
-#include "session/run_plan.h"
-#include "session/stages/stages.h"
 #include "session/drivers/step_ahead.h"
 #include "session/drivers/stepped_session.h"
+#include "session/host/run_host.h"
+#include "session/pass_stages.h"
+#include "session/run_plan.h"
+#include "session/stages/stages.h"
 
 class RunSession : public SteppedSession {
  public:

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "io/file_identity.h"
-#include "session/stages/frame_window.h"
 #include "session/host/no_output.h"
 #include "session/host/pass_notices.h"
 #include "session/host/run_host.h"
+#include "session/stages/frame_window.h"
 
 class PassHost : public RunHost, public RunInput {
  public:

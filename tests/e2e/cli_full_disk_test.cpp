@@ -130,9 +130,10 @@ TEST(CliFullDisk, ARunThatFilledTheDiskBeforeItsFirstFrameKeepsNothingAndSaysSo)
   if (geteuid() != 0) GTEST_SKIP() << "cannot mount a small file system here";
   TempDir dir;
   const std::string clip = dir / "clip.mp4";
-  shell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25 -t 8 -c:v libx264 "
-        "-preset ultrafast " +
-        quoted(clip));
+  shell(
+      "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25 -t 8 -c:v libx264 "
+      "-preset ultrafast " +
+      quoted(clip));
   ASSERT_TRUE(fs::exists(clip));
   const fs::path folder = dir.path() / "small";
   const std::string failed = "small/out.failed.mp4";

@@ -268,8 +268,8 @@ TEST(BorderCrop, ZoomsTheHeldViewAndHandlesTheExtremes) {
 
 // A figure walks past the seam of the fill: the current frame shows it a few
 // pixels inside its edge, and the frames just before saw it in the strip
-// the current frame leaves uncovered, where it no longer is. The fill takes the strip from frames that agree with
-// the others there, so the figure does not appear twice, at 8 and 16 bits.
+// the current frame leaves uncovered, where it no longer is. The fill takes the strip from frames
+// that agree with the others there, so the figure does not appear twice, at 8 and 16 bits.
 TEST(WindowFill, AFigureThatMovedIsNotPutIntoTheFillTwice) {
   const cv::Size size(160, 120);
   cv::RNG rng(7);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "io/video_source.h"
+#include "session/host/whole_host.h"
 #include "session/pipeline.h"
 #include "session/run_plan.h"
-#include "session/host/whole_host.h"
 #include "tests/support/memory_io.h"
 
 class ScriptedHost : public WholeHost {
