@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/e2e/measured_view.h"
 #include "tests/e2e/readout_said.h"
 #include "tests/support/program.h"
 #include "tools/clip_writer.h"
@@ -24,26 +25,13 @@ ShakeOptions shake(double readout) {
   return options;
 }
 
-struct HeldRun {
-  ProgramResult program;
-  ViewReport view;
-};
-
-// Writes the clip and its truth into `dir`, stabilizes it with `extra` and
-// measures the view it held.
-HeldRun hold(const ShakeOptions& options, const TempDir& dir,
-             const std::vector<std::string>& extra) {
-  const ShakenScene scene(options);
-  EXPECT_TRUE(write_clip(scene, dir / "clip.avi", lossless_fourcc(), 20));
-  EXPECT_TRUE(write_truth_csv(scene, dir / "truth.csv"));
-  std::vector<std::string> argv = {tavrin_cli(), "stabilize", dir / "clip.avi", "--output-dir",
-                                   dir / "",     "--report",  dir / "report"};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  HeldRun run;
-  run.program = run_program(argv, dir.path());
-  std::string error;
-  EXPECT_TRUE(measure_view_files(dir / "truth.csv", dir / "report", run.view, &error)) << error;
-  return run;
+// Stabilizes the clip of `options` with `extra` and measures the view it
+// held.
+Measured hold(const ShakeOptions& options, const TempDir& dir,
+              const std::vector<std::string>& extra) {
+  std::vector<std::string> arguments = {"stabilize", dir / "clip.avi"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return run_on(options, dir, arguments);
 }
 
 }  // namespace
@@ -60,23 +48,23 @@ TEST(CliRollingShutterHeld, HoldsTheViewAsCloseAsThroughAGlobalShutter) {
     const std::vector<std::string> mode =
         precise ? std::vector<std::string>{"--precise"} : std::vector<std::string>{};
     TempDir global_dir;
-    const HeldRun global = hold(shake(0), global_dir, mode);
-    ASSERT_EQ(global.program.status, 0) << global.program.out;
+    const Measured global = hold(shake(0), global_dir, mode);
+    ASSERT_EQ(global.run.status, 0) << global.run.out;
     for (const auto& c : cases) {
       if (c.precise != precise) continue;
       SCOPED_TRACE(std::string(precise ? "--precise " : "") + (c.fill ? "--border fill " : "") +
                    "readout " + std::to_string(c.readout) + ", --rolling-shutter " + c.option);
       TempDir dir;
       // Without the option each row's own pose stays in the view.
-      const HeldRun plain = hold(shake(c.readout), dir, mode);
-      ASSERT_EQ(plain.program.status, 0) << plain.program.out;
+      const Measured plain = hold(shake(c.readout), dir, mode);
+      ASSERT_EQ(plain.run.status, 0) << plain.run.out;
       EXPECT_GT(plain.view.mean_px, global.view.mean_px + 0.3);
 
       std::vector<std::string> extra = mode;
       extra.insert(extra.end(), {"--rolling-shutter", c.option});
       if (c.fill) extra.insert(extra.end(), {"--border", "fill"});
-      const HeldRun run = hold(shake(c.readout), dir, extra);
-      ASSERT_EQ(run.program.status, 0) << run.program.out << run.program.err;
+      const Measured run = hold(shake(c.readout), dir, extra);
+      ASSERT_EQ(run.run.status, 0) << run.run.out << run.run.err;
       EXPECT_EQ(run.view.measured, global.view.measured);
       EXPECT_LE(run.view.mean_px, global.view.mean_px + 0.1);
       if (c.fill) {
@@ -84,24 +72,24 @@ TEST(CliRollingShutterHeld, HoldsTheViewAsCloseAsThroughAGlobalShutter) {
                   std::string::npos);
       }
       if (std::string(c.option) == "auto")
-        EXPECT_NEAR(said_readout(run.program.out), c.readout, 0.1) << run.program.out;
+        EXPECT_NEAR(said_readout(run.run.out), c.readout, 0.1) << run.run.out;
       else
-        EXPECT_EQ(said_readout(run.program.out), -1) << run.program.out;
+        EXPECT_EQ(said_readout(run.run.out), -1) << run.run.out;
     }
   }
 }
 
 TEST(CliRollingShutterHeld, AutoOnAGlobalShutterWritesTheSameFramesAsWithout) {
   TempDir plain_dir, dir;
-  const HeldRun plain = hold(shake(0), plain_dir, {});
-  const HeldRun run = hold(shake(0), dir, {"--rolling-shutter", "auto"});
-  ASSERT_EQ(run.program.status, 0) << run.program.out << run.program.err;
-  EXPECT_LT(said_readout(run.program.out), 0.05) << run.program.out;
+  const Measured plain = hold(shake(0), plain_dir, {});
+  const Measured run = hold(shake(0), dir, {"--rolling-shutter", "auto"});
+  ASSERT_EQ(run.run.status, 0) << run.run.out << run.run.err;
+  EXPECT_LT(said_readout(run.run.out), 0.05) << run.run.out;
   // Apart from the readout's line, the run says what it says without it.
-  std::string out = run.program.out;
+  std::string out = run.run.out;
   out.erase(0, out.find('\n') + 1);
-  EXPECT_EQ(out, plain.program.out);
-  if (said_readout(run.program.out) == 0) {
+  EXPECT_EQ(out, plain.run.out);
+  if (said_readout(run.run.out) == 0) {
     EXPECT_EQ(read_file(dir / "adjusted.avi"), read_file(plain_dir / "adjusted.avi"));
   }
   EXPECT_LE(run.view.mean_px, plain.view.mean_px + 0.02);
