@@ -199,10 +199,8 @@ int64_t fill_rows(cv::Mat& output, const std::vector<RowSpan>& own,
   std::vector<cv::Matx23d> back;
   for (const FillSource& s : sources) back.push_back(inverted(s.to_output));
   const int width = output.cols;
-  // The seams are read from the frame's own pixels as its warp made them,
-  // before any is filled.
-  const cv::Mat own_pixels = output.clone();
-  const TileChoice<T> choice(own_pixels, sources, back);
+  // The seams are the frame's own pixels, which the fill never writes.
+  const TileChoice<T> choice(output, sources, back);
   int64_t left = 0;
   std::vector<size_t> order(sources.size());
   for (int y0 = 0; y0 < output.rows; y0 += kTile) {

@@ -18,6 +18,7 @@
 
 #include "io/container_writer.h"
 #include "io/ffmpeg_source.h"
+#include "tests/io/write_through.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/clip_writer.h"
@@ -72,27 +73,6 @@ void expect_colours_as_plain(const char* label, const std::string& source, const
   std::printf(
       "%s: off the source by R %.2f G %.2f B %.2f, the plain transcode by R %.2f G %.2f B %.2f\n",
       label, ours_off[0], ours_off[1], ours_off[2], plain_off[0], plain_off[1], plain_off[2]);
-}
-
-// What a still run does to the frames: each one as it was read.
-void write_through(const std::string& source, const std::string& output,
-                   const std::string& codec = "h264") {
-  FfmpegFileSource in(source, true);
-  ASSERT_TRUE(in.is_opened());
-  WriterSettings settings;
-  settings.fps = in.frame_rate();
-  settings.size = in.frame_size();
-  ContainerOptions options;
-  options.source = source;
-  options.codec = codec;
-  {
-    ContainerWriter out(output, settings, options);
-    ASSERT_TRUE(out.is_opened()) << out.error();
-    cv::Mat frame;
-    while (in.read(frame)) out.write_at(frame, in.timestamp());
-    out.release();
-    ASSERT_FALSE(out.failed()) << out.error();
-  }
 }
 
 struct ColourCase {

@@ -18,6 +18,7 @@
 
 #include "io/container_writer.h"
 #include "io/ffmpeg_source.h"
+#include "tests/io/write_through.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
@@ -147,24 +148,6 @@ double luma_psnr(const Picture& a, const Picture& b) {
   for (size_t i = 0; i < a.y.size(); ++i) squares += std::pow(a.y[i] - b.y[i], 2);
   const double mse = squares / static_cast<double>(a.y.size());
   return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-// What a still run does to the frames: each one as it was read.
-void write_through(const std::string& source, const std::string& output, const std::string& codec) {
-  FfmpegFileSource in(source, true);
-  ASSERT_TRUE(in.is_opened());
-  WriterSettings settings;
-  settings.fps = in.frame_rate();
-  settings.size = in.frame_size();
-  ContainerOptions options;
-  options.source = source;
-  options.codec = codec;
-  ContainerWriter out(output, settings, options);
-  ASSERT_TRUE(out.is_opened()) << out.error();
-  cv::Mat frame;
-  while (in.read(frame)) out.write_at(frame, in.timestamp());
-  out.release();
-  ASSERT_FALSE(out.failed()) << out.error();
 }
 
 struct StillCase {
@@ -324,24 +307,7 @@ TEST(ExactPicture, RgbAndGreyKeepTheirFormatOrSaySo) {
                            " -c:v ffv1 " + shell_quoted(source))
                               .c_str()),
               0);
-    std::string line;
-    {
-      FfmpegFileSource in(source, true);
-      ASSERT_TRUE(in.is_opened());
-      WriterSettings settings;
-      settings.fps = in.frame_rate();
-      settings.size = in.frame_size();
-      ContainerOptions options;
-      options.source = source;
-      options.codec = c.codec;
-      ContainerWriter out(ours, settings, options);
-      ASSERT_TRUE(out.is_opened()) << out.error();
-      line = out.narrowed();
-      cv::Mat frame;
-      while (in.read(frame)) out.write_at(frame, in.timestamp());
-      out.release();
-      ASSERT_FALSE(out.failed()) << out.error();
-    }
+    const std::string line = write_through(source, ours, c.codec, &ContainerWriter::narrowed);
     EXPECT_EQ(pix_fmt_of(ours), c.written);
     EXPECT_EQ(line, c.line);
     const bool grey = std::string(c.stored).rfind("gray", 0) == 0;
@@ -407,24 +373,7 @@ TEST(ExactPicture, OddSizesAreKeptOrNamed) {
                            std::string(c.stored) + " -c:v ffv1 " + shell_quoted(source))
                               .c_str()),
               0);
-    std::string line;
-    {
-      FfmpegFileSource in(source, true);
-      ASSERT_TRUE(in.is_opened());
-      WriterSettings settings;
-      settings.fps = in.frame_rate();
-      settings.size = in.frame_size();
-      ContainerOptions options;
-      options.source = source;
-      options.codec = c.codec;
-      ContainerWriter out(ours, settings, options);
-      ASSERT_TRUE(out.is_opened()) << out.error();
-      line = out.cut();
-      cv::Mat frame;
-      while (in.read(frame)) out.write_at(frame, in.timestamp());
-      out.release();
-      ASSERT_FALSE(out.failed()) << out.error();
-    }
+    const std::string line = write_through(source, ours, c.codec, &ContainerWriter::cut);
     std::string size = shell_output(
         "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 " +
         shell_quoted(ours));
